@@ -1,0 +1,167 @@
+#include "CliOptions.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+const char kCliUsage[] =
+    "Usage: quorlex-cli [OPTION]... FIRST SECOND                 two-way comparison\n"
+    "       quorlex-cli [OPTION]... PREDECESSOR FIRST SECOND     three-way merge\n"
+    "  -b, --ignore-space    ignore leading and trailing blanks and tabs when comparing lines\n"
+    "      --work-harder     harder search (default: the profile's Diff/WorkHarder)\n"
+    "      --line-window=N   line window (default: the profile's Diff/LineWindow, at least 100)\n"
+    "      --listing         the listing as the view shows it (default)\n"
+    "      --codes           each display line as its code in two hex digits, a space, its text\n"
+    "      --difftext        the difference text of the engine (two files only)\n"
+    "      --result          the merge result: the included lines, each ending in CR LF\n"
+    "      --info            the five fields of the file-information bar\n"
+    "  -o, --output=FILE     also write the merge result to FILE, as Save does\n"
+    "      --color=WHEN      colour the listing: auto, always, never\n"
+    "  -h, --help            show this help\n"
+    "      --version         show the version\n"
+    "Exit status: 0 no differences (no conflicts for a merge), 1 differences (conflicts),\n"
+    "2 trouble.\n";
+
+namespace {
+
+bool ParseInt(const std::string& text, int& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last || v < INT_MIN || v > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& error) {
+    bool modeGiven = false;
+    auto setMode = [&](ECliMode mode) {
+        if (modeGiven && options.m_mode != mode) {
+            error = "only one of --listing, --codes, --difftext, --result, --info may be given";
+            return false;
+        }
+        options.m_mode = mode;
+        modeGiven = true;
+        return true;
+    };
+    bool onlyFiles = false;
+    for (int n = 1; n < argc; ++n) {
+        std::string arg = argv[n];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.m_files.push_back(arg);
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto takeValue = [&]() {
+            if (hasValue) {
+                return true;
+            }
+            if (n + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = argv[++n];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (hasValue) {
+                error = "option " + arg + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        if (arg == "--") {
+            onlyFiles = true;
+        } else if (arg == "-b" || arg == "--ignore-space") {
+            if (!noValue()) {
+                return false;
+            }
+            options.m_bIgnoreWhiteSpace = true;
+        } else if (arg == "--work-harder") {
+            if (!noValue()) {
+                return false;
+            }
+            options.m_bWorkHarder = true;
+            options.m_bWorkHarderGiven = true;
+        } else if (arg == "--line-window") {
+            if (!takeValue()) {
+                return false;
+            }
+            if (!ParseInt(value, options.m_nLineWindow)) {
+                error = "--line-window needs a whole number, not '" + value + "'";
+                return false;
+            }
+            options.m_bLineWindowGiven = true;
+        } else if (arg == "--listing" || arg == "--codes" || arg == "--difftext" ||
+                   arg == "--result" || arg == "--info") {
+            if (!noValue()) {
+                return false;
+            }
+            ECliMode mode = arg == "--listing"    ? ECliMode::Listing
+                            : arg == "--codes"    ? ECliMode::Codes
+                            : arg == "--difftext" ? ECliMode::DiffText
+                            : arg == "--result"   ? ECliMode::Result
+                                                  : ECliMode::Info;
+            if (!setMode(mode)) {
+                return false;
+            }
+        } else if (arg == "-o" || arg == "--output") {
+            if (!takeValue()) {
+                return false;
+            }
+            if (value.empty()) {
+                error = "--output needs a file name";
+                return false;
+            }
+            options.m_strOutput = value;
+        } else if (arg == "--color") {
+            if (!takeValue()) {
+                return false;
+            }
+            if (value == "auto") {
+                options.m_color = EColorWhen::Auto;
+            } else if (value == "always") {
+                options.m_color = EColorWhen::Always;
+            } else if (value == "never") {
+                options.m_color = EColorWhen::Never;
+            } else {
+                error = "--color must be auto, always or never";
+                return false;
+            }
+        } else if (arg == "-h" || arg == "--help") {
+            options.m_bHelp = true;
+        } else if (arg == "--version") {
+            options.m_bVersion = true;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (options.m_bHelp || options.m_bVersion) {
+        return true;
+    }
+    std::size_t count = options.m_files.size();
+    if (options.m_mode == ECliMode::DiffText && count != 2) {
+        error = "--difftext compares exactly two files";
+        return false;
+    }
+    if (count != 2 && count != 3) {
+        error = "give two files to compare or three to merge";
+        return false;
+    }
+    return true;
+}

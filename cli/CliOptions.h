@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class ECliMode { Listing, Codes, DiffText, Result, Info };
+enum class EColorWhen { Auto, Always, Never };
+
+struct SCliOptions {
+    std::vector<std::string> m_files;
+    ECliMode m_mode = ECliMode::Listing;
+    bool m_bIgnoreWhiteSpace = false;
+    bool m_bWorkHarder = false;
+    bool m_bWorkHarderGiven = false;
+    int m_nLineWindow = 250;
+    bool m_bLineWindowGiven = false;
+    std::string m_strOutput;
+    EColorWhen m_color = EColorWhen::Auto;
+    bool m_bHelp = false;
+    bool m_bVersion = false;
+};
+
+extern const char kCliUsage[];
+
+// Fills options from the arguments; false with a reason for anything it cannot accept.
+bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& error);

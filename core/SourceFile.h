@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TextStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CMessageSink;
+
+// One text file loaded into a store, with an index of its lines. Each indexed line is a
+// NUL-terminated string of the line's text without its line end.
+class CSourceFile {
+public:
+    CSourceFile() = default;
+    CSourceFile(const CSourceFile&) = delete;
+    CSourceFile& operator=(const CSourceFile&) = delete;
+
+    // Reads the file as text: CR LF reads as LF, a Ctrl-Z byte ends the text. Returns 1,
+    // or 0 after telling the sink (when given) why the file cannot be used; then the
+    // object stays empty.
+    int Load(const std::string& name, CMessageSink* sink);
+
+    void RewindLines();
+    int MoveNext();
+    bool AtEnd() const { return m_nCurLine == m_nLines; }
+    const char* GetLine(int n) const { return m_pLineIndex[static_cast<std::size_t>(n)]; }
+    std::size_t GetLineLength(int n) const { return m_nLineLength[static_cast<std::size_t>(n)]; }
+    std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
+
+    // The comparison key of a line when white space is ignored: without its leading and
+    // trailing blanks and tabs. The copy is shared by all calls and overwritten by the next.
+    static const char* TrimWhiteSpace(const char* line);
+    // The same key as a view into the line itself; nothing is copied.
+    static std::string_view TrimView(std::string_view line);
+
+    int m_nLines = 0;
+    int m_nCurLine = 0;
+    const char* m_pCurLine = nullptr;
+
+private:
+    void AddLine(const char* text, std::size_t n, bool terminated);
+
+    std::unique_ptr<CTextStore> m_pStore;
+    std::vector<const char*> m_pLineIndex;
+    std::vector<std::uint32_t> m_nLineLength;
+};
+
+// The message shown when a file holds a NUL byte, which the text store cannot keep.
+std::string NulByteMessage(const std::string& name);

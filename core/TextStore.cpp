@@ -1,0 +1,220 @@
+#include "TextStore.h"
+
+#include <cstring>
+
+CTextStore::CTextStore() {
+    AddBlock(kBlockSize);
+    m_pCursor = m_pBlockStart[0];
+}
+
+CTextStore::~CTextStore() {
+    for (char* block : m_pBlockStart) {
+        delete[] block;
+    }
+}
+
+char* CTextStore::NewBlock(std::size_t capacity) {
+    char* block = new char[capacity];
+    block[0] = '\0';
+    return block;
+}
+
+void CTextStore::AddBlock(std::size_t capacity) {
+    char* block = NewBlock(capacity);
+    m_pBlockStart.push_back(block);
+    m_pBlockEnd.push_back(block);
+    m_nBlockSize.push_back(capacity);
+}
+
+char* CTextStore::Clear() {
+    for (std::size_t b = 1; b < m_pBlockStart.size(); ++b) {
+        delete[] m_pBlockStart[b];
+    }
+    m_pBlockStart.resize(1);
+    m_pBlockEnd.resize(1);
+    m_nBlockSize.resize(1);
+    // A block made for one long string is not kept as the working block.
+    if (m_nBlockSize[0] != kBlockSize) {
+        delete[] m_pBlockStart[0];
+        m_pBlockStart[0] = NewBlock(kBlockSize);
+        m_nBlockSize[0] = kBlockSize;
+    }
+    m_pBlockEnd[0] = m_pBlockStart[0];
+    *m_pBlockEnd[0] = '\0';
+    m_nCurBlock = 0;
+    m_pCursor = m_pBlockStart[0];
+    return m_pCursor;
+}
+
+void CTextStore::AppendString(const char* s) {
+    AppendString(s, std::strlen(s));
+}
+
+char* CTextStore::Reserve(std::size_t n) {
+    std::size_t last = m_pBlockStart.size() - 1;
+    std::size_t used = static_cast<std::size_t>(m_pBlockEnd[last] - m_pBlockStart[last]);
+    std::size_t free = m_nBlockSize[last] - used;
+    if (free <= n) {
+        std::size_t capacity = n + 1 > kBlockSize ? n + 1 : kBlockSize;
+        if (used == 0) {
+            // Only the first block of an empty store can be empty: give it the room
+            // instead of leaving it empty in front of a non-empty block.
+            bool cursorHere = m_pCursor == m_pBlockStart[last];
+            delete[] m_pBlockStart[last];
+            m_pBlockStart[last] = NewBlock(capacity);
+            m_pBlockEnd[last] = m_pBlockStart[last];
+            m_nBlockSize[last] = capacity;
+            if (cursorHere) {
+                m_pCursor = m_pBlockStart[last];
+            }
+        } else {
+            AddBlock(capacity);
+        }
+    }
+    return m_pBlockEnd.back();
+}
+
+void CTextStore::AppendString(const char* s, std::size_t n) {
+    if (n == 0) {
+        return;
+    }
+    char* at = Reserve(n);
+    std::memcpy(at, s, n);
+    at[n] = '\0';
+    m_pBlockEnd.back() = at + n;
+}
+
+void CTextStore::AppendLine(const char* s, std::size_t n) {
+    char* at = Reserve(n + 1);
+    std::memcpy(at, s, n);
+    at[n] = '\n';
+    at[n + 1] = '\0';
+    m_pBlockEnd.back() = at + n + 1;
+}
+
+void CTextStore::AppendStore(const CTextStore& src) {
+    if (src.IsEmpty()) {
+        return;
+    }
+    std::size_t last = m_pBlockStart.size() - 1;
+    std::size_t used = static_cast<std::size_t>(m_pBlockEnd[last] - m_pBlockStart[last]);
+    std::size_t free = m_nBlockSize[last] - used;
+    std::size_t srcUsed = static_cast<std::size_t>(src.m_pBlockEnd[0] - src.m_pBlockStart[0]);
+    if (src.m_pBlockStart.size() == 1 && srcUsed < free) {
+        AppendString(src.m_pBlockStart[0], srcUsed);
+        return;
+    }
+    if (IsEmpty()) {
+        delete[] m_pBlockStart[0];
+        m_pBlockStart.clear();
+        m_pBlockEnd.clear();
+        m_nBlockSize.clear();
+    }
+    m_pBlockStart.reserve(m_pBlockStart.size() + src.m_pBlockStart.size());
+    m_pBlockEnd.reserve(m_pBlockEnd.size() + src.m_pBlockStart.size());
+    m_nBlockSize.reserve(m_nBlockSize.size() + src.m_pBlockStart.size());
+    for (std::size_t b = 0; b < src.m_pBlockStart.size(); ++b) {
+        std::size_t n = static_cast<std::size_t>(src.m_pBlockEnd[b] - src.m_pBlockStart[b]);
+        std::size_t capacity = n + 1 > kBlockSize ? n + 1 : kBlockSize;
+        char* block = NewBlock(capacity);
+        std::memcpy(block, src.m_pBlockStart[b], n);
+        block[n] = '\0';
+        m_pBlockStart.push_back(block);
+        m_pBlockEnd.push_back(block + n);
+        m_nBlockSize.push_back(capacity);
+    }
+}
+
+char* CTextStore::Rewind() {
+    m_nCurBlock = 0;
+    m_pCursor = m_pBlockStart[0];
+    return m_pCursor;
+}
+
+char* CTextStore::ScanLine(bool skipFirst) const {
+    char* p = m_pCursor;
+    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
+    if (p == e) {
+        return p;
+    }
+    if (skipFirst) {
+        ++p;
+    }
+    // memchr for LF is the fast path; a NUL before it also ends the line.
+    std::size_t left = static_cast<std::size_t>(e - p);
+    auto* lf = static_cast<char*>(std::memchr(p, '\n', left));
+    char* limit = lf ? lf : e;
+    auto* nul = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(limit - p)));
+    return nul ? nul : limit;
+}
+
+void CTextStore::StepPastLine(char* lineEnd) {
+    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
+    m_pCursor = lineEnd;
+    if (m_pCursor != e) {
+        ++m_pCursor;
+    }
+    if (m_pCursor == e && static_cast<std::size_t>(m_nCurBlock) + 1 < m_pBlockStart.size()) {
+        ++m_nCurBlock;
+        m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
+    }
+}
+
+char* CTextStore::NextLine(bool skipFirst) {
+    StepPastLine(ScanLine(skipFirst));
+    return m_pCursor;
+}
+
+char* CTextStore::CopyLine(char* buffer, bool copyFirst) {
+    char* start = m_pCursor;
+    char* end = ScanLine(copyFirst);
+    std::size_t n = static_cast<std::size_t>(end - start);
+    std::memcpy(buffer, start, n);
+    buffer[n] = '\0';
+    StepPastLine(end);
+    return m_pCursor;
+}
+
+char* CTextStore::CopyLine(std::string& out, bool copyFirst) {
+    char* start = m_pCursor;
+    char* end = ScanLine(copyFirst);
+    out.assign(start, end);
+    StepPastLine(end);
+    return m_pCursor;
+}
+
+void CTextStore::Seek(char* p) {
+    m_pCursor = p;
+    // Bookmarks are nearly always at or just behind the cursor, so look there first.
+    auto inside = [&](std::size_t b) { return m_pBlockStart[b] <= p && p < m_pBlockEnd[b]; };
+    for (std::size_t b = static_cast<std::size_t>(m_nCurBlock) + 1; b-- > 0;) {
+        if (inside(b)) {
+            m_nCurBlock = static_cast<int>(b);
+            return;
+        }
+    }
+    for (std::size_t b = static_cast<std::size_t>(m_nCurBlock) + 1; b < m_pBlockStart.size(); ++b) {
+        if (inside(b)) {
+            m_nCurBlock = static_cast<int>(b);
+            return;
+        }
+    }
+}
+
+void CTextStore::TerminateLines() {
+    for (std::size_t b = 0; b < m_pBlockStart.size(); ++b) {
+        char* p = m_pBlockStart[b];
+        char* e = m_pBlockEnd[b];
+        while ((p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p))))) {
+            *p++ = '\0';
+        }
+    }
+}
+
+std::size_t CTextStore::TextSize() const {
+    std::size_t n = 0;
+    for (std::size_t b = 0; b < m_pBlockStart.size(); ++b) {
+        n += static_cast<std::size_t>(m_pBlockEnd[b] - m_pBlockStart[b]);
+    }
+    return n;
+}

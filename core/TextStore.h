@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Append-only text in blocks. A line ends at LF, at NUL or at the end of its block's
+// text, and never spans two blocks, so a pointer to a line start stays valid (and the
+// line stays whole) until the store is cleared or destroyed.
+//
+// Blocks are kBlockSize bytes; a string too long for one goes whole into a block of
+// its own size, so no line is ever split.
+class CTextStore {
+public:
+    static constexpr std::size_t kBlockSize = 8192;
+
+    CTextStore();
+    ~CTextStore();
+    CTextStore(const CTextStore&) = delete;
+    CTextStore& operator=(const CTextStore&) = delete;
+
+    char* Clear();
+    void AppendString(const char* s);
+    // Appends n bytes; the bytes must not contain NUL.
+    void AppendString(const char* s, std::size_t n);
+    // Appends n bytes and an LF as one string, so the line and its LF share a block.
+    void AppendLine(const char* s, std::size_t n);
+    void AppendStore(const CTextStore& src);
+
+    char* Rewind();
+    char* NextLine(bool skipFirst);
+    // Copies the current line, without its terminator, into buffer and NUL-terminates
+    // it. The caller guarantees room for the longest line plus one byte.
+    char* CopyLine(char* buffer, bool copyFirst);
+    // The same into a string that grows to fit; use it where line length is unbounded.
+    char* CopyLine(std::string& out, bool copyFirst);
+    void Seek(char* p);
+    void TerminateLines();
+
+    bool IsEmpty() const { return m_pBlockEnd[0] == m_pBlockStart[0]; }
+    int BlockCount() const { return static_cast<int>(m_pBlockStart.size()); }
+    char* BlockStart(int b) const { return m_pBlockStart[static_cast<std::size_t>(b)]; }
+    char* BlockEnd(int b) const { return m_pBlockEnd[static_cast<std::size_t>(b)]; }
+    std::size_t BlockCapacity(int b) const { return m_nBlockSize[static_cast<std::size_t>(b)]; }
+    char* Cursor() const { return m_pCursor; }
+    int CurrentBlock() const { return m_nCurBlock; }
+    // Bytes of text held, over all blocks.
+    std::size_t TextSize() const;
+
+private:
+    // Finds the line end from the cursor in the current block and returns it.
+    char* ScanLine(bool skipFirst) const;
+    void StepPastLine(char* lineEnd);
+    // Makes room for n more bytes and a NUL in the last block; returns where they go.
+    char* Reserve(std::size_t n);
+    char* NewBlock(std::size_t capacity);
+    void AddBlock(std::size_t capacity);
+
+    std::vector<char*> m_pBlockStart;
+    std::vector<char*> m_pBlockEnd;
+    std::vector<std::size_t> m_nBlockSize;
+    char* m_pCursor = nullptr;
+    int m_nCurBlock = 0;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DiffReader.h"
+#include "DiffText.h"
+#include "LineCode.h"
+#include "QuorlexHost.h"
+#include "TextStore.h"
+
+#include <cstdint>
+#include <string>
+
+// The comparison document: the listing of the last Diff or Merge as coded display lines,
+// the counts shown in the file-information bar, and the settings the comparison uses.
+// It reaches the platform only through its host.
+class CQuorlexDoc {
+public:
+    explicit CQuorlexDoc(CQuorlexHost& host);
+    CQuorlexDoc(const CQuorlexDoc&) = delete;
+    CQuorlexDoc& operator=(const CQuorlexDoc&) = delete;
+
+    // Two-way comparison and three-way merge; each replaces the listing when the engine
+    // succeeds and leaves everything as it was otherwise.
+    void RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
+                 const std::string& secondName);
+    void RunMerge(bool ignoreWhiteSpace, const std::string& predecessorName,
+                  const std::string& firstName, const std::string& secondName);
+
+    int ParseDifferenceText(CDiffText& text);
+    int MergeDifferenceTexts(CDiffText& first, CDiffText& second);
+    // Appends one display line (code, then the text up to its NUL or LF, then LF).
+    void AddDisplayLine(unsigned code, const char* text, CTextStore& target);
+
+    // Settings fields. Colours are 0x00BBGGRR.
+    std::string m_strFontName;
+    int m_nFontSize = 10;
+    bool m_bFontSet = false;
+    std::uint32_t m_crBackground = 15132390;
+    std::uint32_t m_crText = 0;
+    std::uint32_t m_crExcluded = 9830655;
+    std::uint32_t m_crDeleted = 11206570;
+    std::uint32_t m_crAdded = 16770680;
+    std::uint32_t m_crChangeFrom = 9895935;
+    std::uint32_t m_crChangeTo = 13158655;
+    std::uint32_t m_crEdited = 13158600;
+    std::uint32_t m_crSelected = 16777215;
+    int m_nTabSpace = 8;
+    std::string m_strTempDir = "c:\\tmp";
+    int m_nWindowHeight = 0;
+    int m_nWindowWidth = 0;
+    bool m_bWorkHarder = false;
+    int m_nLineWindow = 250;
+
+    // The listing.
+    std::string m_strOutputFile;
+    CTextStore m_display;
+    int m_nDisplayLines = 0;
+    int m_nDifferences = 0;
+    int m_nConflicts = 0;
+    bool m_bInConflict = false;
+
+private:
+    void SetBusyCursor(bool on) { m_host.SetBusyCursor(on); }
+    void BeginConflict();
+    void EndConflict();
+    void EmitUntilEndif(unsigned code, CDiffReader& reader);
+    void EmitUntilElse(unsigned code, CDiffReader& reader);
+    void SkipUntilEndif(CDiffReader& reader);
+    void EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y);
+
+    CQuorlexHost& m_host;
+    unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
+};
+
+// Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.
+int SameLine(const char* a, const char* b);

@@ -1,0 +1,473 @@
+#include "DiffFiles.h"
+
+#include "DiffReader.h"
+#include "SourceFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+std::string_view KeyOf(const CSourceFile& file, int line, bool ignoreWhiteSpace) {
+    std::string_view text = file.GetLineView(line);
+    return ignoreWhiteSpace ? CSourceFile::TrimView(text) : text;
+}
+
+std::uint64_t HashKey(std::string_view key) {
+    // A multiply-and-fold hash over 8-byte words: fast on short lines and good enough
+    // for an open-addressing table that compares whole keys on a hash match.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
+    std::size_t n = key.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    auto mix = [](std::uint64_t a, std::uint64_t b) {
+        __uint128_t m =
+            static_cast<__uint128_t>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
+        return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+    };
+    while (n >= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        h = mix(h ^ a, b);
+        p += 16;
+        n -= 16;
+    }
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&a, p, n);
+    }
+    return mix(h ^ a, b ^ n);
+}
+
+// Lines interned to small integers: equal keys get equal ids. The first file's lines
+// are inserted, the second file's only looked up, so an id always names a line of A.
+class CLineIds {
+public:
+    CLineIds(const CSourceFile& a, bool ignoreWhiteSpace) : m_file(a), m_bIgnore(ignoreWhiteSpace) {
+        std::size_t capacity = 16;
+        while (capacity < static_cast<std::size_t>(a.m_nLines) * 2) {
+            capacity <<= 1;
+        }
+        m_slots.assign(capacity, Slot{0, kNone});
+        m_mask = capacity - 1;
+    }
+
+    std::uint32_t Insert(int line) {
+        std::string_view key = KeyOf(m_file, line, m_bIgnore);
+        std::uint64_t h = HashKey(key);
+        std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
+            Slot& slot = m_slots[s];
+            if (slot.m_nId == kNone) {
+                slot = Slot{tag, static_cast<std::uint32_t>(m_representative.size())};
+                m_representative.push_back(line);
+                return slot.m_nId;
+            }
+            if (slot.m_nTag == tag && Same(slot.m_nId, key)) {
+                return slot.m_nId;
+            }
+        }
+    }
+
+    std::uint32_t Find(std::string_view key) const {
+        std::uint64_t h = HashKey(key);
+        std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.m_nId == kNone) {
+                return kNone;
+            }
+            if (slot.m_nTag == tag && Same(slot.m_nId, key)) {
+                return slot.m_nId;
+            }
+        }
+    }
+
+    std::size_t Count() const { return m_representative.size(); }
+
+private:
+    struct Slot {
+        std::uint32_t m_nTag;
+        std::uint32_t m_nId;
+    };
+
+    bool Same(std::uint32_t id, std::string_view key) const {
+        return KeyOf(m_file, m_representative[id], m_bIgnore) == key;
+    }
+
+    const CSourceFile& m_file;
+    bool m_bIgnore;
+    std::vector<Slot> m_slots;
+    std::vector<int> m_representative;
+    std::size_t m_mask = 0;
+};
+
+struct SMatchNode {
+    int m_nI;
+    int m_nJ;
+    std::int64_t m_nGap;
+    int m_nLength;
+    std::uint32_t m_nPred;
+};
+
+// Nodes are never released one by one during the search, so they live in chunks that
+// are freed together; indexes instead of pointers keep a node at 24 bytes.
+class CNodeArena {
+public:
+    std::uint32_t Add(int i, int j, std::uint32_t pred) {
+        if (m_nUsed == kChunk || m_chunks.empty()) {
+            m_chunks.push_back(std::make_unique<SMatchNode[]>(kChunk));
+            m_nUsed = 0;
+        }
+        std::uint32_t index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed);
+        SMatchNode& node = m_chunks.back()[m_nUsed++];
+        node.m_nI = i;
+        node.m_nJ = j;
+        node.m_nPred = pred;
+        if (pred == kNone) {
+            node.m_nLength = 1;
+            node.m_nGap = 0;
+        } else {
+            const SMatchNode& p = (*this)[pred];
+            node.m_nLength = p.m_nLength + 1;
+            node.m_nGap = p.m_nGap + (i - p.m_nI - 1) + (j - p.m_nJ - 1);
+        }
+        return index;
+    }
+    const SMatchNode& operator[](std::uint32_t index) const {
+        return m_chunks[index / kChunk][index % kChunk];
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::vector<std::unique_ptr<SMatchNode[]>> m_chunks;
+    std::size_t m_nUsed = 0;
+};
+
+struct SRange {
+    int m_nLo;
+    int m_nHi;
+};
+
+// The harder search picks, among the chain ends from a range's start up to just before
+// line i, the one that is as long as the range's first, has the largest gap, and among
+// equal gaps the highest line. Chain ends in a range are never longer than the range's
+// number, and a line's chain end only ever grows in (length, gap), so that choice is the
+// maximum of (length, gap, line) over the interval: a max-tree answers it in log time
+// where a scan could cost a whole range per candidate.
+class CBestChainTree {
+public:
+    CBestChainTree(int lines, const CNodeArena& nodes, const std::vector<std::uint32_t>& ends)
+        : m_nodes(nodes), m_ends(ends) {
+        m_nSize = 1;
+        while (m_nSize < static_cast<std::size_t>(lines)) {
+            m_nSize <<= 1;
+        }
+        m_tree.assign(2 * m_nSize, kNone);
+    }
+
+    void Update(int line) {
+        std::size_t p = m_nSize + static_cast<std::size_t>(line);
+        m_tree[p] = static_cast<std::uint32_t>(line);
+        // No early stop: a parent that keeps the same winner may still have to pass
+        // that winner's better value further up.
+        for (p >>= 1; p >= 1; p >>= 1) {
+            m_tree[p] = Better(m_tree[2 * p], m_tree[2 * p + 1]);
+        }
+    }
+
+    // The best line in [lo, hi], or kNone when no line there has a chain end.
+    std::uint32_t Query(int lo, int hi) const {
+        std::uint32_t best = kNone;
+        std::size_t l = m_nSize + static_cast<std::size_t>(lo);
+        std::size_t r = m_nSize + static_cast<std::size_t>(hi) + 1;
+        while (l < r) {
+            if (l & 1) {
+                best = Better(best, m_tree[l++]);
+            }
+            if (r & 1) {
+                best = Better(best, m_tree[--r]);
+            }
+            l >>= 1;
+            r >>= 1;
+        }
+        return best;
+    }
+
+    std::uint32_t Better(std::uint32_t x, std::uint32_t y) const {
+        if (x == kNone) {
+            return y;
+        }
+        if (y == kNone) {
+            return x;
+        }
+        const SMatchNode& a = m_nodes[m_ends[x]];
+        const SMatchNode& b = m_nodes[m_ends[y]];
+        if (a.m_nLength != b.m_nLength) {
+            return a.m_nLength > b.m_nLength ? x : y;
+        }
+        if (a.m_nGap != b.m_nGap) {
+            return a.m_nGap > b.m_nGap ? x : y;
+        }
+        return x > y ? x : y;
+    }
+
+private:
+    const CNodeArena& m_nodes;
+    const std::vector<std::uint32_t>& m_ends;
+    std::size_t m_nSize = 1;
+    std::vector<std::uint32_t> m_tree;
+};
+
+struct SMatch {
+    int m_nI;
+    int m_nJ;
+};
+
+// The longest-common-subsequence search over interned lines. Returns the matched pairs
+// in ascending order.
+std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occStart,
+                           const std::vector<int>& occ, const std::vector<std::uint32_t>& idB,
+                           bool workHarder, std::int64_t bound) {
+    std::vector<SMatch> matches;
+    if (nA == 0 || nB == 0 || bound < 0) {
+        return matches;
+    }
+    std::vector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
+    R[0] = SRange{0, nA - 1};
+    std::vector<std::uint32_t> C(static_cast<std::size_t>(nA), kNone);
+    CNodeArena nodes;
+    std::unique_ptr<CBestChainTree> tree;
+    if (workHarder) {
+        tree = std::make_unique<CBestChainTree>(nA, nodes, C);
+    }
+    int k = 0;
+    int hint = 0;
+
+    // Finds the range that holds line i. Every line is in exactly one range in use, so
+    // any search finds the same one; starting from the last answer keeps it short.
+    auto findRange = [&](int i) {
+        auto below = [&](int t) { return R[static_cast<std::size_t>(t)].m_nHi < i; };
+        auto above = [&](int t) { return i < R[static_cast<std::size_t>(t)].m_nLo; };
+        int t = std::min(hint, k);
+        if (!below(t) && !above(t)) {
+            return t;
+        }
+        int lo, hi; // the answer lies in [lo, hi]
+        if (above(t)) {
+            hi = t - 1;
+            int step = 1;
+            lo = hi - step + 1;
+            while (lo > 0 && above(lo)) {
+                hi = lo - 1;
+                step <<= 1;
+                lo = std::max(0, hi - step + 1);
+            }
+            lo = std::max(lo, 0);
+        } else {
+            lo = t + 1;
+            int step = 1;
+            hi = lo + step - 1;
+            while (hi < k && below(hi)) {
+                lo = hi + 1;
+                step <<= 1;
+                hi = std::min(k, lo + step - 1);
+            }
+            hi = std::min(hi, k);
+        }
+        while (lo <= hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (above(mid)) {
+                hi = mid - 1;
+            } else if (below(mid)) {
+                lo = mid + 1;
+            } else {
+                return mid;
+            }
+        }
+        return -1;
+    };
+
+    auto setEnd = [&](int i, std::uint32_t node) {
+        C[static_cast<std::size_t>(i)] = node;
+        if (tree) {
+            tree->Update(i);
+        }
+    };
+
+    for (int j = 0; j < nB; ++j) {
+        std::uint32_t id = idB[static_cast<std::size_t>(j)];
+        if (id == kNone) {
+            continue;
+        }
+        const int* first = occ.data() + occStart[id];
+        const int* last = occ.data() + occStart[id + 1];
+        // Only lines within the pairing bound of j are candidates: start at the highest
+        // such line and walk down to the lowest.
+        std::int64_t top = static_cast<std::int64_t>(j) + bound;
+        std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
+        const int* p = top >= nA ? last : std::upper_bound(first, last, static_cast<int>(top));
+        while (p != first) {
+            int i = *--p;
+            if (i < bottom) {
+                break;
+            }
+            int t = findRange(i);
+            if (t < 0) {
+                continue;
+            }
+            hint = t;
+            SRange& r = R[static_cast<std::size_t>(t)];
+            if (i > 0 && r.m_nLo < i) {
+                std::uint32_t pred;
+                if (!workHarder) {
+                    pred = C[static_cast<std::size_t>(r.m_nLo)];
+                } else if (t == 0) {
+                    pred = kNone; // no chain ends in range 0
+                } else {
+                    std::uint32_t best = tree->Query(r.m_nLo, i - 1);
+                    pred = C[best];
+                }
+                setEnd(i, nodes.Add(i, j, pred));
+                SRange& next = R[static_cast<std::size_t>(t) + 1];
+                next.m_nLo = i;
+                if (r.m_nHi > next.m_nHi) {
+                    next.m_nHi = r.m_nHi;
+                }
+                if (t + 1 > k) {
+                    k = t + 1;
+                }
+                r.m_nHi = i - 1;
+            } else if (i > 0) {
+                std::uint32_t old = C[static_cast<std::size_t>(i)];
+                if (workHarder && old != kNone) {
+                    setEnd(i, nodes.Add(i, j, nodes[old].m_nPred));
+                }
+            } else if (t == 0) {
+                setEnd(0, nodes.Add(0, j, kNone));
+                R[1].m_nLo = 0;
+                if (R[0].m_nHi > R[1].m_nHi) {
+                    R[1].m_nHi = R[0].m_nHi;
+                }
+                R[0] = SRange{-1, -1};
+                if (1 > k) {
+                    k = 1;
+                }
+            }
+        }
+    }
+
+    if (k > 0) {
+        matches.resize(static_cast<std::size_t>(k));
+        std::size_t n = matches.size();
+        for (std::uint32_t node = C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
+             node != kNone && n > 0; node = nodes[node].m_nPred) {
+            matches[--n] = SMatch{nodes[node].m_nI, nodes[node].m_nJ};
+        }
+        matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return matches;
+}
+
+void AppendMarker(CDiffText& out, const char* marker, std::size_t length, EDiffLineMark mark) {
+    out.m_text.AppendString(marker, length);
+    out.m_lineMarks.push_back(mark);
+}
+
+void AppendLines(CDiffText& out, const CSourceFile& file, int from, int to) {
+    for (int n = from; n < to; ++n) {
+        out.m_text.AppendLine(file.GetLine(n), file.GetLineLength(n));
+        out.m_lineMarks.push_back(DL_CONTENT);
+    }
+}
+
+// One stretch between two common lines: A's lines first, B's second.
+void WriteStretch(CDiffText& out, const CSourceFile& a, int a0, int a1, const CSourceFile& b,
+                  int b0, int b1) {
+    if (a0 < a1) {
+        AppendMarker(out, kMarkIfndef, sizeof kMarkIfndef - 1, DL_IFNDEF);
+        AppendLines(out, a, a0, a1);
+        if (b0 < b1) {
+            AppendMarker(out, kMarkElse, sizeof kMarkElse - 1, DL_ELSE);
+            AppendLines(out, b, b0, b1);
+        }
+        AppendMarker(out, kMarkEndifNot, sizeof kMarkEndifNot - 1, DL_ENDIF);
+    } else if (b0 < b1) {
+        AppendMarker(out, kMarkIfdef, sizeof kMarkIfdef - 1, DL_IFDEF);
+        AppendLines(out, b, b0, b1);
+        AppendMarker(out, kMarkEndifNot, sizeof kMarkEndifNot - 1, DL_ENDIF);
+    }
+}
+
+} // namespace
+
+int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
+              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+    CSourceFile a;
+    if (!a.Load(firstName, sink)) {
+        return 0;
+    }
+    CSourceFile b;
+    if (!b.Load(secondName, sink)) {
+        return 0;
+    }
+    const int nA = a.m_nLines;
+    const int nB = b.m_nLines;
+
+    std::vector<SMatch> matches;
+    {
+        // Occurrence lists of every key of A, ascending, packed one after another.
+        std::vector<std::uint32_t> occStart;
+        std::vector<int> occ;
+        std::vector<std::uint32_t> idB(static_cast<std::size_t>(nB));
+        {
+            CLineIds ids(a, ignoreWhiteSpace);
+            std::vector<std::uint32_t> idA(static_cast<std::size_t>(nA));
+            for (int i = 0; i < nA; ++i) {
+                idA[static_cast<std::size_t>(i)] = ids.Insert(i);
+            }
+            occStart.assign(ids.Count() + 1, 0);
+            for (std::uint32_t id : idA) {
+                ++occStart[id + 1];
+            }
+            for (std::size_t n = 1; n < occStart.size(); ++n) {
+                occStart[n] += occStart[n - 1];
+            }
+            occ.resize(static_cast<std::size_t>(nA));
+            std::vector<std::uint32_t> fill(occStart.begin(), occStart.end() - 1);
+            for (int i = 0; i < nA; ++i) {
+                occ[fill[idA[static_cast<std::size_t>(i)]]++] = i;
+            }
+            for (int j = 0; j < nB; ++j) {
+                idB[static_cast<std::size_t>(j)] = ids.Find(KeyOf(b, j, ignoreWhiteSpace));
+            }
+        }
+        std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(lineWindow);
+        matches = Search(nA, nB, occStart, occ, idB, workHarder, bound);
+    }
+
+    output.Clear();
+    output.m_lineMarks.reserve(
+        static_cast<std::size_t>(nA + nB - static_cast<int>(matches.size())) +
+        2 * matches.size() / 8 + 16);
+    int ai = 0;
+    int bj = 0;
+    for (const SMatch& m : matches) {
+        WriteStretch(output, a, ai, m.m_nI, b, bj, m.m_nJ);
+        AppendLines(output, a, m.m_nI, m.m_nI + 1);
+        ai = m.m_nI + 1;
+        bj = m.m_nJ + 1;
+    }
+    WriteStretch(output, a, ai, nA, b, bj, nB);
+    output.m_lineMarks.shrink_to_fit();
+    return 1;
+}
