@@ -1,0 +1,444 @@
+#include "Profile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ASCII only: profile names are plain words, and the locale must not change a match.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the whole file. Returns 0, or the errno of the failure (ENOENT for a missing file).
+int ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+// One line of the text: [begin, end) is its content without the line end, next is
+// where the following line starts.
+struct SLine {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t next;
+};
+
+SLine LineAt(std::string_view text, std::size_t begin) {
+    std::size_t lf = text.find('\n', begin);
+    const std::size_t next = (lf == std::string_view::npos) ? text.size() : lf + 1;
+    std::size_t end = (lf == std::string_view::npos) ? text.size() : lf;
+    if (end > begin && text[end - 1] == '\r') {
+        --end;
+    }
+    return {begin, end, next};
+}
+
+// False only for a last line without LF; a CR alone does not end it, since the next line
+// added after it would join it.
+bool EndsWithLineFeed(std::string_view text, const SLine& line) {
+    return line.next > line.begin && text[line.next - 1] == '\n';
+}
+
+enum class ELineKind { Other, Section, Key };
+
+struct SParsedLine {
+    ELineKind kind = ELineKind::Other;
+    std::string_view name;      // section or key name, trimmed
+    std::size_t valueBegin = 0; // for a key: offset in the text past '=' and its blanks
+};
+
+SParsedLine ParseLine(std::string_view text, const SLine& line) {
+    SParsedLine parsed;
+    const std::string_view content = text.substr(line.begin, line.end - line.begin);
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.empty() || trimmed.front() == ';') {
+        return parsed;
+    }
+    if (trimmed.front() == '[') {
+        const std::string_view inner = trimmed.substr(1);
+        parsed.kind = ELineKind::Section;
+        parsed.name = Trim(inner.substr(0, inner.find(']')));
+        return parsed;
+    }
+    const std::size_t eq = content.find('=');
+    if (eq == std::string_view::npos) {
+        return parsed;
+    }
+    parsed.kind = ELineKind::Key;
+    parsed.name = Trim(content.substr(0, eq));
+    std::size_t value = eq + 1;
+    while (value < content.size() && (content[value] == ' ' || content[value] == '\t')) {
+        ++value;
+    }
+    parsed.valueBegin = line.begin + value;
+    return parsed;
+}
+
+// Where a key stands in the text, or where it would go.
+struct SKeyPlace {
+    bool bSectionFound = false;
+    bool bKeyFound = false;
+    SLine keyLine{};            // when found
+    std::size_t valueBegin = 0; // when found
+    SLine lastLine{};           // when only the section is found: its last non-blank line
+};
+
+SKeyPlace FindKey(std::string_view text, std::string_view section, std::string_view key) {
+    SKeyPlace place;
+    bool inSection = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const SLine line = LineAt(text, pos);
+        pos = line.next;
+        const SParsedLine parsed = ParseLine(text, line);
+        if (parsed.kind == ELineKind::Section) {
+            if (inSection) {
+                break; // only the first section of the name counts
+            }
+            if (SameName(parsed.name, section)) {
+                inSection = true;
+                place.bSectionFound = true;
+                place.lastLine = line;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (!Trim(text.substr(line.begin, line.end - line.begin)).empty()) {
+            place.lastLine = line;
+        }
+        if (parsed.kind == ELineKind::Key && SameName(parsed.name, key)) {
+            place.bKeyFound = true;
+            place.keyLine = line;
+            place.valueBegin = parsed.valueBegin;
+            return place;
+        }
+    }
+    return place;
+}
+
+std::string_view LineEndOf(std::string_view text) {
+    const std::size_t lf = text.find('\n');
+    if (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') {
+        return "\r\n";
+    }
+    return "\n";
+}
+
+bool HasBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
+
+bool ValidEntry(const CProfileEntry& e) {
+    const std::string_view section = Trim(e.section);
+    const std::string_view key = Trim(e.key);
+    if (section.empty() || key.empty() || HasBreakOrNul(e.section) || HasBreakOrNul(e.key) ||
+        HasBreakOrNul(e.value)) {
+        return false;
+    }
+    // A key that starts like a section or a comment would not read back as a key.
+    return section.find(']') == section.npos && key.find('=') == key.npos && key.front() != '[' &&
+           key.front() != ';';
+}
+
+void ApplyWrite(std::string& text, const CProfileEntry& e) {
+    const std::string_view section = Trim(e.section);
+    const std::string_view key = Trim(e.key);
+    const std::string eol(LineEndOf(text));
+    const SKeyPlace place = FindKey(text, section, key);
+    if (place.bKeyFound) {
+        text.replace(place.valueBegin, place.keyLine.end - place.valueBegin, e.value);
+        return;
+    }
+    std::string added;
+    if (place.bSectionFound) {
+        const std::size_t at = place.lastLine.next;
+        if (!EndsWithLineFeed(text, place.lastLine)) { // the file's last line
+            added += eol;
+        }
+        added.append(key).append("=").append(e.value).append(eol);
+        text.insert(at, added);
+        return;
+    }
+    if (!text.empty()) {
+        SLine last = LineAt(text, 0);
+        while (last.next < text.size()) {
+            last = LineAt(text, last.next);
+        }
+        if (!EndsWithLineFeed(text, last)) {
+            added += eol;
+        }
+        if (!Trim(std::string_view(text).substr(last.begin, last.end - last.begin)).empty()) {
+            added += eol; // a blank line between sections, for the reader's eye
+        }
+    }
+    added.append("[").append(section).append("]").append(eol);
+    added.append(key).append("=").append(e.value).append(eol);
+    text += added;
+}
+
+// Follows symbolic links to the file they name, so that a write replaces that file and
+// leaves the link in place. A link to a missing file gives the missing file's path.
+bool ResolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) {
+            return false;
+        }
+        if (link.front() == '/') {
+            target = link;
+        } else {
+            const std::size_t slash = target.rfind('/');
+            target = (slash == std::string::npos) ? link : target.substr(0, slash + 1) + link;
+        }
+    }
+    return false; // a loop of links
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates the directory and its missing parents, private to the user as a
+// configuration directory should be.
+bool MakeDirectories(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode);
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const std::string parent = DirectoryOf(dir);
+    if (parent != dir && !MakeDirectories(parent)) {
+        return false;
+    }
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes the text into a new file beside target, makes it durable and renames it over
+// target, so that target holds either the old or the new text, never a part.
+bool ReplaceFile(const std::string& target, std::string_view text, const struct stat* old) {
+    const std::string dir = DirectoryOf(target);
+    const std::string base = target.substr(target.rfind('/') + 1);
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." +
+               std::to_string(++counter) + ".tmp";
+        // A replaced file keeps its mode; a new one gets the usual mode under the umask.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, text);
+    if (ok && old) {
+        // Ownership can only be kept when we may give it away; the mode always can.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            errno = 0;
+        }
+        ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename is done; making the directory entry durable is the best we can add.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+// The trimmed value of the key; false when the file, the section or the key is missing.
+bool ReadValue(const std::string& path, std::string_view section, std::string_view key,
+               std::string& value) {
+    std::string text;
+    if (ReadWholeFile(path, text) != 0) {
+        return false;
+    }
+    const SKeyPlace place = FindKey(text, Trim(section), Trim(key));
+    if (!place.bKeyFound) {
+        return false;
+    }
+    value =
+        Trim(std::string_view(text).substr(place.valueBegin, place.keyLine.end - place.valueBegin));
+    return true;
+}
+
+} // namespace
+
+std::string CProfile::GetString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    std::string value;
+    if (!ReadValue(m_strPath, section, key, value)) {
+        value = def;
+    }
+    if (value.size() > kMaxString) {
+        value.resize(kMaxString);
+    }
+    return value;
+}
+
+int CProfile::GetInt(std::string_view section, std::string_view key, int def) const {
+    std::string value;
+    // An empty value falls back to the default as well, as the platform functions did.
+    if (!ReadValue(m_strPath, section, key, value) || value.empty()) {
+        return def;
+    }
+    std::uint16_t n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        n = static_cast<std::uint16_t>(n * 10u + static_cast<unsigned>(c - '0'));
+    }
+    return static_cast<std::int16_t>(n);
+}
+
+bool CProfile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    const CProfileEntry entry{section, key, value};
+    return WriteStrings(std::span<const CProfileEntry>(&entry, 1));
+}
+
+bool CProfile::WriteInt(std::string_view section, std::string_view key, int value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d", value);
+    return WriteString(section, key, buffer);
+}
+
+bool CProfile::WriteStrings(std::span<const CProfileEntry> entries) {
+    for (const CProfileEntry& e : entries) {
+        if (!ValidEntry(e)) {
+            return false;
+        }
+    }
+    std::string target;
+    if (!ResolveLinks(m_strPath, target)) {
+        return false;
+    }
+    std::string text;
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode) || ReadWholeFile(target, text) != 0) {
+            return false; // never replace what could not be read
+        }
+    } else if (errno != ENOENT || !MakeDirectories(DirectoryOf(target))) {
+        return false;
+    }
+    const std::string before = text;
+    for (const CProfileEntry& e : entries) {
+        ApplyWrite(text, e);
+    }
+    if (exists && text == before) {
+        return true;
+    }
+    return ReplaceFile(target, text, exists ? &st : nullptr);
+}
+
+std::string ProfilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        return std::string(config) + "/QUORLEX.INI";
+    }
+    const char* home = std::getenv("HOME");
+    std::string dir;
+    if (home && home[0] != '\0') {
+        dir = home;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        dir = pw->pw_dir;
+    }
+    return dir + "/.config/QUORLEX.INI";
+}
