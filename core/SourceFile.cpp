@@ -1,7 +1,9 @@
 #include "SourceFile.h"
 
+#include "LargeAlloc.h"
 #include "MessageSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,20 +66,6 @@ std::string NulByteMessage(const std::string& name) {
     return "File " + name + " contains a NUL byte and cannot be compared as text";
 }
 
-void CSourceFile::AddLine(const char* text, std::size_t n, bool terminated) {
-    // The line and its LF go into the store as one string, so they share a block; the
-    // LF then becomes the line's NUL terminator.
-    m_pStore->AppendString(text, n + (terminated ? 1 : 0));
-    int last = m_pStore->BlockCount() - 1;
-    char* end = m_pStore->BlockEnd(last);
-    char* start = end - n - (terminated ? 1 : 0);
-    if (terminated) {
-        end[-1] = '\0';
-    }
-    m_pLineIndex.push_back(start);
-    m_nLineLength.push_back(static_cast<std::uint32_t>(n));
-}
-
 int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     auto fail = [&](const std::string& text) {
         if (sink) {
@@ -105,69 +93,100 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     m_pStore = std::make_unique<CTextStore>();
     m_pLineIndex.clear();
     m_nLineLength.clear();
+    std::size_t sizeHint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        sizeHint = static_cast<std::size_t>(st.st_size);
         // A guess from the size keeps the index from reallocating many times.
-        std::size_t guess = static_cast<std::size_t>(st.st_size) / 32 + 16;
+        std::size_t guess = sizeHint / 32 + 16;
         m_pLineIndex.reserve(guess);
         m_nLineLength.reserve(guess);
     }
 
-    std::vector<char> buffer(kReadChunk + 1);
-    std::string partial; // a line that runs on past the end of a chunk
-    bool pendingCr = false;
+    // The file is read straight into store blocks and its lines are indexed where they
+    // lie, so no byte is copied twice. A block ends after its last whole line; the part
+    // of a line that runs on is carried to the start of the next block, which is made
+    // large enough to hold it, so a line of any length stays one line.
+    std::string carry;
+    bool pendingCr = false; // a CR at the end of a read, folded if an LF follows
     bool ended = false;
     while (!ended) {
-        char* buf = buffer.data();
-        std::size_t have = 0;
+        std::size_t capacity = std::max(sizeHint, kReadChunk) + 2 * carry.size() + 2;
+        sizeHint = 0;
+        char* block = static_cast<char*>(AllocLarge(capacity));
+        auto release = [&] { FreeLarge(block, capacity); };
+        std::memcpy(block, carry.data(), carry.size());
+        std::size_t kept = carry.size(); // bytes already checked and folded
+        std::size_t have = kept;
         if (pendingCr) {
-            buf[have++] = '\r';
+            block[have++] = '\r';
             pendingCr = false;
         }
-        ssize_t got = ReadSome(file.Get(), buf + have, kReadChunk - have);
-        if (got < 0) {
-            return fail(cannotOpen);
+        // Fill the block, leaving room for the NUL after the text.
+        bool atEof = false;
+        while (have < capacity - 1) {
+            ssize_t got = ReadSome(file.Get(), block + have, capacity - 1 - have);
+            if (got < 0) {
+                release();
+                return fail(cannotOpen);
+            }
+            if (got == 0) {
+                atEof = true;
+                break;
+            }
+            have += static_cast<std::size_t>(got);
         }
-        bool atEof = got == 0;
-        have += static_cast<std::size_t>(got);
 
-        if (auto* z = static_cast<char*>(std::memchr(buf, kCtrlZ, have))) {
-            have = static_cast<std::size_t>(z - buf);
+        char* fresh = block + kept;
+        std::size_t freshSize = have - kept;
+        if (auto* z = static_cast<char*>(std::memchr(fresh, kCtrlZ, freshSize))) {
+            freshSize = static_cast<std::size_t>(z - fresh);
             ended = true;
         }
-        if (std::memchr(buf, '\0', have)) {
+        if (std::memchr(fresh, '\0', freshSize)) {
+            release();
             return fail(NulByteMessage(name));
         }
         if (atEof) {
             ended = true;
         }
-        // Hold back a final CR until we know whether an LF follows it.
-        if (!ended && have > 0 && buf[have - 1] == '\r') {
+        if (!ended && freshSize > 0 && fresh[freshSize - 1] == '\r') {
             pendingCr = true;
-            --have;
+            --freshSize;
         }
-        have = FoldCrLf(buf, have);
+        freshSize = FoldCrLf(fresh, freshSize);
+        have = kept + freshSize;
 
-        const char* p = buf;
-        const char* end = buf + have;
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        // Index the whole lines; the search for the first LF starts in the fresh part,
+        // as the carried part has none.
+        std::size_t lineStart = 0;
+        std::size_t from = kept;
+        while (from < have) {
+            auto* lf = static_cast<char*>(std::memchr(block + from, '\n', have - from));
             if (!lf) {
-                partial.append(p, end);
                 break;
             }
-            std::size_t n = static_cast<std::size_t>(lf - p);
-            if (partial.empty()) {
-                AddLine(p, n, true);
-            } else {
-                partial.append(p, n + 1);
-                AddLine(partial.data(), partial.size() - 1, true);
-                partial.clear();
-            }
-            p = lf + 1;
+            std::size_t at = static_cast<std::size_t>(lf - block);
+            *lf = '\0';
+            m_pLineIndex.push_back(block + lineStart);
+            m_nLineLength.push_back(static_cast<std::uint32_t>(at - lineStart));
+            lineStart = at + 1;
+            from = lineStart;
         }
-    }
-    if (!partial.empty()) {
-        AddLine(partial.data(), partial.size(), false);
+        std::size_t used = lineStart;
+        if (ended && lineStart < have) {
+            // The last line of the file has no LF; it is a line all the same.
+            m_pLineIndex.push_back(block + lineStart);
+            m_nLineLength.push_back(static_cast<std::uint32_t>(have - lineStart));
+            used = have;
+            carry.clear();
+        } else {
+            carry.assign(block + lineStart, have - lineStart);
+        }
+        if (used == 0) {
+            release();
+        } else {
+            m_pStore->AdoptBlock(block, capacity, used);
+        }
     }
 
     m_nLines = static_cast<int>(m_pLineIndex.size());

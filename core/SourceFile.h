@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LargeAlloc.h"
 #include "TextStore.h"
 
 #include <cstddef>
@@ -42,11 +43,9 @@ public:
     const char* m_pCurLine = nullptr;
 
 private:
-    void AddLine(const char* text, std::size_t n, bool terminated);
-
     std::unique_ptr<CTextStore> m_pStore;
-    std::vector<const char*> m_pLineIndex;
-    std::vector<std::uint32_t> m_nLineLength;
+    CLargeVector<const char*> m_pLineIndex;
+    CLargeVector<std::uint32_t> m_nLineLength;
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.

@@ -2,19 +2,54 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr std::size_t kFirstSlab = 64 * 1024;
+constexpr std::size_t kLargestSlab = 4 * 1024 * 1024;
+
+} // namespace
+
 CTextStore::CTextStore() {
     AddBlock(kBlockSize);
     m_pCursor = m_pBlockStart[0];
 }
 
 CTextStore::~CTextStore() {
-    for (char* block : m_pBlockStart) {
-        delete[] block;
+    ReleaseBlocks();
+}
+
+void CTextStore::ReleaseBlocks() {
+    for (std::size_t b = 0; b < m_pBlockStart.size(); ++b) {
+        if (m_nBlockSize[b] != kBlockSize) {
+            FreeLarge(m_pBlockStart[b], m_nBlockSize[b]);
+        }
     }
+    for (const SSlab& slab : m_slabs) {
+        FreeLarge(slab.m_pStart, slab.m_nSize);
+    }
+    m_slabs.clear();
+    m_nSlabUsed = 0;
+    m_pBlockStart.clear();
+    m_pBlockEnd.clear();
+    m_nBlockSize.clear();
 }
 
 char* CTextStore::NewBlock(std::size_t capacity) {
-    char* block = new char[capacity];
+    char* block;
+    if (capacity != kBlockSize) {
+        block = static_cast<char*>(AllocLarge(capacity));
+    } else {
+        if (m_slabs.empty() || m_nSlabUsed + kBlockSize > m_slabs.back().m_nSize) {
+            std::size_t size = m_slabs.empty() ? kFirstSlab : m_slabs.back().m_nSize * 2;
+            if (size > kLargestSlab) {
+                size = kLargestSlab;
+            }
+            m_slabs.push_back(SSlab{static_cast<char*>(AllocLarge(size)), size});
+            m_nSlabUsed = 0;
+        }
+        block = m_slabs.back().m_pStart + m_nSlabUsed;
+        m_nSlabUsed += kBlockSize;
+    }
     block[0] = '\0';
     return block;
 }
@@ -27,20 +62,10 @@ void CTextStore::AddBlock(std::size_t capacity) {
 }
 
 char* CTextStore::Clear() {
-    for (std::size_t b = 1; b < m_pBlockStart.size(); ++b) {
-        delete[] m_pBlockStart[b];
-    }
-    m_pBlockStart.resize(1);
-    m_pBlockEnd.resize(1);
-    m_nBlockSize.resize(1);
-    // A block made for one long string is not kept as the working block.
-    if (m_nBlockSize[0] != kBlockSize) {
-        delete[] m_pBlockStart[0];
-        m_pBlockStart[0] = NewBlock(kBlockSize);
-        m_nBlockSize[0] = kBlockSize;
-    }
-    m_pBlockEnd[0] = m_pBlockStart[0];
-    *m_pBlockEnd[0] = '\0';
+    // Everything is released and one fresh empty block begins the store again; nobody
+    // may keep a pointer into a store across a Clear.
+    ReleaseBlocks();
+    AddBlock(kBlockSize);
     m_nCurBlock = 0;
     m_pCursor = m_pBlockStart[0];
     return m_pCursor;
@@ -60,7 +85,9 @@ char* CTextStore::Reserve(std::size_t n) {
             // Only the first block of an empty store can be empty: give it the room
             // instead of leaving it empty in front of a non-empty block.
             bool cursorHere = m_pCursor == m_pBlockStart[last];
-            delete[] m_pBlockStart[last];
+            if (m_nBlockSize[last] != kBlockSize) {
+                FreeLarge(m_pBlockStart[last], m_nBlockSize[last]);
+            }
             m_pBlockStart[last] = NewBlock(capacity);
             m_pBlockEnd[last] = m_pBlockStart[last];
             m_nBlockSize[last] = capacity;
@@ -105,7 +132,11 @@ void CTextStore::AppendStore(const CTextStore& src) {
         return;
     }
     if (IsEmpty()) {
-        delete[] m_pBlockStart[0];
+        // The empty first block gives way to the copies; a standard block stays in its
+        // slab until the store is cleared.
+        if (m_nBlockSize[0] != kBlockSize) {
+            FreeLarge(m_pBlockStart[0], m_nBlockSize[0]);
+        }
         m_pBlockStart.clear();
         m_pBlockEnd.clear();
         m_nBlockSize.clear();
@@ -123,6 +154,29 @@ void CTextStore::AppendStore(const CTextStore& src) {
         m_pBlockEnd.push_back(block + n);
         m_nBlockSize.push_back(capacity);
     }
+}
+
+void CTextStore::AdoptBlock(char* block, std::size_t capacity, std::size_t used) {
+    // kBlockSize marks a block cut from a slab, so an adopted block must not claim it;
+    // claiming a byte less is always safe.
+    if (capacity == kBlockSize) {
+        --capacity;
+    }
+    block[used] = '\0';
+    if (IsEmpty()) {
+        if (m_nBlockSize[0] != kBlockSize) {
+            FreeLarge(m_pBlockStart[0], m_nBlockSize[0]);
+        }
+        m_pBlockStart[0] = block;
+        m_pBlockEnd[0] = block + used;
+        m_nBlockSize[0] = capacity;
+        m_nCurBlock = 0;
+        m_pCursor = block;
+        return;
+    }
+    m_pBlockStart.push_back(block);
+    m_pBlockEnd.push_back(block + used);
+    m_nBlockSize.push_back(capacity);
 }
 
 char* CTextStore::Rewind() {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "LargeAlloc.h"
+
 // Append-only text in blocks. A line ends at LF, at NUL or at the end of its block's
 // text, and never spans two blocks, so a pointer to a line start stays valid (and the
 // line stays whole) until the store is cleared or destroyed.
@@ -26,6 +28,10 @@ public:
     // Appends n bytes and an LF as one string, so the line and its LF share a block.
     void AppendLine(const char* s, std::size_t n);
     void AppendStore(const CTextStore& src);
+    // Takes over a buffer from AllocLarge of the given capacity as the next block, its
+    // first used bytes being text that ends with a whole line (the loader reads files
+    // straight into such buffers). A NUL is written after the text.
+    void AdoptBlock(char* block, std::size_t capacity, std::size_t used);
 
     char* Rewind();
     char* NextLine(bool skipFirst);
@@ -55,6 +61,17 @@ private:
     char* Reserve(std::size_t n);
     char* NewBlock(std::size_t capacity);
     void AddBlock(std::size_t capacity);
+    void ReleaseBlocks();
+
+    // Standard blocks are cut from slabs that grow with the store, so that a store of
+    // many megabytes costs few allocations; a block for one long string is allocated
+    // on its own.
+    struct SSlab {
+        char* m_pStart;
+        std::size_t m_nSize;
+    };
+    std::vector<SSlab> m_slabs;
+    std::size_t m_nSlabUsed = 0;
 
     std::vector<char*> m_pBlockStart;
     std::vector<char*> m_pBlockEnd;

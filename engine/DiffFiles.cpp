@@ -1,6 +1,7 @@
 #include "DiffFiles.h"
 
 #include "DiffReader.h"
+#include "LargeAlloc.h"
 #include "SourceFile.h"
 
 #include <algorithm>
@@ -61,9 +62,29 @@ public:
         m_mask = capacity - 1;
     }
 
-    std::uint32_t Insert(int line) {
+    // Lookups run ahead of use: the hash of a line a few places on is computed and its
+    // slot fetched into the cache while the current line is placed, because on files of
+    // millions of lines nearly every probe would otherwise wait for memory.
+    template <class KeyAt, class Use> void ForEachKey(int count, KeyAt keyAt, Use use) const {
+        constexpr int kAhead = 16;
+        std::uint64_t hashes[kAhead];
+        for (int n = 0; n < count && n < kAhead; ++n) {
+            hashes[n] = HashKey(keyAt(n));
+            __builtin_prefetch(&m_slots[hashes[n] & m_mask]);
+        }
+        for (int n = 0; n < count; ++n) {
+            std::uint64_t h = hashes[n % kAhead];
+            if (n + kAhead < count) {
+                std::uint64_t ahead = HashKey(keyAt(n + kAhead));
+                hashes[n % kAhead] = ahead;
+                __builtin_prefetch(&m_slots[ahead & m_mask]);
+            }
+            use(n, h);
+        }
+    }
+
+    std::uint32_t Insert(int line, std::uint64_t h) {
         std::string_view key = KeyOf(m_file, line, m_bIgnore);
-        std::uint64_t h = HashKey(key);
         std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
@@ -78,8 +99,7 @@ public:
         }
     }
 
-    std::uint32_t Find(std::string_view key) const {
-        std::uint64_t h = HashKey(key);
+    std::uint32_t Find(std::string_view key, std::uint64_t h) const {
         std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             const Slot& slot = m_slots[s];
@@ -106,43 +126,71 @@ private:
 
     const CSourceFile& m_file;
     bool m_bIgnore;
-    std::vector<Slot> m_slots;
-    std::vector<int> m_representative;
+    CLargeVector<Slot> m_slots;
+    CLargeVector<int> m_representative;
     std::size_t m_mask = 0;
 };
 
 struct SMatchNode {
     int m_nI;
     int m_nJ;
-    std::int64_t m_nGap;
+    std::uint32_t m_nGap; // lines of both files skipped along the chain: at most nA + nB
     int m_nLength;
     std::uint32_t m_nPred;
+    std::uint32_t m_nRefs; // chain ends and successors that refer to this node
 };
 
-// Nodes are never released one by one during the search, so they live in chunks that
-// are freed together; indexes instead of pointers keep a node at 24 bytes.
+// Match nodes in chunks with reference counts: a node that no chain end and no later
+// node refers to is reused at once, so memory follows the live chains, not the number
+// of candidates the search has seen.
 class CNodeArena {
 public:
     std::uint32_t Add(int i, int j, std::uint32_t pred) {
-        if (m_nUsed == kChunk || m_chunks.empty()) {
-            m_chunks.push_back(std::make_unique<SMatchNode[]>(kChunk));
-            m_nUsed = 0;
+        std::uint32_t index;
+        if (m_nFree != kNone) {
+            index = m_nFree;
+            m_nFree = (*this)[index].m_nPred;
+        } else {
+            if (m_nUsed == kChunk || m_chunks.empty()) {
+                m_chunks.push_back(std::make_unique<SMatchNode[]>(kChunk));
+                m_nUsed = 0;
+            }
+            index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
         }
-        std::uint32_t index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed);
-        SMatchNode& node = m_chunks.back()[m_nUsed++];
+        SMatchNode& node = (*this)[index];
         node.m_nI = i;
         node.m_nJ = j;
         node.m_nPred = pred;
+        node.m_nRefs = 0;
         if (pred == kNone) {
             node.m_nLength = 1;
             node.m_nGap = 0;
         } else {
-            const SMatchNode& p = (*this)[pred];
+            SMatchNode& p = (*this)[pred];
+            ++p.m_nRefs;
             node.m_nLength = p.m_nLength + 1;
-            node.m_nGap = p.m_nGap + (i - p.m_nI - 1) + (j - p.m_nJ - 1);
+            node.m_nGap = p.m_nGap + static_cast<std::uint32_t>(i - p.m_nI - 1) +
+                          static_cast<std::uint32_t>(j - p.m_nJ - 1);
         }
         return index;
     }
+
+    void AddRef(std::uint32_t index) { ++(*this)[index].m_nRefs; }
+
+    void Release(std::uint32_t index) {
+        while (index != kNone) {
+            SMatchNode& node = (*this)[index];
+            if (--node.m_nRefs != 0) {
+                return;
+            }
+            std::uint32_t pred = node.m_nPred;
+            node.m_nPred = m_nFree;
+            m_nFree = index;
+            index = pred;
+        }
+    }
+
+    SMatchNode& operator[](std::uint32_t index) { return m_chunks[index / kChunk][index % kChunk]; }
     const SMatchNode& operator[](std::uint32_t index) const {
         return m_chunks[index / kChunk][index % kChunk];
     }
@@ -151,6 +199,7 @@ private:
     static constexpr std::size_t kChunk = 1 << 16;
     std::vector<std::unique_ptr<SMatchNode[]>> m_chunks;
     std::size_t m_nUsed = 0;
+    std::uint32_t m_nFree = kNone;
 };
 
 struct SRange {
@@ -166,7 +215,7 @@ struct SRange {
 // where a scan could cost a whole range per candidate.
 class CBestChainTree {
 public:
-    CBestChainTree(int lines, const CNodeArena& nodes, const std::vector<std::uint32_t>& ends)
+    CBestChainTree(int lines, const CNodeArena& nodes, const CLargeVector<std::uint32_t>& ends)
         : m_nodes(nodes), m_ends(ends) {
         m_nSize = 1;
         while (m_nSize < static_cast<std::size_t>(lines)) {
@@ -203,6 +252,7 @@ public:
         return best;
     }
 
+private:
     std::uint32_t Better(std::uint32_t x, std::uint32_t y) const {
         if (x == kNone) {
             return y;
@@ -221,11 +271,10 @@ public:
         return x > y ? x : y;
     }
 
-private:
     const CNodeArena& m_nodes;
-    const std::vector<std::uint32_t>& m_ends;
+    const CLargeVector<std::uint32_t>& m_ends;
     std::size_t m_nSize = 1;
-    std::vector<std::uint32_t> m_tree;
+    CLargeVector<std::uint32_t> m_tree;
 };
 
 struct SMatch {
@@ -233,18 +282,50 @@ struct SMatch {
     int m_nJ;
 };
 
-// The longest-common-subsequence search over interned lines. Returns the matched pairs
-// in ascending order.
-std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occStart,
-                           const std::vector<int>& occ, const std::vector<std::uint32_t>& idB,
-                           bool workHarder, std::int64_t bound) {
-    std::vector<SMatch> matches;
+// The lowest element above floor in the ascending [first, p], given *p > floor: a
+// galloping search down from p, as the answer is usually close to it.
+const int* LowestAbove(const int* first, const int* p, int floor) {
+    std::size_t step = 1;
+    const int* hi = p; // *hi > floor
+    for (;;) {
+        std::size_t room = static_cast<std::size_t>(hi - first);
+        if (room == 0) {
+            return hi;
+        }
+        const int* probe = hi - std::min(step, room);
+        if (*probe <= floor) {
+            return std::upper_bound(probe + 1, hi, floor);
+        }
+        hi = probe;
+        step <<= 1;
+    }
+}
+
+// The longest-common-subsequence search over interned lines, in the manner of Hunt and
+// Szymanski: second-file lines in order, their candidate first-file lines in descending
+// order, and a table of ranges R where range t holds the first-file lines at which the
+// longest chain found so far has length t. Returns the matched pairs in ascending order.
+//
+// What makes it fast without changing its result:
+// - A line that starts a range can only repeat a match there (nothing happens without
+//   the harder search), and a table from line to the range it starts tells that at once.
+// - Without the harder search only the chain ends at range starts are ever read, so of
+//   several candidates that fall into one range for one second-file line only the lowest
+//   matters: the others would be passed over by it at once. The search jumps to it.
+// - Chain ends that stop being range starts are let go, which frees their nodes.
+CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& occStart,
+                            const CLargeVector<int>& occ, const CLargeVector<std::uint32_t>& idB,
+                            bool workHarder, std::int64_t bound) {
+    CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {
         return matches;
     }
-    std::vector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
+    CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
     R[0] = SRange{0, nA - 1};
-    std::vector<std::uint32_t> C(static_cast<std::size_t>(nA), kNone);
+    CLargeVector<std::uint32_t> C(static_cast<std::size_t>(nA), kNone);
+    // startOf[x] is the range that line x starts, or -1.
+    CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
+    startOf[0] = 0;
     CNodeArena nodes;
     std::unique_ptr<CBestChainTree> tree;
     if (workHarder) {
@@ -266,7 +347,7 @@ std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occ
         if (above(t)) {
             hi = t - 1;
             int step = 1;
-            lo = hi - step + 1;
+            lo = hi;
             while (lo > 0 && above(lo)) {
                 hi = lo - 1;
                 step <<= 1;
@@ -276,7 +357,7 @@ std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occ
         } else {
             lo = t + 1;
             int step = 1;
-            hi = lo + step - 1;
+            hi = lo;
             while (hi < k && below(hi)) {
                 lo = hi + 1;
                 step <<= 1;
@@ -298,12 +379,31 @@ std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occ
     };
 
     auto setEnd = [&](int i, std::uint32_t node) {
+        std::uint32_t old = C[static_cast<std::size_t>(i)];
         C[static_cast<std::size_t>(i)] = node;
+        nodes.AddRef(node);
+        nodes.Release(old);
         if (tree) {
             tree->Update(i);
         }
     };
+    // Range t now starts at line i.
+    auto setStart = [&](int t, int i) {
+        int old = R[static_cast<std::size_t>(t)].m_nLo;
+        if (old >= 0 && old != i) {
+            startOf[static_cast<std::size_t>(old)] = -1;
+            if (!workHarder) {
+                nodes.Release(C[static_cast<std::size_t>(old)]);
+                C[static_cast<std::size_t>(old)] = kNone;
+            }
+        }
+        R[static_cast<std::size_t>(t)].m_nLo = i;
+        startOf[static_cast<std::size_t>(i)] = t;
+    };
 
+    // For each key, the end of the candidates at or below j + bound; it only moves
+    // forward as j grows.
+    CLargeVector<std::uint32_t> reach(occStart.begin(), occStart.end() - 1);
     for (int j = 0; j < nB; ++j) {
         std::uint32_t id = idB[static_cast<std::size_t>(j)];
         if (id == kNone) {
@@ -315,54 +415,72 @@ std::vector<SMatch> Search(int nA, int nB, const std::vector<std::uint32_t>& occ
         // such line and walk down to the lowest.
         std::int64_t top = static_cast<std::int64_t>(j) + bound;
         std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
-        const int* p = top >= nA ? last : std::upper_bound(first, last, static_cast<int>(top));
+        const int* p = occ.data() + reach[id];
+        while (p != last && *p <= top) {
+            ++p;
+        }
+        reach[id] = static_cast<std::uint32_t>(p - occ.data());
         while (p != first) {
             int i = *--p;
             if (i < bottom) {
                 break;
+            }
+            int startsRange = startOf[static_cast<std::size_t>(i)];
+            if (startsRange >= 0) {
+                if (i == 0) {
+                    if (startsRange != 0) {
+                        continue; // line 0 is matched at most once
+                    }
+                    setEnd(0, nodes.Add(0, j, kNone));
+                    if (R[0].m_nHi > R[1].m_nHi) {
+                        R[1].m_nHi = R[0].m_nHi;
+                    }
+                    R[0] = SRange{-1, -1};
+                    setStart(1, 0);
+                    if (1 > k) {
+                        k = 1;
+                    }
+                } else if (workHarder) {
+                    // The chain end moves to the later second-file line, same predecessor.
+                    std::uint32_t old = C[static_cast<std::size_t>(i)];
+                    if (old != kNone) {
+                        setEnd(i, nodes.Add(i, j, nodes[old].m_nPred));
+                    }
+                }
+                continue;
             }
             int t = findRange(i);
             if (t < 0) {
                 continue;
             }
             hint = t;
-            SRange& r = R[static_cast<std::size_t>(t)];
-            if (i > 0 && r.m_nLo < i) {
-                std::uint32_t pred;
-                if (!workHarder) {
-                    pred = C[static_cast<std::size_t>(r.m_nLo)];
-                } else if (t == 0) {
-                    pred = kNone; // no chain ends in range 0
-                } else {
-                    std::uint32_t best = tree->Query(r.m_nLo, i - 1);
-                    pred = C[best];
-                }
-                setEnd(i, nodes.Add(i, j, pred));
-                SRange& next = R[static_cast<std::size_t>(t) + 1];
-                next.m_nLo = i;
-                if (r.m_nHi > next.m_nHi) {
-                    next.m_nHi = r.m_nHi;
-                }
-                if (t + 1 > k) {
-                    k = t + 1;
-                }
-                r.m_nHi = i - 1;
-            } else if (i > 0) {
-                std::uint32_t old = C[static_cast<std::size_t>(i)];
-                if (workHarder && old != kNone) {
-                    setEnd(i, nodes.Add(i, j, nodes[old].m_nPred));
-                }
-            } else if (t == 0) {
-                setEnd(0, nodes.Add(0, j, kNone));
-                R[1].m_nLo = 0;
-                if (R[0].m_nHi > R[1].m_nHi) {
-                    R[1].m_nHi = R[0].m_nHi;
-                }
-                R[0] = SRange{-1, -1};
-                if (1 > k) {
-                    k = 1;
-                }
+            const int lo = R[static_cast<std::size_t>(t)].m_nLo;
+            if (!workHarder) {
+                // Every candidate above lo, down to the lowest one inside the pairing
+                // bound, is in this range.
+                int floor = static_cast<int>(std::max<std::int64_t>(lo, bottom - 1));
+                p = LowestAbove(first, p, floor);
+                i = *p;
             }
+            std::uint32_t pred;
+            if (!workHarder) {
+                pred = C[static_cast<std::size_t>(lo)];
+            } else if (t == 0) {
+                pred = kNone; // no chain ends in range 0
+            } else {
+                pred = C[tree->Query(lo, i - 1)];
+            }
+            setEnd(i, nodes.Add(i, j, pred));
+            SRange& r = R[static_cast<std::size_t>(t)];
+            SRange& next = R[static_cast<std::size_t>(t) + 1];
+            if (r.m_nHi > next.m_nHi) {
+                next.m_nHi = r.m_nHi;
+            }
+            setStart(t + 1, i);
+            if (t + 1 > k) {
+                k = t + 1;
+            }
+            r.m_nHi = i - 1;
         }
     }
 
@@ -423,18 +541,20 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
 
-    std::vector<SMatch> matches;
+    CLargeVector<SMatch> matches;
     {
         // Occurrence lists of every key of A, ascending, packed one after another.
-        std::vector<std::uint32_t> occStart;
-        std::vector<int> occ;
-        std::vector<std::uint32_t> idB(static_cast<std::size_t>(nB));
+        CLargeVector<std::uint32_t> occStart;
+        CLargeVector<int> occ;
+        CLargeVector<std::uint32_t> idB(static_cast<std::size_t>(nB));
         {
             CLineIds ids(a, ignoreWhiteSpace);
-            std::vector<std::uint32_t> idA(static_cast<std::size_t>(nA));
-            for (int i = 0; i < nA; ++i) {
-                idA[static_cast<std::size_t>(i)] = ids.Insert(i);
-            }
+            CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(nA));
+            auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
+            auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
+            ids.ForEachKey(nA, keyA, [&](int i, std::uint64_t h) {
+                idA[static_cast<std::size_t>(i)] = ids.Insert(i, h);
+            });
             occStart.assign(ids.Count() + 1, 0);
             for (std::uint32_t id : idA) {
                 ++occStart[id + 1];
@@ -443,13 +563,13 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
                 occStart[n] += occStart[n - 1];
             }
             occ.resize(static_cast<std::size_t>(nA));
-            std::vector<std::uint32_t> fill(occStart.begin(), occStart.end() - 1);
+            CLargeVector<std::uint32_t> fill(occStart.begin(), occStart.end() - 1);
             for (int i = 0; i < nA; ++i) {
                 occ[fill[idA[static_cast<std::size_t>(i)]]++] = i;
             }
-            for (int j = 0; j < nB; ++j) {
-                idB[static_cast<std::size_t>(j)] = ids.Find(KeyOf(b, j, ignoreWhiteSpace));
-            }
+            ids.ForEachKey(nB, keyB, [&](int j, std::uint64_t h) {
+                idB[static_cast<std::size_t>(j)] = ids.Find(keyB(j), h);
+            });
         }
         std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(lineWindow);
         matches = Search(nA, nB, occStart, occ, idB, workHarder, bound);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LargeAlloc.h"
 #include "TextStore.h"
 
 #include <cstdint>
@@ -30,6 +31,6 @@ public:
     }
 
     CTextStore m_text;
-    std::vector<std::uint8_t> m_lineMarks; // one per line, in text order
+    CLargeVector<std::uint8_t> m_lineMarks; // one per line, in text order
     bool m_bHasMarks = true;
 };
