@@ -1,0 +1,268 @@
+#include "SourceFile.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using qtest::CRecordingSink;
+using qtest::CTempDir;
+
+// Checks every way of reaching the lines of a loaded file against the expected lines.
+void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
+    ASSERT_EQ(file.m_nLines, static_cast<int>(want.size()));
+    for (int i = 0; i < file.m_nLines; ++i) {
+        const std::string& w = want[static_cast<std::size_t>(i)];
+        ASSERT_EQ(file.GetLineLength(i), w.size()) << "line " << i;
+        EXPECT_EQ(file.GetLineView(i), w) << "line " << i;
+        EXPECT_EQ(file.GetLineView(i).data(), file.GetLine(i));
+        // Each index entry is a NUL-terminated string of exactly the line.
+        EXPECT_EQ(std::strlen(file.GetLine(i)), w.size()) << "line " << i;
+        EXPECT_EQ(std::memcmp(file.GetLine(i), w.data(), w.size()), 0) << "line " << i;
+    }
+    file.RewindLines();
+    for (int i = 0; i < file.m_nLines; ++i) {
+        ASSERT_FALSE(file.AtEnd()) << "line " << i;
+        EXPECT_EQ(file.m_nCurLine, i);
+        EXPECT_EQ(file.m_pCurLine, file.GetLine(i));
+        EXPECT_EQ(file.MoveNext(), 1);
+    }
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.m_nCurLine, file.m_nLines);
+    EXPECT_EQ(file.MoveNext(), 0);
+    EXPECT_EQ(file.m_nCurLine, file.m_nLines);
+}
+
+// A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
+// last line without LF is a line.
+std::vector<std::string> ModelLines(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 26) {
+            break;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text += bytes[i];
+    }
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) {
+        lines.push_back(cur);
+    }
+    return lines;
+}
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(SourceFile, LoadsLinesAsText) {
+    const std::string longLine(100000, 'L');
+    const LoadCase cases[] = {
+        {"empty file", "", {}},
+        {"LF ends", "a\nbb\nccc\n", {"a", "bb", "ccc"}},
+        {"CR LF ends", "a\r\nbb\r\nccc\r\n", {"a", "bb", "ccc"}},
+        {"mixed ends", "a\r\nbb\nccc\r\n", {"a", "bb", "ccc"}},
+        {"lone CR stays", "a\rb\nc\r\n\r\n", {"a\rb", "c", ""}},
+        {"CR CR LF keeps one CR", "a\r\r\n", {"a\r"}},
+        {"CR at the very end", "a\nb\r", {"a", "b\r"}},
+        {"lone CR only", "\r", {"\r"}},
+        {"LF CR", "\n\r", {"", "\r"}},
+        {"no final LF", "a\nlast", {"a", "last"}},
+        {"no final LF after CR LF", "a\r\nlast", {"a", "last"}},
+        {"one empty line", "\n", {""}},
+        {"empty lines", "\n\na\n\n", {"", "", "a", ""}},
+        {"empty CR LF lines", "\r\n\r\n", {"", ""}},
+        {"Ctrl-Z ends the text",
+         "a\nb\x1a"
+         "c\nd\n",
+         {"a", "b"}},
+        {"Ctrl-Z at the start",
+         "\x1a"
+         "a\n",
+         {}},
+        {"Ctrl-Z after LF", "a\n\x1a\n", {"a"}},
+        {"Ctrl-Z between CR and LF", "a\r\x1a\n", {"a\r"}},
+        {"blanks and control bytes stay", " \t a \f\x01\x7f\xff\n", {" \t a \f\x01\x7f\xff"}},
+        {"100000-character line", "x\n" + longLine + "\ny\n", {"x", longLine, "y"}},
+        {"100000-character last line, no LF", longLine, {longLine}},
+        {"100000-character line, CR LF", longLine + "\r\n", {longLine}},
+    };
+    CTempDir dir;
+    int n = 0;
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ModelLines(c.bytes), c.lines) << "the model disagrees with the table";
+        std::string name = dir.Write("case" + std::to_string(n++) + ".txt", c.bytes);
+        CRecordingSink sink;
+        CSourceFile file;
+        ASSERT_EQ(file.Load(name, &sink), 1);
+        EXPECT_TRUE(sink.m_messages.empty());
+        ExpectLines(file, c.lines);
+    }
+}
+
+// Lines near and above the block size, and line ends at every position around the
+// sizes a reader is likely to read in, load like any other.
+TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
+    CTempDir dir;
+    std::vector<std::size_t> boundaries = {8192, 65536, 1 << 20};
+    int n = 0;
+    for (std::size_t boundary : boundaries) {
+        for (int shift = -2; shift <= 1; ++shift) {
+            std::size_t at = static_cast<std::size_t>(static_cast<long>(boundary) + shift);
+            for (const char* tail : {"\r\nnext\r\n", "\rnext\n", "\r", "\n\r\n",
+                                     "\x1a"
+                                     "x"}) {
+                // Lines of q up to offset `at`, where the tail begins.
+                std::string bytes(at, 'q');
+                for (std::size_t p = 100; p < at; p += 997) {
+                    bytes[p] = '\n';
+                }
+                bytes += tail;
+                SCOPED_TRACE(std::to_string(at) + " " + tail);
+                std::string name =
+                    dir.Write(std::string("b").append(std::to_string(n++)).append(".txt"), bytes);
+                CSourceFile file;
+                CRecordingSink sink;
+                ASSERT_EQ(file.Load(name, &sink), 1);
+                ExpectLines(file, ModelLines(bytes));
+            }
+        }
+    }
+}
+
+TEST(SourceFile, RefusesFileWithNulByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"NUL inside a line", std::string("a\nb\0c\nd\n", 8)},
+        {"NUL alone", std::string("\0", 1)},
+        {"NUL as the last byte", std::string("a\nb\n\0", 5)},
+        {"NUL after two megabytes of lines",
+         std::string(2 << 20, 'a') + "\n" + std::string("x\0y\n", 4)},
+    };
+    CTempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = dir.Write("nul" + std::to_string(n++) + ".txt", c.bytes);
+        CRecordingSink sink;
+        CSourceFile file;
+        EXPECT_EQ(file.Load(name, &sink), 0);
+        ASSERT_EQ(sink.m_messages.size(), 1u);
+        EXPECT_EQ(sink.m_messages[0], NulByteMessage(name));
+        EXPECT_EQ(file.m_nLines, 0) << "a partial file was kept";
+        file.RewindLines();
+        EXPECT_TRUE(file.AtEnd());
+        EXPECT_EQ(file.MoveNext(), 0);
+    }
+    // The message names the file so the user knows which one.
+    EXPECT_NE(NulByteMessage("/some/dir/odd-name.c").find("/some/dir/odd-name.c"),
+              std::string::npos);
+}
+
+TEST(SourceFile, UnopenableFilesAreReported) {
+    CTempDir dir;
+    std::string missing = (dir.Path() / "no-such-file.txt").string();
+    std::string directory = dir.Path().string();
+    std::string inMissingDir = (dir.Path() / "nowhere" / "f.txt").string();
+    for (const std::string& name : {missing, directory, inMissingDir}) {
+        SCOPED_TRACE(name);
+        CRecordingSink sink;
+        CSourceFile file;
+        EXPECT_EQ(file.Load(name, &sink), 0);
+        ASSERT_EQ(sink.m_messages.size(), 1u);
+        EXPECT_EQ(sink.m_messages[0], "Unable to open file " + name);
+        EXPECT_EQ(file.m_nLines, 0);
+
+        CSourceFile silent; // without a sink the failure is still a failure
+        EXPECT_EQ(silent.Load(name, nullptr), 0);
+    }
+}
+
+// Reading this process's own memory from address 0 fails after a successful open,
+// which is the one read error that can be produced without special rights.
+TEST(SourceFile, ReadErrorAfterOpenIsReported) {
+    const std::string name = "/proc/self/mem";
+    int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) {
+        GTEST_SKIP() << name << " cannot be opened here";
+    }
+    char c;
+    ssize_t got = ::read(fd, &c, 1);
+    ::close(fd);
+    if (got >= 0) {
+        GTEST_SKIP() << name << " reads without error here";
+    }
+    CRecordingSink sink;
+    CSourceFile file;
+    EXPECT_EQ(file.Load(name, &sink), 0);
+    ASSERT_EQ(sink.m_messages.size(), 1u);
+    EXPECT_EQ(sink.m_messages[0], "Unable to open file " + name);
+    EXPECT_EQ(file.m_nLines, 0);
+}
+
+TEST(SourceFile, TrimKeys) {
+    const std::string longCore = std::string("a").append(100000, 'b').append(" c");
+    struct Case {
+        std::string line;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a", "a"},
+        {"  a b\t ", "a b"},
+        {" \t \t", ""},
+        {" ", ""},
+        {"\t\tx", "x"},
+        {"x\t\t", "x"},
+        {"a \t b", "a \t b"},
+        {"\ra\r", "\ra\r"},
+        {"\fa ", "\fa"},
+        {" \x01 ", "\x01"},
+        {"\xa0"
+         "a\xa0",
+         "\xa0"
+         "a\xa0"},
+        {"  " + longCore + "\t\t  ", longCore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20));
+        EXPECT_EQ(std::string(CSourceFile::TrimWhiteSpace(c.line.c_str())), c.key);
+        std::string_view v = CSourceFile::TrimView(c.line);
+        EXPECT_EQ(v, c.key);
+        // The view is the key inside the line itself.
+        EXPECT_GE(v.data(), c.line.data());
+        EXPECT_LE(v.data() + v.size(), c.line.data() + c.line.size());
+    }
+    // Each call overwrites the previous key; the line itself never changes.
+    std::string line = "  first ";
+    const char* k1 = CSourceFile::TrimWhiteSpace(line.c_str());
+    std::string first = k1;
+    CSourceFile::TrimWhiteSpace(" second ");
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(line, "  first ");
+}
+
+} // namespace

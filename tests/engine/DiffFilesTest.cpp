@@ -1,0 +1,456 @@
+#include "EngineTestUtil.h"
+#include "SourceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qtest;
+
+using Lines = std::vector<std::string>;
+
+// Builds the expected difference text from lines, with <ifdef>, <ifndef>, <else>,
+// <endif> standing for the marker lines the engine writes.
+std::string Text(const Lines& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        if (l == "<ifdef>") {
+            out += kMarkIfdef;
+        } else if (l == "<ifndef>") {
+            out += kMarkIfndef;
+        } else if (l == "<else>") {
+            out += kMarkElse;
+        } else if (l == "<endif>") {
+            out += kMarkEndifNot;
+        } else {
+            out += l + '\n';
+        }
+    }
+    return out;
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Lines Numbered(const std::string& prefix, int n) {
+    Lines out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(prefix + std::to_string(i));
+    }
+    return out;
+}
+
+struct DiffCase {
+    std::string name;
+    Lines a;
+    Lines b;
+    bool ignoreWhiteSpace;
+    bool workHarder;
+    int lineWindow;
+    Lines expected; // in the notation of Text()
+};
+
+std::vector<DiffCase> ExampleCases() {
+    const Lines a150 = Numbered("a", 150);
+    const Lines b150 = Numbered("b", 150);
+    std::vector<DiffCase> cases = {
+        {"worked example",
+         {"a", "b", "c", "d"},
+         {"a", "x", "c", "d", "e"},
+         false,
+         false,
+         250,
+         {"a", "<ifndef>", "b", "<else>", "x", "<endif>", "c", "d", "<ifdef>", "e", "<endif>"}},
+        {"worked example, harder",
+         {"a", "b", "c", "d"},
+         {"a", "x", "c", "d", "e"},
+         false,
+         true,
+         250,
+         {"a", "<ifndef>", "b", "<else>", "x", "<endif>", "c", "d", "<ifdef>", "e", "<endif>"}},
+        {"x x y / x y",
+         {"x", "x", "y"},
+         {"x", "y"},
+         false,
+         false,
+         250,
+         {"x", "<ifndef>", "x", "<endif>", "y"}},
+        {"x x y / x y, harder",
+         {"x", "x", "y"},
+         {"x", "y"},
+         false,
+         true,
+         250,
+         {"<ifndef>", "x", "<endif>", "x", "y"}},
+        {"y x / x x",
+         {"y", "x"},
+         {"x", "x"},
+         false,
+         false,
+         250,
+         {"<ifndef>", "y", "<endif>", "x", "<ifdef>", "x", "<endif>"}},
+        {"y x / x x, harder",
+         {"y", "x"},
+         {"x", "x"},
+         false,
+         true,
+         250,
+         {"<ifndef>", "y", "<else>", "x", "<endif>", "x"}},
+        {"window 100 keeps x apart", Concat({{"x"}, a150}), Concat({b150, {"x"}}), false, false,
+         100, Concat({{"<ifndef>", "x"}, a150, {"<else>"}, b150, {"x", "<endif>"}})},
+        {"window 100 keeps x apart, harder", Concat({{"x"}, a150}), Concat({b150, {"x"}}), false,
+         true, 100, Concat({{"<ifndef>", "x"}, a150, {"<else>"}, b150, {"x", "<endif>"}})},
+        {"window 250 pairs x", Concat({{"x"}, a150}), Concat({b150, {"x"}}), false, false, 250,
+         Concat({{"<ifdef>"}, b150, {"<endif>", "x", "<ifndef>"}, a150, {"<endif>"}})},
+        {"window 149 is one short", Concat({{"x"}, a150}), Concat({b150, {"x"}}), false, false, 149,
+         Concat({{"<ifndef>", "x"}, a150, {"<else>"}, b150, {"x", "<endif>"}})},
+        {"window 150 is just enough", Concat({{"x"}, a150}), Concat({b150, {"x"}}), false, false,
+         150, Concat({{"<ifdef>"}, b150, {"<endif>", "x", "<ifndef>"}, a150, {"<endif>"}})},
+        {"negative window pairs nothing",
+         {"a", "b"},
+         {"a", "b", "c"},
+         false,
+         false,
+         -2,
+         {"<ifndef>", "a", "b", "<else>", "a", "b", "c", "<endif>"}},
+        {"window -1 with identical files",
+         {"a", "b"},
+         {"a", "b"},
+         false,
+         true,
+         -1,
+         {"<ifndef>", "a", "b", "<else>", "a", "b", "<endif>"}},
+        {"window -1000",
+         {"a", "b", "c"},
+         {"c", "b", "a", "d"},
+         true,
+         false,
+         -1000,
+         {"<ifndef>", "a", "b", "c", "<else>", "c", "b", "a", "d", "<endif>"}},
+        {"window INT_MIN",
+         {"a"},
+         {"a"},
+         false,
+         false,
+         INT_MIN,
+         {"<ifndef>", "a", "<else>", "a", "<endif>"}},
+        {"window 0, equal lengths, shifted lines",
+         {"a", "b", "c"},
+         {"b", "c", "a"},
+         false,
+         false,
+         0,
+         {"<ifndef>", "a", "b", "c", "<else>", "b", "c", "a", "<endif>"}},
+        {"window 1, equal lengths, shifted lines",
+         {"a", "b", "c"},
+         {"b", "c", "a"},
+         false,
+         false,
+         1,
+         {"<ifndef>", "a", "<endif>", "b", "c", "<ifdef>", "a", "<endif>"}},
+        {"window 0, same line numbers pair",
+         {"a", "x", "c"},
+         {"a", "y", "c"},
+         false,
+         false,
+         0,
+         {"a", "<ifndef>", "x", "<else>", "y", "<endif>", "c"}},
+        // The bound exceeds INT_MAX here; it must not wrap round to a negative one.
+        {"window INT_MAX",
+         {"a", "b", "c"},
+         {"c", "a", "b", "d"},
+         false,
+         false,
+         INT_MAX,
+         {"<ifdef>", "c", "<endif>", "a", "b", "<ifndef>", "c", "<else>", "d", "<endif>"}},
+        {"white space ignored, A's text shown",
+         {"  a", "b\t"},
+         {"a", " b"},
+         true,
+         false,
+         250,
+         {"  a", "b\t"}},
+        {"white space ignored, B's blanks", {"a"}, {" \t a \t"}, true, false, 250, {"a"}},
+        {"white space counted",
+         {"  a"},
+         {"a"},
+         false,
+         false,
+         250,
+         {"<ifndef>", "  a", "<else>", "a", "<endif>"}},
+        {"blank lines equal empty lines when ignored",
+         {"", "x"},
+         {" \t", "x"},
+         true,
+         false,
+         250,
+         {"", "x"}},
+        {"CR is not white space",
+         {"\ra"},
+         {"a"},
+         true,
+         false,
+         250,
+         {"<ifndef>", "\ra", "<else>", "a", "<endif>"}},
+        {"case matters",
+         {"a", "B"},
+         {"A", "B"},
+         false,
+         false,
+         250,
+         {"<ifndef>", "a", "<else>", "A", "<endif>", "B"}},
+        {"case matters with white space ignored",
+         {"Abc"},
+         {"abc"},
+         true,
+         true,
+         250,
+         {"<ifndef>", "Abc", "<else>", "abc", "<endif>"}},
+        {"both empty", {}, {}, false, false, 250, {}},
+        {"both empty, window 0", {}, {}, false, true, 0, {}},
+        {"first empty", {}, {"a", "b"}, false, false, 250, {"<ifdef>", "a", "b", "<endif>"}},
+        {"second empty", {"a", "b"}, {}, false, false, 250, {"<ifndef>", "a", "b", "<endif>"}},
+        {"second empty, negative window",
+         {"a"},
+         {},
+         false,
+         false,
+         -5,
+         {"<ifndef>", "a", "<endif>"}},
+        {"identical", {"a", "b", "a"}, {"a", "b", "a"}, false, false, 250, {"a", "b", "a"}},
+        {"identical, window 0, harder",
+         {"a", "a", "b", "a"},
+         {"a", "a", "b", "a"},
+         false,
+         true,
+         0,
+         {"a", "a", "b", "a"}},
+        {"identical empty lines", {"", ""}, {"", ""}, false, false, 0, {"", ""}},
+        {"no line in common",
+         {"a", "b"},
+         {"c", "d", "e"},
+         false,
+         false,
+         250,
+         {"<ifndef>", "a", "b", "<else>", "c", "d", "e", "<endif>"}},
+        {"line 0 matched once",
+         {"a", "b"},
+         {"a", "a", "b"},
+         false,
+         false,
+         250,
+         {"a", "<ifdef>", "a", "<endif>", "b"}},
+        {"line 0 matched once, harder",
+         {"a", "b"},
+         {"a", "a", "b"},
+         false,
+         true,
+         250,
+         {"a", "<ifdef>", "a", "<endif>", "b"}},
+        {"change in the middle",
+         {"a", "b"},
+         {"a", "c"},
+         false,
+         false,
+         250,
+         {"a", "<ifndef>", "b", "<else>", "c", "<endif>"}},
+        {"addition at the end",
+         {"a"},
+         {"a", "c"},
+         false,
+         false,
+         250,
+         {"a", "<ifdef>", "c", "<endif>"}},
+        {"deletion at the end",
+         {"a", "b"},
+         {"a"},
+         false,
+         false,
+         250,
+         {"a", "<ifndef>", "b", "<endif>"}},
+        {"B's lines of a stretch follow A's",
+         {"p", "a1", "a2", "q"},
+         {"p", "b1", "q", "b2"},
+         false,
+         false,
+         250,
+         {"p", "<ifndef>", "a1", "a2", "<else>", "b1", "<endif>", "q", "<ifdef>", "b2", "<endif>"}},
+    };
+    return cases;
+}
+
+// The engine and the literal search both give the expected text for every example.
+TEST(DiffFiles, Examples) {
+    CTempDir dir;
+    for (const DiffCase& c : ExampleCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string want = Text(c.expected);
+
+        qref::CReferenceResult ref =
+            qref::ReferenceDiff(c.a, c.b, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
+        EXPECT_EQ(ref.m_text, want) << "reference";
+
+        CDiffText out;
+        CEngineRun run =
+            RunEngine(dir, c.a, c.b, out, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
+        ASSERT_EQ(run.m_nResult, 1);
+        EXPECT_TRUE(run.m_messages.empty());
+        EXPECT_EQ(StoreBytes(out.m_text), want);
+        EXPECT_TRUE(out.m_bHasMarks);
+        EXPECT_EQ(Marks(out), ref.m_marks);
+
+        // Read back through the reader, the sections give both files.
+        std::vector<CWalkLine> walk = Walk(out);
+        EXPECT_EQ(Side(walk, false), c.a);
+        if (!c.ignoreWhiteSpace) {
+            EXPECT_EQ(Side(walk, true), c.b);
+        }
+    }
+}
+
+TEST(DiffFiles, EmptyFilesGiveAnEmptyText) {
+    CTempDir dir;
+    CDiffText out;
+    out.m_text.AppendString("old\n");
+    out.m_lineMarks.push_back(DL_CONTENT);
+    ASSERT_EQ(RunEngine(dir, {}, {}, out, false, false, 250).m_nResult, 1);
+    EXPECT_TRUE(out.m_text.IsEmpty());
+    EXPECT_TRUE(out.m_lineMarks.empty());
+    CDiffReader reader(out);
+    EXPECT_TRUE(reader.AtEnd());
+    reader.ReadSection();
+    EXPECT_EQ(reader.m_nKind, SK_COMMON);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.Advance(), 0);
+}
+
+// CR LF, no final LF: the loader's lines are what is compared and written.
+TEST(DiffFiles, LineEndsOfTheFilesDoNotMatter) {
+    CTempDir dir;
+    Lines a = {"a", "b", "c"};
+    Lines b = {"a", "x", "c"};
+    const std::string want = Text({"a", "<ifndef>", "b", "<else>", "x", "<endif>", "c"});
+    for (ELineEnds ea : {ELineEnds::Lf, ELineEnds::CrLf, ELineEnds::NoFinalLf}) {
+        for (ELineEnds eb : {ELineEnds::Lf, ELineEnds::CrLf, ELineEnds::NoFinalLf}) {
+            std::string fa = dir.Write("a.txt", FileBytes(a, ea));
+            std::string fb = dir.Write("b.txt", FileBytes(b, eb));
+            CDiffText out;
+            CRecordingSink sink;
+            ASSERT_EQ(DiffFiles(fa, fb, out, false, false, 250, &sink), 1);
+            EXPECT_EQ(StoreBytes(out.m_text), want);
+        }
+    }
+}
+
+TEST(DiffFiles, FailuresLeaveTheOutputAlone) {
+    CTempDir dir;
+    std::string good = dir.Write("good.txt", "a\n");
+    std::string nul = dir.Write("nul.txt", std::string("a\0\n", 3));
+    std::string missing = (dir.Path() / "missing.txt").string();
+    std::string missing2 = (dir.Path() / "missing2.txt").string();
+    std::string directory = dir.Path().string();
+    struct Case {
+        std::string a;
+        std::string b;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, good, "Unable to open file " + missing},
+        {good, missing, "Unable to open file " + missing},
+        {missing, missing2, "Unable to open file " + missing}, // B is not tried
+        {directory, good, "Unable to open file " + directory},
+        {good, directory, "Unable to open file " + directory},
+        {nul, good, NulByteMessage(nul)},
+        {good, nul, NulByteMessage(nul)},
+        {nul, missing, NulByteMessage(nul)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        CDiffText out;
+        out.m_text.AppendString("before\n");
+        out.m_lineMarks = {DL_CONTENT};
+        CRecordingSink sink;
+        EXPECT_EQ(DiffFiles(c.a, c.b, out, false, false, 250, &sink), 0);
+        EXPECT_EQ(sink.m_messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(StoreBytes(out.m_text), "before\n");
+        EXPECT_EQ(Marks(out), std::vector<std::uint8_t>{DL_CONTENT});
+        CDiffText silent; // no sink: still a clean failure
+        EXPECT_EQ(DiffFiles(c.a, c.b, silent, false, false, 250, nullptr), 0);
+    }
+}
+
+// A second run into the same output replaces the first text and its side record.
+TEST(DiffFiles, OutputIsReplaced) {
+    CTempDir dir;
+    CDiffText out;
+    ASSERT_EQ(RunEngine(dir, Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
+    ASSERT_GT(out.m_text.BlockCount(), 1);
+    ASSERT_EQ(RunEngine(dir, {"a", "b"}, {"a", "c"}, out, false, false, 250).m_nResult, 1);
+    EXPECT_EQ(StoreBytes(out.m_text), Text({"a", "<ifndef>", "b", "<else>", "c", "<endif>"}));
+    EXPECT_EQ(Marks(out), qref::ReferenceDiff({"a", "b"}, {"a", "c"}, false, false, 250).m_marks);
+}
+
+// Lines around and beyond the block size come through whole, each in one block, and
+// a text of many lines reads back line for line exactly as the reference writes it.
+TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
+    CTempDir dir;
+    Lines a;
+    Lines b;
+    for (std::size_t n : {std::size_t{1}, std::size_t{4094}, std::size_t{8190}, std::size_t{8191},
+                          std::size_t{8192}, std::size_t{100000}}) {
+        std::string common(n, 'c');
+        a.push_back(common);
+        b.push_back(common);
+        a.push_back(std::string(n, 'a'));
+        b.push_back(std::string(n, 'b'));
+    }
+    Lines shortA = Numbered("line ", 5000);
+    Lines shortB = shortA;
+    for (std::size_t i = 0; i < shortB.size(); i += 37) {
+        shortB[i] += " changed";
+    }
+    for (auto [x, y] : {std::pair{a, b}, std::pair{shortA, shortB}}) {
+        for (bool harder : {false, true}) {
+            CDiffText out;
+            ASSERT_EQ(RunEngine(dir, x, y, out, false, harder, 250).m_nResult, 1);
+            qref::CReferenceResult ref = qref::ReferenceDiff(x, y, false, harder, 250);
+            EXPECT_EQ(StoreBytes(out.m_text), ref.m_text);
+            EXPECT_EQ(Marks(out), ref.m_marks);
+            ExpectWholeLines(out.m_text);
+            EXPECT_GT(out.m_text.BlockCount(), 2);
+
+            // Line for line through the store.
+            std::vector<std::string> lines;
+            std::size_t start = 0;
+            while (start < ref.m_text.size()) {
+                std::size_t lf = ref.m_text.find('\n', start);
+                lines.push_back(ref.m_text.substr(start, lf - start));
+                start = lf + 1;
+            }
+            out.m_text.Rewind();
+            std::string line;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                ASSERT_NE(*out.m_text.Cursor(), '\0') << "text ends early at line " << i;
+                out.m_text.CopyLine(line, false);
+                ASSERT_EQ(line, lines[i]) << "line " << i;
+            }
+            EXPECT_EQ(*out.m_text.Cursor(), '\0') << "lines beyond the expected text";
+
+            // And through the reader, section by section.
+            std::vector<CWalkLine> walk = Walk(out);
+            EXPECT_EQ(Side(walk, false), x);
+            EXPECT_EQ(Side(walk, true), y);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+// Properties of the engine on generated inputs: the engine writes exactly the text of
+// the literal search, the text read as preprocessor conditionals gives back both files,
+// and the reader's sections give back both files even when lines look like markers or
+// like consumed lines.
+
+#include "EngineTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qtest;
+
+using Lines = std::vector<std::string>;
+
+// Sanitizer builds run the same properties on fewer inputs; QUORLEX_PROPERTY_SCALE
+// multiplies the count either way.
+double Scale() {
+#ifdef QUORLEX_SANITIZED
+    double scale = 0.25;
+#else
+    double scale = 1.0;
+#endif
+    if (const char* env = std::getenv("QUORLEX_PROPERTY_SCALE")) {
+        scale = std::atof(env);
+    }
+    return scale;
+}
+
+int Count(int base) {
+    return std::max(50, static_cast<int>(base * Scale()));
+}
+
+const int kWindows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 250, -5, -1000, 1 << 30};
+
+enum class EAlphabet { Letters, LettersAndEmpty, WhiteSpace, Hostile, Wide };
+
+Lines AlphabetOf(EAlphabet kind, int size) {
+    const Lines letters = {"a", "b", "c", "d", "e"};
+    Lines out(letters.begin(), letters.begin() + size);
+    switch (kind) {
+    case EAlphabet::Letters:
+        break;
+    case EAlphabet::LettersAndEmpty:
+        out.push_back("");
+        break;
+    case EAlphabet::WhiteSpace: {
+        Lines ws;
+        for (const std::string& l : out) {
+            for (const char* v : {"%", " %", "%\t", "\t %  ", "  %"}) {
+                std::string s = v;
+                s.replace(s.find('%'), 1, l);
+                ws.push_back(s);
+            }
+        }
+        ws.push_back("");
+        ws.push_back(" \t");
+        out = ws;
+        break;
+    }
+    case EAlphabet::Hostile:
+        for (const char* m :
+             {"#ifdef __QUORLEX__", "#ifndef __QUORLEX__", "#else /* __QUORLEX__ */",
+              "#endif /* __QUORLEX__ */", "#endif /* not __QUORLEX__ */", "\x01",
+              "\x01"
+              "a",
+              "a\rb", ""}) {
+            out.push_back(m);
+        }
+        break;
+    case EAlphabet::Wide:
+        out.clear();
+        for (int i = 0; i < size * 4; ++i) {
+            out.push_back("line " + std::to_string(i));
+        }
+        break;
+    }
+    return out;
+}
+
+bool HasWhiteSpaceVariants(EAlphabet kind) {
+    return kind == EAlphabet::WhiteSpace;
+}
+bool HasMarkerLikeLines(EAlphabet kind) {
+    return kind == EAlphabet::Hostile;
+}
+
+struct CInput {
+    Lines a;
+    Lines b;
+    EAlphabet kind;
+    ELineEnds ends;
+};
+
+class CGenerator {
+public:
+    explicit CGenerator(unsigned seed) : m_rng(seed) {}
+
+    int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+
+    Lines Random(const Lines& alphabet, int n) {
+        Lines out;
+        for (int i = 0; i < n; ++i) {
+            out.push_back(alphabet[static_cast<std::size_t>(
+                Uniform(0, static_cast<int>(alphabet.size()) - 1))]);
+        }
+        return out;
+    }
+
+    // A copy of a with scattered deletions, insertions and changes.
+    Lines Mutate(const Lines& a, const Lines& alphabet) {
+        Lines out;
+        int rate = Uniform(2, 12);
+        for (const std::string& l : a) {
+            int r = Uniform(0, rate * 3);
+            if (r == 0) {
+                continue; // deleted
+            }
+            if (r == 1) {
+                out.push_back(Random(alphabet, 1)[0]); // changed
+                continue;
+            }
+            out.push_back(l);
+            if (r == 2) {
+                Lines ins = Random(alphabet, Uniform(1, 3));
+                out.insert(out.end(), ins.begin(), ins.end());
+            }
+        }
+        return out;
+    }
+
+    CInput Next(int maxLen) {
+        CInput in;
+        int pick = Uniform(0, 9);
+        in.kind = pick < 3   ? EAlphabet::Letters
+                  : pick < 5 ? EAlphabet::LettersAndEmpty
+                  : pick < 7 ? EAlphabet::WhiteSpace
+                  : pick < 9 ? EAlphabet::Hostile
+                             : EAlphabet::Wide;
+        Lines alphabet = AlphabetOf(in.kind, Uniform(1, 5));
+        in.a = Random(alphabet, Uniform(0, maxLen));
+        switch (Uniform(0, 3)) {
+        case 0:
+            in.b = Random(alphabet, Uniform(0, maxLen));
+            break;
+        case 1:
+            in.b = Random(alphabet, static_cast<int>(in.a.size())); // equal lengths
+            break;
+        default:
+            in.b = Mutate(in.a, alphabet);
+            break;
+        }
+        if (Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        int e = Uniform(0, 5);
+        in.ends = e < 4 ? ELineEnds::Lf : e == 4 ? ELineEnds::CrLf : ELineEnds::NoFinalLf;
+        return in;
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+std::string Escape(const std::string& s) {
+    std::ostringstream os;
+    os << '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            os << '\\' << c;
+        } else if (c < 32 || c >= 127) {
+            const char* hex = "0123456789abcdef";
+            os << "\\x" << hex[c >> 4] << hex[c & 15] << "\" \"";
+        } else {
+            os << c;
+        }
+    }
+    os << '"';
+    return os.str();
+}
+
+std::string Describe(const Lines& a, const Lines& b, bool ws, bool wh, int window) {
+    std::ostringstream os;
+    auto list = [&](const Lines& l) {
+        os << "{";
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            os << (i ? ", " : "") << Escape(l[i]);
+        }
+        os << "}";
+    };
+    os << "A = ";
+    list(a);
+    os << ", B = ";
+    list(b);
+    os << ", ignoreWhiteSpace " << ws << ", workHarder " << wh << ", lineWindow " << window;
+    return os.str();
+}
+
+// The length of a longest common subsequence, by the textbook table.
+int LcsLength(const Lines& a, const Lines& b, bool ws) {
+    std::vector<int> prev(b.size() + 1, 0);
+    std::vector<int> cur(b.size() + 1, 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            bool eq =
+                ws ? qref::TrimKey(a[i - 1]) == qref::TrimKey(b[j - 1]) : a[i - 1] == b[j - 1];
+            cur[j] = eq ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
+        }
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+// The shape every engine text has: sections never nest, each part holds a line, two
+// sections are separated by a common line, and only the engine's closing form is used.
+::testing::AssertionResult WellFormed(const std::vector<std::uint8_t>& marks) {
+    enum { Outside, InIfdef, InIfndef, InElse } state = Outside;
+    int partLines = 0;
+    bool justClosed = false;
+    for (std::size_t n = 0; n < marks.size(); ++n) {
+        std::uint8_t m = marks[n];
+        auto fail = [&](const char* what) {
+            return ::testing::AssertionFailure() << what << " at line " << n;
+        };
+        switch (m) {
+        case DL_CONTENT:
+            ++partLines;
+            if (state == Outside) {
+                justClosed = false;
+            }
+            break;
+        case DL_IFDEF:
+        case DL_IFNDEF:
+            if (state != Outside) {
+                return fail("nested section");
+            }
+            if (justClosed) {
+                return fail("two sections without a common line between");
+            }
+            state = m == DL_IFDEF ? InIfdef : InIfndef;
+            partLines = 0;
+            break;
+        case DL_ELSE:
+            if (state != InIfndef || partLines == 0) {
+                return fail("misplaced #else");
+            }
+            state = InElse;
+            partLines = 0;
+            break;
+        case DL_ENDIF:
+            if (state == Outside || partLines == 0) {
+                return fail("misplaced #endif");
+            }
+            state = Outside;
+            justClosed = true;
+            break;
+        default:
+            return fail("unknown mark");
+        }
+    }
+    if (state != Outside) {
+        return ::testing::AssertionFailure() << "unclosed section";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs one input in one setting and compares the engine with the reference; returns
+// false (after reporting) on the first difference.
+class CChecker {
+public:
+    CTempDir m_dir;
+    std::string m_first;
+    std::string m_second;
+
+    // Only the comparison with the reference, for shrinking.
+    bool Same(const Lines& a, const Lines& b, bool ws, bool wh, int window, ELineEnds ends) {
+        CDiffText out;
+        CEngineRun run = RunEngine(m_dir, a, b, out, ws, wh, window, ends);
+        qref::CReferenceResult ref = qref::ReferenceDiff(a, b, ws, wh, window);
+        return run.m_nResult == 1 && StoreBytes(out.m_text) == ref.m_text &&
+               Marks(out) == ref.m_marks;
+    }
+
+    // Removes lines while the engine still differs from the reference, to report a
+    // small failing input.
+    std::string Shrink(Lines a, Lines b, bool ws, bool wh, int window, ELineEnds ends) {
+        bool progress = true;
+        while (progress) {
+            progress = false;
+            for (Lines* side : {&a, &b}) {
+                for (std::size_t i = 0; i < side->size();) {
+                    Lines keep = *side;
+                    side->erase(side->begin() + static_cast<long>(i));
+                    if (!Same(a, b, ws, wh, window, ends)) {
+                        progress = true;
+                    } else {
+                        *side = keep;
+                        ++i;
+                    }
+                }
+            }
+        }
+        return Describe(a, b, ws, wh, window);
+    }
+
+    // Writes the input's two files; Check then runs the engine on them.
+    void Prepare(const CInput& in) {
+        m_first = m_dir.Write("first.txt", FileBytes(in.a, in.ends));
+        m_second = m_dir.Write("second.txt", FileBytes(in.b, in.ends));
+    }
+
+    double m_engineSecs = 0;
+    double m_referenceSecs = 0;
+
+    bool Check(const CInput& in, bool ws, bool wh, int window, bool preprocess) {
+        CDiffText out;
+        CEngineRun run;
+        CRecordingSink sink;
+        auto t0 = std::chrono::steady_clock::now();
+        run.m_nResult = DiffFiles(m_first, m_second, out, ws, wh, window, &sink);
+        auto t1 = std::chrono::steady_clock::now();
+        run.m_messages = sink.m_messages;
+        qref::CReferenceResult ref = qref::ReferenceDiff(in.a, in.b, ws, wh, window);
+        auto t2 = std::chrono::steady_clock::now();
+        m_engineSecs += std::chrono::duration<double>(t1 - t0).count();
+        m_referenceSecs += std::chrono::duration<double>(t2 - t1).count();
+        const std::string bytes = StoreBytes(out.m_text);
+        if (run.m_nResult != 1 || !run.m_messages.empty() || bytes != ref.m_text ||
+            Marks(out) != ref.m_marks) {
+            ADD_FAILURE() << "engine and reference differ (result " << run.m_nResult << ")\n"
+                          << "input: " << Describe(in.a, in.b, ws, wh, window)
+                          << "\nsmallest: " << Shrink(in.a, in.b, ws, wh, window, in.ends)
+                          << "\nengine:    " << Escape(bytes)
+                          << "\nreference: " << Escape(ref.m_text);
+            return false;
+        }
+        ::testing::AssertionResult shape = WellFormed(ref.m_marks);
+        if (!shape) {
+            ADD_FAILURE() << shape.message() << "\ninput: " << Describe(in.a, in.b, ws, wh, window);
+            return false;
+        }
+        if (window == (1 << 30) && ref.m_nCommon != LcsLength(in.a, in.b, ws)) {
+            ADD_FAILURE() << "the search missed a longer common subsequence\ninput: "
+                          << Describe(in.a, in.b, ws, wh, window);
+            return false;
+        }
+
+        // The reader's sections give back both files, whatever the lines look like.
+        std::vector<CWalkLine> walk = Walk(out);
+        Lines walkA = Side(walk, false);
+        Lines walkB = Side(walk, true);
+        bool ok = walkA == in.a;
+        if (ws) {
+            ok = ok && walkB.size() == in.b.size();
+            for (std::size_t i = 0; ok && i < walkB.size(); ++i) {
+                ok = qref::TrimKey(walkB[i]) == qref::TrimKey(in.b[i]);
+            }
+        } else {
+            ok = ok && walkB == in.b;
+        }
+        if (!ok) {
+            ADD_FAILURE() << "the reader does not give back both files\ninput: "
+                          << Describe(in.a, in.b, ws, wh, window);
+            return false;
+        }
+
+        // Read as preprocessor conditionals: A without __QUORLEX__, B with it.
+        if (preprocess) {
+            Lines undefined = Preprocess(bytes, false);
+            Lines defined = Preprocess(bytes, true);
+            bool same = undefined == in.a && defined.size() == in.b.size();
+            for (std::size_t i = 0; same && i < defined.size(); ++i) {
+                same = ws ? qref::TrimKey(defined[i]) == qref::TrimKey(in.b[i])
+                          : defined[i] == in.b[i];
+            }
+            if (!same) {
+                ADD_FAILURE() << "the conditionals do not select the files\ninput: "
+                              << Describe(in.a, in.b, ws, wh, window);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+void RunProperty(unsigned seed, int inputs, int maxLen) {
+    CChecker checker;
+    CGenerator gen(seed);
+    auto started = std::chrono::steady_clock::now();
+    long runs = 0;
+    for (int n = 0; n < inputs; ++n) {
+        CInput in = gen.Next(maxLen);
+        checker.Prepare(in);
+        for (bool ws : {false, true}) {
+            if (ws && !HasWhiteSpaceVariants(in.kind) && gen.Uniform(0, 7) != 0) {
+                continue;
+            }
+            for (bool wh : {false, true}) {
+                for (int window : kWindows) {
+                    ++runs;
+                    if (!checker.Check(in, ws, wh, window, !HasMarkerLikeLines(in.kind))) {
+                        return; // one failure, shrunk, is enough to read
+                    }
+                }
+            }
+        }
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "[ property ] %d inputs, %ld engine runs, %.2f s (engine %.2f s, reference %.2f s)\n",
+        inputs, runs, secs, checker.m_engineSecs, checker.m_referenceSecs);
+}
+
+TEST(DiffProperty, SmallInputsMatchReference) {
+    RunProperty(20240601u, Count(2000), 40);
+}
+
+TEST(DiffProperty, LongerInputsMatchReference) {
+    RunProperty(777u, Count(150), 300);
+}
+
+TEST(DiffProperty, LargeInputsMatchReference) {
+    RunProperty(4242u, std::max(3, static_cast<int>(10 * Scale())), 1500);
+}
+
+// Windows at the ends of int: the bound must neither wrap nor trap.
+TEST(DiffProperty, ExtremeWindowsMatchReference) {
+    CChecker checker;
+    CGenerator gen(99u);
+    for (int n = 0; n < Count(300); ++n) {
+        CInput in = gen.Next(30);
+        checker.Prepare(in);
+        for (bool wh : {false, true}) {
+            for (int window : {INT_MAX, INT_MAX - 1, INT_MIN, INT_MIN + 1, -(1 << 30)}) {
+                if (!checker.Check(in, false, wh, window, !HasMarkerLikeLines(in.kind))) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
