@@ -177,6 +177,8 @@ std::string Escape(const std::string& s) {
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
             os << '\\' << c;
+        } else if (c == '\n') {
+            os << "\\n";
         } else if (c < 32 || c >= 127) {
             const char* hex = "0123456789abcdef";
             os << "\\x" << hex[c >> 4] << hex[c & 15] << "\" \"";
@@ -290,8 +292,8 @@ public:
                Marks(out) == ref.m_marks;
     }
 
-    // Removes lines while the engine still differs from the reference, to report a
-    // small failing input.
+    // Removes lines while the engine still differs from the reference, and reports the
+    // small failing input that is left with both texts.
     std::string Shrink(Lines a, Lines b, bool ws, bool wh, int window, ELineEnds ends) {
         bool progress = true;
         while (progress) {
@@ -309,7 +311,11 @@ public:
                 }
             }
         }
-        return Describe(a, b, ws, wh, window);
+        CDiffText out;
+        RunEngine(m_dir, a, b, out, ws, wh, window, ends);
+        std::string ref = qref::ReferenceDiff(a, b, ws, wh, window).m_text;
+        return Describe(a, b, ws, wh, window) + "\n  engine:    " + Escape(StoreBytes(out.m_text)) +
+               "\n  reference: " + Escape(ref);
     }
 
     // Writes the input's two files; Check then runs the engine on them.
@@ -338,9 +344,8 @@ public:
             Marks(out) != ref.m_marks) {
             ADD_FAILURE() << "engine and reference differ (result " << run.m_nResult << ")\n"
                           << "input: " << Describe(in.a, in.b, ws, wh, window)
-                          << "\nsmallest: " << Shrink(in.a, in.b, ws, wh, window, in.ends)
-                          << "\nengine:    " << Escape(bytes)
-                          << "\nreference: " << Escape(ref.m_text);
+                          << "\nsmallest failing input: "
+                          << Shrink(in.a, in.b, ws, wh, window, in.ends);
             return false;
         }
         ::testing::AssertionResult shape = WellFormed(ref.m_marks);
