@@ -1,18 +1,154 @@
 // quorlex-cli: the comparison document driven from a terminal or a script.
 #include "CliOptions.h"
 #include "DiffFiles.h"
-#include "MessageSink.h"
+#include "LineCode.h"
+#include "QuorlexDoc.h"
+#include "QuorlexHost.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
 
-class CStderrSink : public CMessageSink {
+// The document's host for a terminal: messages go to standard error, and the
+// file-information bar is kept for --info.
+class CCliHost : public CQuorlexHost {
 public:
-    void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+    void ShowMessage(const std::string& text) override {
+        std::cerr << text << '\n';
+        m_bFailed = true;
+    }
+    void SetBusyCursor(bool) override {}
+    void UpdateFileInfoBar(const std::string& predecessor, const std::string& first,
+                           const std::string& second, const std::string& differences,
+                           const std::string& conflicts) override {
+        m_bar = {predecessor, first, second, differences, conflicts};
+    }
+    void UpdateAllViews(int) override {}
+
+    bool m_bFailed = false;
+    std::array<std::string, 5> m_bar;
 };
+
+// Walks the display lines: code and text (without its LF) of each.
+template <class Visit> void ForEachDisplayLine(CQuorlexDoc& doc, Visit visit) {
+    CTextStore& store = doc.m_display;
+    char* line = store.Rewind();
+    for (int n = 0; n < doc.m_nDisplayLines; ++n) {
+        // The text runs to the line's LF; the NUL at every block's end bounds the scan.
+        const char* text = line + 1;
+        std::size_t length = std::strcspn(text, "\n");
+        visit(static_cast<unsigned char>(line[0]), text, length);
+        line = store.NextLine(true);
+    }
+}
+
+char KindLetter(unsigned code) {
+    switch (code & LC_KINDMASK) {
+    case LC_CHANGETO:
+        return 'C';
+    case LC_CHANGEFROM:
+        return 'c';
+    case LC_DELETED:
+        return '-';
+    case LC_ADDED:
+        return '+';
+    case LC_EDITED:
+        return 'E';
+    default:
+        return ' ';
+    }
+}
+
+char SourceLetter(unsigned code) {
+    switch (code & LC_SOURCEMASK) {
+    case LC_BOTH:
+        return '=';
+    case LC_SECOND:
+        return '>';
+    case LC_FIRST:
+        return '<';
+    default:
+        return ' ';
+    }
+}
+
+int RunDocument(const SCliOptions& options) {
+    CCliHost host;
+    CQuorlexDoc doc(host);
+    doc.m_bWorkHarder = options.m_bWorkHarder;
+    doc.m_nLineWindow = options.m_nLineWindow;
+    const bool merge = options.m_files.size() == 3;
+    if (merge) {
+        doc.RunMerge(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1],
+                     options.m_files[2]);
+    } else {
+        doc.RunDiff(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1]);
+    }
+    if (host.m_bFailed) {
+        return 2;
+    }
+
+    std::string out;
+    out.reserve(1 << 16);
+    auto flush = [&](bool force) {
+        if (out.size() >= (1 << 16) || (force && !out.empty())) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    };
+    bool changed = false;
+    bool conflict = false;
+    static const char kHex[] = "0123456789abcdef";
+    ForEachDisplayLine(doc, [&](unsigned code, const char* text, std::size_t length) {
+        changed |= (code & LC_KINDMASK) != LC_COMMON;
+        conflict |= (code & LC_CONFLICT) != 0;
+        switch (options.m_mode) {
+        case ECliMode::Codes:
+            out += kHex[code >> 4];
+            out += kHex[code & 15];
+            out += ' ';
+            out.append(text, length);
+            out += '\n';
+            break;
+        case ECliMode::Listing:
+            out += SourceLetter(code);
+            out += KindLetter(code);
+            out += (code & LC_CONFLICT) ? '!' : '|';
+            out += ' ';
+            out.append(text, length);
+            out += '\n';
+            break;
+        case ECliMode::Result:
+            if (!(code & LC_EXCLUDED)) {
+                out.append(text, length);
+                out += "\r\n";
+            }
+            break;
+        default:
+            break;
+        }
+        flush(false);
+    });
+    if (options.m_mode == ECliMode::Info) {
+        static const char* const kLabels[] = {
+            "Predecessor: ", "First File: ", "Second File: ", "Differences: ", "Conflicts: "};
+        for (std::size_t n = 0; n < host.m_bar.size(); ++n) {
+            out += kLabels[n];
+            out += host.m_bar[n];
+            out += '\n';
+        }
+    }
+    flush(true);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "Unable to write the output\n";
+        return 2;
+    }
+    return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
+}
 
 // Writes a store's text to standard output as it is, block by block.
 bool WriteStore(const CTextStore& store) {
@@ -26,7 +162,7 @@ bool WriteStore(const CTextStore& store) {
 }
 
 int RunDiffText(const SCliOptions& options) {
-    CStderrSink sink;
+    CCliHost sink;
     CDiffText text;
     if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
                    options.m_bWorkHarder, options.m_nLineWindow, &sink)) {
@@ -68,7 +204,6 @@ int main(int argc, char** argv) {
     case ECliMode::DiffText:
         return RunDiffText(options);
     default:
-        std::cerr << "quorlex-cli: this output is not available yet\n";
-        return 2;
+        return RunDocument(options);
     }
 }

@@ -66,9 +66,14 @@ private:
     void EmitUntilElse(unsigned code, CDiffReader& reader);
     void SkipUntilEndif(CDiffReader& reader);
     void EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y);
+    static bool BothSame(const CDiffReader& x, const CDiffReader& y);
+    void ApplyMergeRule(CDiffReader& f, CDiffReader& s);
+    void MergeOneChange(CDiffReader& x, CDiffReader& y, unsigned src);
+    void MergeTwoChanges(CDiffReader& f, CDiffReader& s);
 
     CQuorlexHost& m_host;
     unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
+    std::string m_lineBuffer;         // one display line being built
 };
 
 // Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.

@@ -30,6 +30,7 @@ public:
     bool IsIfndef() const;
     bool IsElse() const;
     bool IsEndif() const;
+    bool IsMarker() const { return IsIfdef() || IsIfndef() || IsElse() || IsEndif(); }
     bool AtEnd() const { return *m_pCurLine == '\0'; }
     // Moves to the next line that is not consumed; 0 at the end of the text.
     int Advance();
