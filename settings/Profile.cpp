@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+#include "SafeFile.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -227,45 +229,6 @@ void ApplyWrite(std::string& text, const CProfileEntry& e) {
     text += added;
 }
 
-// Follows symbolic links to the file they name, so that a write replaces that file and
-// leaves the link in place. A link to a missing file gives the missing file's path.
-bool ResolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0) {
-            return errno == ENOENT;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return true;
-        }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
-            return false;
-        }
-        link.resize(static_cast<std::size_t>(n));
-        if (link.empty()) {
-            return false;
-        }
-        if (link.front() == '/') {
-            target = link;
-        } else {
-            const std::size_t slash = target.rfind('/');
-            target = (slash == std::string::npos) ? link : target.substr(0, slash + 1) + link;
-        }
-    }
-    return false; // a loop of links
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Creates the directory and its missing parents, private to the user as a
 // configuration directory should be.
 bool MakeDirectories(const std::string& dir) {
@@ -283,62 +246,11 @@ bool MakeDirectories(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes the text into a new file beside target, makes it durable and renames it over
-// target, so that target holds either the old or the new text, never a part.
-bool ReplaceFile(const std::string& target, std::string_view text, const struct stat* old) {
-    const std::string dir = DirectoryOf(target);
-    const std::string base = target.substr(target.rfind('/') + 1);
-    static unsigned counter = 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(++counter) + ".tmp";
-        // A replaced file keeps its mode; a new one gets the usual mode under the umask.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, text);
-    if (ok && old) {
-        // Ownership can only be kept when we may give it away; the mode always can.
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-            errno = 0;
-        }
-        ok = ::fchmod(fd, old->st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename is done; making the directory entry durable is the best we can add.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+// Writes the text into a new file beside target and renames it over target, so that
+// target holds either the old or the new text, never a part.
+bool ReplaceFile(const std::string& target, std::string_view text) {
+    CAtomicFile file;
+    return file.Open(target) && file.Write(text) && file.Commit();
 }
 
 // The trimmed value of the key; false when the file, the section or the key is missing.
@@ -425,7 +337,7 @@ bool CProfile::WriteStrings(std::span<const CProfileEntry> entries) {
     if (exists && text == before) {
         return true;
     }
-    return ReplaceFile(target, text, exists ? &st : nullptr);
+    return ReplaceFile(target, text);
 }
 
 std::string ProfilePath() {

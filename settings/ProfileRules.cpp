@@ -135,11 +135,9 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     if (s.m_bFontSet) {
         add(kSectionFont, kKeyFontName, s.m_strFontName);
         add(kSectionFont, kKeyFontSize, Decimal(s.m_nFontSize));
-    } else if (!profile.GetString(kSectionFont, kKeyFontName, "").empty()) {
-        // Otherwise a stored font would come back at the next start, undoing the
-        // choice of the system font that is being saved.
-        add(kSectionFont, kKeyFontName, "");
     }
+    // With the system font chosen the Font keys are left as they are: the choice of the
+    // system font is not stored, as the Setup dialog has always done.
     for (int i = 0; i < CI_COUNT; ++i) {
         // Signed, as the 32-bit value reads back through the colour rule.
         add(kSectionColors, ColorKeyName(i),

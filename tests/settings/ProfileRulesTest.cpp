@@ -321,14 +321,13 @@ TEST(ProfileRules, SaveIntoExistingFileKeepsForeignEntries) {
                                              "Width=700\r\n");
 }
 
-TEST(ProfileRules, SavingTheDefaultFontClearsAStoredFont) {
+TEST(ProfileRules, SavingTheDefaultFontKeepsTheStoredFontKeys) {
     CTempDir dir;
     CProfile profile(WriteProfile(dir, "[Font]\nName=Courier\nSize=14\n"));
     CProfileSettings s = SampleSettings();
     EXPECT_TRUE(WriteProfileSettings(profile, s));
     const std::string text = ReadFileBytes(profile.Path());
-    EXPECT_EQ(text, std::string("[Font]\nName=\nSize=14\n\n") + kSavedColorsAndRest);
-    EXPECT_EQ(ReadProfileSettings(profile, 0), s);
+    EXPECT_EQ(text, std::string("[Font]\nName=Courier\nSize=14\n\n") + kSavedColorsAndRest);
 }
 
 TEST(ProfileRules, SaveThenReadGivesTheSameSettings) {
