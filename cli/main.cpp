@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "DiffFiles.h"
 #include "LineCode.h"
+#include "ProfileRules.h"
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +30,9 @@ public:
         m_bar = {predecessor, first, second, differences, conflicts};
     }
     void UpdateAllViews(int) override {}
+    bool CreateDisplayFont(const std::string&, int) override { return true; }
+    bool ChooseSaveFile(const std::string&, std::string&) override { return false; }
+    void EnterEditMode(const std::string&) override {}
 
     bool m_bFailed = false;
     std::array<std::string, 5> m_bar;
@@ -76,11 +81,48 @@ char SourceLetter(unsigned code) {
     }
 }
 
-int RunDocument(const SCliOptions& options) {
+// The band colour of a line when the listing is coloured by type, as the view draws it.
+std::uint32_t BandColor(const CQuorlexDoc& doc, unsigned code) {
+    switch (code & LC_KINDMASK) {
+    case LC_CHANGETO:
+        return doc.m_crChangeTo;
+    case LC_CHANGEFROM:
+        return doc.m_crChangeFrom;
+    case LC_DELETED:
+        return doc.m_crDeleted;
+    case LC_ADDED:
+        return doc.m_crAdded;
+    case LC_EDITED:
+        return doc.m_crEdited;
+    default:
+        return doc.m_crBackground;
+    }
+}
+
+void AppendColor(std::string& out, bool background, std::uint32_t color) {
+    out += background ? "\x1b[48;2;" : "\x1b[38;2;";
+    out += std::to_string(color & 0xFF);
+    out += ';';
+    out += std::to_string((color >> 8) & 0xFF);
+    out += ';';
+    out += std::to_string((color >> 16) & 0xFF);
+    out += 'm';
+}
+
+int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
-    CQuorlexDoc doc(host);
-    doc.m_bWorkHarder = options.m_bWorkHarder;
-    doc.m_nLineWindow = options.m_nLineWindow;
+    CQuorlexDoc doc(host, &profile);
+    if (options.m_bWorkHarderGiven) {
+        doc.m_bWorkHarder = options.m_bWorkHarder;
+    }
+    if (options.m_bLineWindowGiven) {
+        doc.m_nLineWindow = options.m_nLineWindow;
+    }
+    // A terminal has no palette, so the colours are those of any display without one.
+    doc.ReadColors(0);
+    const bool color = options.m_mode == ECliMode::Listing &&
+                       (options.m_color == EColorWhen::Always ||
+                        (options.m_color == EColorWhen::Auto && ::isatty(STDOUT_FILENO)));
     const bool merge = options.m_files.size() == 3;
     if (merge) {
         doc.RunMerge(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1],
@@ -115,11 +157,20 @@ int RunDocument(const SCliOptions& options) {
             out += '\n';
             break;
         case ECliMode::Listing:
+            if (color) {
+                AppendColor(out, false, (code & LC_EXCLUDED) ? doc.m_crExcluded : doc.m_crText);
+            }
             out += SourceLetter(code);
             out += KindLetter(code);
             out += (code & LC_CONFLICT) ? '!' : '|';
             out += ' ';
+            if (color) {
+                AppendColor(out, true, BandColor(doc, code));
+            }
             out.append(text, length);
+            if (color) {
+                out += "\x1b[0m";
+            }
             out += '\n';
             break;
         case ECliMode::Result:
@@ -147,6 +198,13 @@ int RunDocument(const SCliOptions& options) {
         std::cerr << "Unable to write the output\n";
         return 2;
     }
+    if (!options.m_strOutput.empty()) {
+        doc.m_strOutputFile = options.m_strOutput;
+        doc.WriteMergeResult();
+        if (host.m_bFailed) {
+            return 2;
+        }
+    }
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
@@ -161,11 +219,13 @@ bool WriteStore(const CTextStore& store) {
     return std::fflush(stdout) == 0;
 }
 
-int RunDiffText(const SCliOptions& options) {
+int RunDiffText(const SCliOptions& options, const CProfile& profile) {
     CCliHost sink;
     CDiffText text;
+    bool workHarder = options.m_bWorkHarderGiven ? options.m_bWorkHarder : ReadWorkHarder(profile);
+    int lineWindow = options.m_bLineWindowGiven ? options.m_nLineWindow : ReadLineWindow(profile);
     if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
-                   options.m_bWorkHarder, options.m_nLineWindow, &sink)) {
+                   workHarder, lineWindow, &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
@@ -200,10 +260,11 @@ int main(int argc, char** argv) {
         std::cout << "quorlex-cli 1.0\n";
         return 0;
     }
+    const CProfile profile(ProfilePath());
     switch (options.m_mode) {
     case ECliMode::DiffText:
-        return RunDiffText(options);
+        return RunDiffText(options, profile);
     default:
-        return RunDocument(options);
+        return RunDocument(options, profile);
     }
 }

@@ -1,6 +1,8 @@
 #include "QuorlexDoc.h"
 
 #include "DiffFiles.h"
+#include "ProfileRules.h"
+#include "SafeFile.h"
 
 #include <cstring>
 #include <string>
@@ -14,7 +16,66 @@ std::string Number(int n) {
 
 } // namespace
 
-CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host) : m_host(host) {}
+int g_nPaletteSize = 0;
+
+CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host, const CProfile* profile)
+    : m_host(host), m_pProfile(profile) {
+    if (!profile) {
+        return;
+    }
+    std::string fontName = profile->GetString(kSectionFont, kKeyFontName, "");
+    if (!fontName.empty()) {
+        SetDisplayFont(fontName, profile->GetInt(kSectionFont, kKeyFontSize, kDefaultFontSize));
+    }
+    m_strFontName = fontName;
+    m_nTabSpace = profile->GetInt(kSectionMain, kKeyTabSpace, kDefaultTabSpace);
+    m_strTempDir = profile->GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
+    m_nWindowHeight = profile->GetInt(kSectionWindow, kKeyHeight, 0);
+    m_nWindowWidth = profile->GetInt(kSectionWindow, kKeyWidth, 0);
+    m_bWorkHarder = ReadWorkHarder(*profile);
+    m_nLineWindow = ReadLineWindow(*profile);
+}
+
+void CQuorlexDoc::ReadColors(int paletteSize) {
+    g_nPaletteSize = paletteSize;
+    CColorSet colors = DefaultColors(paletteSize);
+    if (m_pProfile) {
+        colors = ReadProfileColors(*m_pProfile, paletteSize);
+    }
+    std::uint32_t* fields[CI_COUNT] = {&m_crBackground, &m_crText,   &m_crExcluded,
+                                       &m_crDeleted,    &m_crAdded,  &m_crChangeFrom,
+                                       &m_crChangeTo,   &m_crEdited, &m_crSelected};
+    for (int n = 0; n < CI_COUNT; ++n) {
+        *fields[n] = colors[static_cast<std::size_t>(n)];
+    }
+}
+
+std::uint32_t CQuorlexDoc::ReadProfileColor(std::string_view key, std::uint32_t def) const {
+    return m_pProfile ? ::ReadProfileColor(*m_pProfile, key, def) : def;
+}
+
+void CQuorlexDoc::SetDisplayFont(const std::string& name, int size) {
+    if (name == "(default)") {
+        m_bFontSet = false;
+        return;
+    }
+    m_strFontName = name;
+    m_nFontSize = size;
+    if (m_host.CreateDisplayFont(name, size)) {
+        m_bFontSet = true;
+    } else {
+        m_host.ShowMessage("Unable to set selected font");
+    }
+}
+
+bool CQuorlexDoc::GetDisplayFont(std::string& name, int& size) const {
+    if (!m_bFontSet) {
+        return false;
+    }
+    name = m_strFontName;
+    size = m_nFontSize;
+    return true;
+}
 
 int SameLine(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -421,4 +482,191 @@ void CQuorlexDoc::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
     }
     l.m_nKind = SK_COMMON;
     EndConflict();
+}
+
+namespace {
+
+// Steps over the display lines in order and numbers the rows among them.
+class CRowWalker {
+public:
+    CRowWalker(CTextStore& store, int lines, bool showExclusions)
+        : m_store(store), m_nLeft(lines), m_bShowExclusions(showExclusions) {
+        m_pNext = store.Rewind();
+    }
+
+    // Moves to the next display line; false after the last.
+    bool Next() {
+        if (m_nLeft == 0) {
+            return false;
+        }
+        --m_nLeft;
+        if (m_bRow) {
+            ++m_nRowsBefore;
+        }
+        m_pLine = m_pNext;
+        m_bRow = m_bShowExclusions || !(Code() & LC_EXCLUDED);
+        m_pNext = m_store.NextLine(true);
+        return true;
+    }
+
+    unsigned char Code() const { return static_cast<unsigned char>(*m_pLine); }
+    char* Line() const { return m_pLine; }
+    const char* Text() const { return m_pLine + 1; }
+    std::size_t TextLength() const { return std::strcspn(m_pLine + 1, "\n"); }
+    bool IsRow() const { return m_bRow; }
+    // The row of this line when it is one; for a hidden line, the row that follows it.
+    int Row() const { return m_nRowsBefore; }
+
+private:
+    CTextStore& m_store;
+    int m_nLeft;
+    bool m_bShowExclusions;
+    char* m_pNext = nullptr;
+    char* m_pLine = nullptr;
+    bool m_bRow = false;
+    int m_nRowsBefore = 0;
+};
+
+constexpr unsigned kRunBits = LC_KINDMASK | LC_SOURCEMASK | LC_CONFLICT;
+
+} // namespace
+
+void CQuorlexDoc::FindRun(int row, bool showExclusions, int& first, int& last) {
+    first = -1;
+    last = -1;
+    CRowWalker walk(m_display, m_nDisplayLines, showExclusions);
+    unsigned previous = 0;
+    int runStart = 0;
+    while (walk.Next()) {
+        if (!walk.IsRow()) {
+            continue;
+        }
+        unsigned bits = walk.Code() & kRunBits;
+        if (first < 0) {
+            if (bits != previous) {
+                runStart = walk.Row();
+            }
+            previous = bits;
+            if (walk.Row() == row) {
+                first = runStart;
+                last = row;
+            }
+        } else if (bits == previous) {
+            last = walk.Row();
+        } else {
+            break;
+        }
+    }
+}
+
+void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions) {
+    CRowWalker walk(m_display, m_nDisplayLines, showExclusions);
+    while (walk.Next() && walk.Row() <= last) {
+        if (walk.IsRow() && walk.Row() >= first) {
+            *walk.Line() = static_cast<char>(walk.Code() ^ LC_EXCLUDED);
+        }
+    }
+    m_host.UpdateAllViews(0);
+}
+
+void CQuorlexDoc::EditSelection(int first, int last, bool showExclusions) {
+    std::string text;
+    CRowWalker walk(m_display, m_nDisplayLines, showExclusions);
+    while (walk.Next() && walk.Row() <= last) {
+        if (walk.IsRow() && walk.Row() >= first) {
+            text.append(walk.Text(), walk.TextLength());
+            text += "\r\n";
+        }
+    }
+    m_host.EnterEditMode(text);
+}
+
+void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool showExclusions) {
+    CTextStore edited;
+    int lines = 0;
+    bool inserted = false;
+    auto insertEdits = [&] {
+        // A line ends at CR LF, a lone CR or a lone LF; a break at the very end starts
+        // no further line.
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            m_lineBuffer.assign(1, static_cast<char>(LC_EDITED));
+            for (std::size_t n = at; n < end; ++n) {
+                if (text[n] != '\0') { // the store cannot keep a NUL inside a line
+                    m_lineBuffer += text[n];
+                }
+            }
+            m_lineBuffer += '\n';
+            edited.AppendString(m_lineBuffer.data(), m_lineBuffer.size());
+            ++lines;
+            at = end;
+            if (at < text.size() && text[at] == '\r') {
+                ++at;
+            }
+            if (at < text.size() && text[at] == '\n') {
+                ++at;
+            }
+        }
+        inserted = true;
+    };
+    CRowWalker walk(m_display, m_nDisplayLines, showExclusions);
+    while (walk.Next()) {
+        const int row = walk.Row();
+        if (row >= first && !inserted) {
+            insertEdits();
+        }
+        if (row >= first && row <= last) {
+            continue; // replaced, with the hidden lines among and just before the rows
+        }
+        edited.AppendString(walk.Line(), walk.TextLength() + 2);
+        ++lines;
+    }
+    if (!inserted) {
+        insertEdits();
+    }
+    m_display.Clear();
+    m_display.AppendStore(edited);
+    m_nDisplayLines = lines;
+    m_host.UpdateAllViews(0);
+}
+
+void CQuorlexDoc::OnFileSave() {
+    if (m_strOutputFile.empty()) {
+        OnFileSaveAs();
+    } else {
+        WriteMergeResult();
+    }
+}
+
+void CQuorlexDoc::OnFileSaveAs() {
+    std::string chosen;
+    if (!m_host.ChooseSaveFile(m_strOutputFile.empty() ? "merge.out" : m_strOutputFile, chosen)) {
+        return;
+    }
+    m_strOutputFile = chosen;
+    WriteMergeResult();
+}
+
+void CQuorlexDoc::WriteMergeResult() {
+    CAtomicFile file;
+    if (!file.Open(m_strOutputFile)) {
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        return;
+    }
+    bool ok = true;
+    CRowWalker walk(m_display, m_nDisplayLines, false);
+    while (ok && walk.Next()) {
+        if (walk.IsRow()) {
+            ok = file.Write(std::string_view(walk.Text(), walk.TextLength())) && file.Write("\r\n");
+        }
+    }
+    // Until the new text is whole on the disk, the old file stays as it was.
+    if (!ok || !file.Commit()) {
+        file.Abort();
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+    }
 }

@@ -3,6 +3,7 @@
 #include "DiffReader.h"
 #include "DiffText.h"
 #include "LineCode.h"
+#include "Profile.h"
 #include "QuorlexHost.h"
 #include "TextStore.h"
 
@@ -14,7 +15,8 @@
 // It reaches the platform only through its host.
 class CQuorlexDoc {
 public:
-    explicit CQuorlexDoc(CQuorlexHost& host);
+    // Reads the settings from the profile when one is given; the defaults stand otherwise.
+    explicit CQuorlexDoc(CQuorlexHost& host, const CProfile* profile = nullptr);
     CQuorlexDoc(const CQuorlexDoc&) = delete;
     CQuorlexDoc& operator=(const CQuorlexDoc&) = delete;
 
@@ -29,6 +31,24 @@ public:
     int MergeDifferenceTexts(CDiffText& first, CDiffText& second);
     // Appends one display line (code, then the text up to its NUL or LF, then LF).
     void AddDisplayLine(unsigned code, const char* text, CTextStore& target);
+
+    // Settings.
+    void ReadColors(int paletteSize);
+    std::uint32_t ReadProfileColor(std::string_view key, std::uint32_t def) const;
+    void SetDisplayFont(const std::string& name, int size);
+    bool GetDisplayFont(std::string& name, int& size) const;
+
+    // Row operations. A row is a display line as the view shows it: every line when
+    // showExclusions is set, else only the lines without LC_EXCLUDED.
+    void FindRun(int row, bool showExclusions, int& first, int& last);
+    void ToggleExclusion(int first, int last, bool showExclusions);
+    void EditSelection(int first, int last, bool showExclusions);
+    void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
+
+    // The merge result: every line without LC_EXCLUDED, each ending in CR LF.
+    void OnFileSave();
+    void OnFileSaveAs();
+    void WriteMergeResult();
 
     // Settings fields. Colours are 0x00BBGGRR.
     std::string m_strFontName;
@@ -72,9 +92,13 @@ private:
     void MergeTwoChanges(CDiffReader& f, CDiffReader& s);
 
     CQuorlexHost& m_host;
+    const CProfile* m_pProfile;
     unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
     std::string m_lineBuffer;         // one display line being built
 };
+
+// The palette size the display reported when the colours were last read.
+extern int g_nPaletteSize;
 
 // Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.
 int SameLine(const char* a, const char* b);

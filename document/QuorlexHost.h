@@ -23,4 +23,14 @@ public:
     // The update notice to all views: -1 new listing, 0 re-measure and repaint,
     // 1 selection only.
     virtual void UpdateAllViews(int hint) = 0;
+
+    // Makes the listing font from a face name and a cell height in pixels; false when
+    // the platform cannot.
+    virtual bool CreateDisplayFont(const std::string& name, int size) = 0;
+
+    // The Save As chooser, proposing a name; true with the full path chosen.
+    virtual bool ChooseSaveFile(const std::string& proposed, std::string& chosen) = 0;
+
+    // Shows the edit text in place of the listing (the frame's edit mode).
+    virtual void EnterEditMode(const std::string& text) = 0;
 };
