@@ -26,11 +26,13 @@ public:
 
     // Makes the listing font from a face name and a cell height in pixels; false when
     // the platform cannot.
-    virtual bool CreateDisplayFont(const std::string& name, int size) = 0;
+    virtual bool CreateDisplayFont(const std::string& /*name*/, int /*size*/) { return true; }
 
     // The Save As chooser, proposing a name; true with the full path chosen.
-    virtual bool ChooseSaveFile(const std::string& proposed, std::string& chosen) = 0;
+    virtual bool ChooseSaveFile(const std::string& /*proposed*/, std::string& /*chosen*/) {
+        return false;
+    }
 
     // Shows the edit text in place of the listing (the frame's edit mode).
-    virtual void EnterEditMode(const std::string& text) = 0;
+    virtual void EnterEditMode(const std::string& /*text*/) {}
 };
