@@ -1,0 +1,544 @@
+#include "MainFrame.h"
+
+#include "CommandIds.h"
+#include "DocumentOps.h"
+#include "FileInfoBar.h"
+#include "LockKeys.h"
+#include "QuorlexDoc.h"
+#include "QuorlexView.h"
+#include "ToolbarIcons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kAppTitle = "Quorlex Windows Application";
+
+struct SButton {
+    int id;
+    EToolbarPicture picture;
+};
+
+// 0 is a gap between groups.
+const int kNormalButtons[] = {ID_DIFF,
+                              ID_MERGE,
+                              ID_FILE_SAVE_AS,
+                              0,
+                              ID_SETUP,
+                              0,
+                              ID_NEXT_DIFF,
+                              ID_NEXT_CONFLICT,
+                              0,
+                              ID_INCLUDE_EXCLUDE,
+                              ID_EDIT_SELECTION,
+                              0,
+                              ID_COLOR_BY_TYPE,
+                              ID_SHOW_EXCLUSIONS};
+const int kEditButtons[] = {ID_SAVE_EDITS, 0, ID_DISCARD_EDITS};
+
+const SButton kPictures[] = {
+    {ID_DIFF, EToolbarPicture::Diff},
+    {ID_MERGE, EToolbarPicture::Merge},
+    {ID_FILE_SAVE_AS, EToolbarPicture::SaveAs},
+    {ID_SETUP, EToolbarPicture::Setup},
+    {ID_NEXT_DIFF, EToolbarPicture::NextDiff},
+    {ID_NEXT_CONFLICT, EToolbarPicture::NextConflict},
+    {ID_INCLUDE_EXCLUDE, EToolbarPicture::IncludeExclude},
+    {ID_EDIT_SELECTION, EToolbarPicture::EditSelection},
+    {ID_COLOR_BY_TYPE, EToolbarPicture::ColorByType},
+    {ID_SHOW_EXCLUSIONS, EToolbarPicture::ShowExclusions},
+    {ID_SAVE_EDITS, EToolbarPicture::SaveEdits},
+    {ID_DISCARD_EDITS, EToolbarPicture::DiscardEdits},
+};
+
+} // namespace
+
+// The help text lives in this static library's resources; a static library's resources
+// must be registered by hand.
+static void InitHelpResources() {
+    Q_INIT_RESOURCE(quorlex);
+}
+
+CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
+    : m_doc(doc), m_appCommands(std::move(appCommands)) {
+    setObjectName("MainFrame");
+    setWindowIcon(MakeToolbarIcon(EToolbarPicture::Program));
+    // The bars are always there; no context menu offers to hide them.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    m_pView = new CQuorlexView(doc);
+    m_pView->setObjectName("QuorlexView");
+    m_pInfoBar = new CFileInfoBar;
+    m_pPane = new QStackedWidget;
+    m_pPane->addWidget(m_pView);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pInfoBar);
+    layout->addWidget(m_pPane, 1);
+    setCentralWidget(central);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateAccelerators();
+    connect(m_pView, &CQuorlexView::OptionsChanged, this, &CMainFrame::SyncCommandStates);
+    SyncCommandStates();
+    SetDocumentTitle("Untitled");
+    m_pView->setFocus();
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+    delete m_pHelp;
+}
+
+QAction* CMainFrame::AddAction(QMenu* menu, int id, const char* text, const char* prompt) {
+    auto* action = new QAction(QString::fromLatin1(text), this);
+    action->setData(id);
+    action->setStatusTip(QString::fromLatin1(prompt));
+    action->setWhatsThis(QString::fromLatin1(prompt));
+    action->setIconVisibleInMenu(false);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    if (menu) {
+        menu->addAction(action);
+    }
+    m_actions[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = new QMenu("&File", this);
+    AddAction(file, ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document");
+    AddAction(file, ID_FILE_SAVE_AS, "Save &As...", "Save the active document with a new name");
+    file->addSeparator();
+    AddAction(file, ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents");
+
+    QMenu* view = new QMenu("&View", this);
+    AddAction(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
+    AddAction(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
+        ->setCheckable(true);
+    view->addSeparator();
+    AddAction(view, ID_COLOR_BY_TYPE, "Color By Type",
+              "Color merge text by type of change vs. by source of change");
+    AddAction(view, ID_SHOW_EXCLUSIONS, "Show Exclusions",
+              "Show lines which are excluded from merge result")
+        ->setCheckable(true);
+
+    QMenu* operations = new QMenu("Operations", this);
+    AddAction(operations, ID_DIFF, "Diff...", "Display the differences between two files");
+    AddAction(operations, ID_MERGE, "Merge...",
+              "Merge two versions of a file (based on common predecessor)");
+
+    QMenu* special = new QMenu("Special", this);
+    AddAction(special, ID_NEXT_DIFF, "Next Diff", "Advance view to next difference");
+    AddAction(special, ID_NEXT_CONFLICT, "Next Conflict", "Advance view to next conflict");
+    AddAction(special, ID_INCLUDE_EXCLUDE, "Include/Exclude",
+              "Toggle inclusion/exclusion of selected text");
+    AddAction(special, ID_EDIT_SELECTION, "Edit Selection", "Edit Selected Text in New WIndow");
+    special->addSeparator();
+    AddAction(special, ID_SETUP, "Setup...", "Activate the QUORLEX setup dialog");
+
+    QMenu* help = new QMenu("&Help", this);
+    AddAction(help, ID_HELP_INDEX, "&Index", "List Help topics");
+    AddAction(help, ID_HELP_USING, "&Using Help", "Display instructions about how to use help");
+    help->addSeparator();
+    AddAction(help, ID_APP_ABOUT, "&About Quorlex...",
+              "Display program information, version number and copyright");
+
+    m_normalMenus = {file, view, operations, special, help};
+
+    QMenu* editFile = new QMenu("File", this);
+    AddAction(editFile, ID_SAVE_EDITS, "Save Edits", "Replace selection with edited text");
+    AddAction(editFile, ID_DISCARD_EDITS, "Discard Edits", "Discard any edits to selected text");
+    QMenu* edit = new QMenu("Edit", this);
+    AddAction(edit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    edit->addSeparator();
+    AddAction(edit, ID_EDIT_CUT, "Cut               Ctrl+X",
+              "Cut the selection and put it on the Clipboard");
+    AddAction(edit, ID_EDIT_COPY, "Copy            Ctrl+C",
+              "Copy the selection and put it on the Clipboard");
+    AddAction(edit, ID_EDIT_PASTE, "Paste           Ctrl+V", "Insert Clipboard contents");
+    AddAction(edit, ID_EDIT_CLEAR, "Delete", "Erase the selection");
+    edit->addSeparator();
+    AddAction(edit, ID_EDIT_FIND, "Find ...         Alt+F3", "Find the specified text");
+    m_editMenus = {editFile, edit};
+
+    for (QMenu* menu : m_normalMenus) {
+        menuBar()->addMenu(menu);
+    }
+}
+
+void CMainFrame::CreateToolBar() {
+    for (const SButton& button : kPictures) {
+        Action(button.id)->setIcon(MakeToolbarIcon(button.picture));
+    }
+    m_pToolBar = new QToolBar("Toolbar", this);
+    m_pToolBar->setObjectName("ToolBar");
+    m_pToolBar->setMovable(false);
+    m_pToolBar->setFloatable(false);
+    m_pToolBar->setIconSize(QSize(16, 15));
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+    SetNormalToolbar();
+}
+
+void CMainFrame::SetNormalToolbar() {
+    m_pToolBar->clear();
+    for (int id : kNormalButtons) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+        } else {
+            m_pToolBar->addAction(Action(id));
+        }
+    }
+    m_pToolBar->update();
+}
+
+void CMainFrame::SetEditToolbar() {
+    m_pToolBar->clear();
+    for (int id : kEditButtons) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+        } else {
+            m_pToolBar->addAction(Action(id));
+        }
+    }
+    m_pToolBar->update();
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    // A prompt shown while a menu item or button is pointed at hides this label; it
+    // comes back when the prompt is cleared.
+    m_pIdleLabel = new QLabel("For Help, press F1");
+    m_pIdleLabel->setObjectName("IdleText");
+    bar->addWidget(m_pIdleLabel, 1);
+    static const char* const kNames[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel;
+        label->setObjectName(QString("Indicator%1").arg(kNames[i]));
+        label->setProperty("indicatorText", QString::fromLatin1(kNames[i]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance("SCRL") + 10);
+        bar->addPermanentWidget(label);
+        m_pIndicators[i] = label;
+    }
+    UpdateIndicators();
+}
+
+void CMainFrame::UpdateIndicators() {
+    bool caps = m_lockState[0], num = m_lockState[1], scroll = m_lockState[2];
+    if (QueryLockKeys(caps, num, scroll)) {
+        m_lockState[0] = caps;
+        m_lockState[1] = num;
+        m_lockState[2] = scroll;
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_pIndicators[i]->setText(
+            m_lockState[i] ? m_pIndicators[i]->property("indicatorText").toString() : QString());
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool caps, num, scroll;
+        if (!key->isAutoRepeat() && event->type() == QEvent::KeyPress &&
+            !QueryLockKeys(caps, num, scroll)) {
+            // Without a way to ask the windowing system, follow the presses.
+            if (key->key() == Qt::Key_CapsLock) {
+                m_lockState[0] = !m_lockState[0];
+            } else if (key->key() == Qt::Key_NumLock) {
+                m_lockState[1] = !m_lockState[1];
+            } else if (key->key() == Qt::Key_ScrollLock) {
+                m_lockState[2] = !m_lockState[2];
+            }
+        }
+        if (key->key() == Qt::Key_CapsLock || key->key() == Qt::Key_NumLock ||
+            key->key() == Qt::Key_ScrollLock) {
+            UpdateIndicators();
+        }
+    } else if (event->type() == QEvent::WindowActivate && watched == this) {
+        UpdateIndicators();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::CreateAccelerators() {
+    struct SKey {
+        const char* key;
+        int id;
+    };
+    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard and
+    // undo keys are the edit view's own.
+    static const SKey kKeys[] = {
+        {"Ctrl+D", ID_DIFF},      {"Ctrl+M", ID_MERGE},          {"Ctrl+N", ID_FILE_NEW},
+        {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+P", ID_FILE_PRINT},     {"Ctrl+S", ID_FILE_SAVE},
+        {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP},
+    };
+    for (const SKey& key : kKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
+        const int id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+    auto* find = new QShortcut(QKeySequence("Alt+F3"), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (m_bEditMode) {
+            OnFind();
+        }
+    });
+}
+
+void CMainFrame::OnCommand(int id) {
+    if (!m_bEditMode && m_pView->OnCommand(id)) {
+        SyncCommandStates();
+        return;
+    }
+    if (m_bEditMode && EditViewCommand(id)) {
+        return;
+    }
+    if (DocumentOps::OnCommand(m_doc, id) || FrameCommand(id)) {
+        SyncCommandStates();
+        return;
+    }
+    if (m_appCommands) {
+        m_appCommands(id);
+    }
+    SyncCommandStates();
+}
+
+bool CMainFrame::EditViewCommand(int id) {
+    switch (id) {
+    case ID_EDIT_UNDO:
+        m_pEditView->undo();
+        return true;
+    case ID_EDIT_CUT:
+        m_pEditView->cut();
+        return true;
+    case ID_EDIT_COPY:
+        m_pEditView->copy();
+        return true;
+    case ID_EDIT_PASTE:
+        m_pEditView->paste();
+        return true;
+    case ID_EDIT_CLEAR:
+        m_pEditView->textCursor().removeSelectedText();
+        return true;
+    case ID_EDIT_FIND:
+        OnFind();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::FrameCommand(int id) {
+    switch (id) {
+    case ID_SAVE_EDITS:
+        if (m_bEditMode) {
+            OnSaveEdits();
+        }
+        return true;
+    case ID_DISCARD_EDITS:
+        if (m_bEditMode) {
+            OnDiscardEdits();
+        }
+        return true;
+    case ID_HELP_INDEX:
+    case ID_HELP:
+    case ID_DEFAULT_HELP:
+        ShowHelp("index");
+        return true;
+    case ID_HELP_USING:
+        ShowHelp("using");
+        return true;
+    case ID_CONTEXT_HELP:
+        QWhatsThis::enterWhatsThisMode();
+        return true;
+    case ID_VIEW_TOOLBAR:
+        m_pToolBar->setVisible(m_pToolBar->isHidden());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        statusBar()->setVisible(statusBar()->isHidden());
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::SyncCommandStates() {
+    Action(ID_COLOR_BY_TYPE)->setText(m_pView->ColorByType() ? "Color By Source" : "Color By Type");
+    Action(ID_SHOW_EXCLUSIONS)->setChecked(m_pView->ShowExclusions());
+    Action(ID_VIEW_TOOLBAR)->setChecked(!m_pToolBar->isHidden());
+    Action(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+}
+
+void CMainFrame::SetDocumentTitle(const QString& title) {
+    m_strTitle = title;
+    setWindowTitle(QString::fromLatin1(kAppTitle) + " - " + title);
+}
+
+void CMainFrame::CreateEditView() {
+    m_pEditView = new QPlainTextEdit;
+    m_pEditView->setObjectName("EditView");
+    m_pEditView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pEditView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pEditView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pEditView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The selection stays visible while the editor has no focus.
+    QPalette palette = m_pEditView->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    m_pEditView->setPalette(palette);
+    m_pPane->addWidget(m_pEditView);
+}
+
+void CMainFrame::EnterEditMode(const std::string& text) {
+    if (!m_pEditView) {
+        CreateEditView();
+    }
+    // The tab spacing may have changed in the Setup dialog since the last entry.
+    QFontMetricsF metrics(m_pEditView->font());
+    m_pEditView->setTabStopDistance(metrics.averageCharWidth() * std::max(1, m_doc.m_nTabSpace));
+
+    QString decoded;
+    DecodeLineForDisplay(text.data(), text.size(), decoded);
+    m_bEditLatin1 = decoded.toUtf8() != QByteArray::fromStdString(text);
+    decoded.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_pEditView->setPlainText(decoded);
+    m_pEditView->document()->setModified(false);
+
+    m_bEditMode = true;
+    menuBar()->clear();
+    for (QMenu* menu : m_editMenus) {
+        menuBar()->addMenu(menu);
+    }
+    SetEditToolbar();
+    m_pPane->setCurrentWidget(m_pEditView);
+    m_pEditView->setFocus();
+}
+
+void CMainFrame::LeaveEditMode() {
+    m_bEditMode = false;
+    menuBar()->clear();
+    for (QMenu* menu : m_normalMenus) {
+        menuBar()->addMenu(menu);
+    }
+    SetNormalToolbar();
+    m_pPane->setCurrentWidget(m_pView);
+    m_pView->setFocus();
+    SyncCommandStates();
+}
+
+void CMainFrame::OnSaveEdits() {
+    // The raw text keeps no-break spaces as they are; only paragraph ends become LF.
+    QString text = m_pEditView->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    const QByteArray bytes = m_bEditLatin1 ? text.toLatin1() : text.toUtf8();
+    m_pEditView->document()->setModified(false);
+    m_pView->ApplyEdits(bytes.toStdString());
+    LeaveEditMode();
+}
+
+void CMainFrame::OnDiscardEdits() {
+    m_pEditView->document()->setModified(false);
+    LeaveEditMode();
+}
+
+bool CMainFrame::SaveModified() {
+    if (!m_pEditView || !m_pEditView->document()->isModified()) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle),
+                    "Save Changes to " + m_strTitle + "?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) {
+        return false;
+    }
+    // Yes applies the edit to the listing; no file is written here.
+    if (answer == QMessageBox::Yes) {
+        OnSaveEdits();
+    } else {
+        OnDiscardEdits();
+    }
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (SaveModified()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CMainFrame::ShowHelp(const QString& anchor) {
+    if (!m_pHelp) {
+        InitHelpResources();
+        m_pHelp = new QTextBrowser;
+        m_pHelp->setObjectName("HelpWindow");
+        m_pHelp->setWindowTitle("Quorlex Help");
+        m_pHelp->resize(560, 480);
+    }
+    m_pHelp->setSource(QUrl("qrc:/help/quorlex.html#" + anchor));
+    m_pHelp->scrollToAnchor(anchor);
+    m_pHelp->show();
+    m_pHelp->raise();
+}
+
+void CMainFrame::OnFind() {
+    bool ok = false;
+    QString what =
+        QInputDialog::getText(this, "Find", "Find what:", QLineEdit::Normal, m_strFind, &ok);
+    if (!ok || what.isEmpty()) {
+        return;
+    }
+    m_strFind = what;
+    if (m_pEditView->find(what)) {
+        return;
+    }
+    // Go round from the top once.
+    QTextCursor cursor = m_pEditView->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    m_pEditView->setTextCursor(cursor);
+    if (!m_pEditView->find(what)) {
+        QApplication::beep();
+    }
+}

@@ -1,0 +1,73 @@
+#include "QtHost.h"
+
+#include "CommandIds.h"
+#include "FileInfoBar.h"
+#include "MainFrame.h"
+#include "QuorlexView.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+QString FromBytes(const std::string& bytes) {
+    QString text;
+    DecodeLineForDisplay(bytes.data(), bytes.size(), text);
+    return text;
+}
+
+} // namespace
+
+void ShowProgramMessage(const std::string& text, QWidget* parent) {
+    QMessageBox box(QMessageBox::Warning, "Quorlex Windows Application", FromBytes(text),
+                    QMessageBox::Ok, parent);
+    box.setObjectName("ProgramMessage");
+    box.exec();
+}
+
+void CQtHost::ShowMessage(const std::string& text) {
+    // A message can come while the wait cursor is up; the box wants the arrow.
+    if (m_nBusy > 0) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ShowProgramMessage(text, m_pFrame);
+    if (m_nBusy > 0) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void CQtHost::SetBusyCursor(bool on) {
+    if (on) {
+        ++m_nBusy;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (m_nBusy > 0) {
+        --m_nBusy;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void CQtHost::UpdateFileInfoBar(const std::string& predecessor, const std::string& first,
+                                const std::string& second, const std::string& differences,
+                                const std::string& conflicts) {
+    if (!m_pFrame) {
+        return;
+    }
+    CFileInfoBar* bar = m_pFrame->InfoBar();
+    bar->SetField(IDC_PREDECESSOR, FromBytes(predecessor));
+    bar->SetField(IDC_FIRST_FILE, FromBytes(first));
+    bar->SetField(IDC_SECOND_FILE, FromBytes(second));
+    bar->SetField(IDC_DIFFERENCES, FromBytes(differences));
+    bar->SetField(IDC_CONFLICTS, FromBytes(conflicts));
+}
+
+void CQtHost::UpdateAllViews(int hint) {
+    if (m_pFrame) {
+        m_pFrame->View()->OnDocumentUpdate(hint);
+    }
+}
+
+void CQtHost::EnterEditMode(const std::string& text) {
+    if (m_pFrame) {
+        m_pFrame->EnterEditMode(text);
+    }
+}

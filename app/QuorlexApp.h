@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class CQtHost;
+class CQuorlexDoc;
+
+// The application: one document, its main window with the comparison view, and the
+// start-up that sizes the window and runs a comparison named on the command line.
+class CQuorlexApp {
+public:
+    CQuorlexApp();
+    ~CQuorlexApp();
+    CQuorlexApp(const CQuorlexApp&) = delete;
+    CQuorlexApp& operator=(const CQuorlexApp&) = delete;
+
+    // Builds the document and the window, shows it, and hands a non-empty command line
+    // to ParseCommandLine. Always true: a rejected command line only shows its message.
+    bool InitInstance(const std::string& commandLine);
+
+    // Runs the comparison or merge the command line names, or shows why not.
+    void ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine);
+
+    // The commands the application serves: About, New, Open.
+    bool OnCommand(int id);
+
+    CQuorlexDoc& Document() { return *m_pDoc; }
+    CMainFrame& MainFrame() { return *m_pFrame; }
+    CQtHost& Host() { return *m_pHost; }
+
+private:
+    std::unique_ptr<CQtHost> m_pHost;
+    std::unique_ptr<CQuorlexDoc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};

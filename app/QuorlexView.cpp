@@ -1,0 +1,749 @@
+#include "QuorlexView.h"
+
+#include "CommandIds.h"
+#include "DocumentOps.h"
+#include "LineCode.h"
+#include "QuorlexDoc.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+QColor FromColorRef(std::uint32_t cr) {
+    return QColor(static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
+                  static_cast<int>((cr >> 16) & 0xFF));
+}
+
+const QPen& GreyPen() {
+    static const QPen pen(QColor(130, 130, 130), 4, Qt::SolidLine, Qt::RoundCap);
+    return pen;
+}
+
+const QPen& RedPen() {
+    static const QPen pen(QColor(255, 0, 0), 4, Qt::SolidLine, Qt::RoundCap);
+    return pen;
+}
+
+// Floor division, so that rows above the origin come out negative.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int ClampToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+// The length of a display line's text: up to its LF, or the NUL that ends its block.
+std::size_t TextLength(const char* text) {
+    return std::strcspn(text, "\n");
+}
+
+} // namespace
+
+void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    // UTF-16 never needs more units than UTF-8 has bytes, nor Latin-1 more than one.
+    out.resize(static_cast<qsizetype>(length));
+    QChar* d = out.data();
+    qsizetype n = 0;
+    std::size_t i = 0;
+    bool valid = true;
+    while (i < length) {
+        unsigned c = s[i];
+        if (c < 0x80) {
+            d[n++] = QChar(static_cast<char16_t>(c));
+            ++i;
+            continue;
+        }
+        unsigned extra;
+        char32_t cp;
+        char32_t least;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07, least = 0x10000;
+        } else {
+            valid = false;
+            break;
+        }
+        if (i + extra >= length) {
+            valid = false;
+            break;
+        }
+        for (unsigned k = 1; k <= extra; ++k) {
+            unsigned cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if (!valid || cp < least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            valid = false;
+            break;
+        }
+        if (cp >= 0x10000) {
+            d[n++] = QChar(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            d[n++] = QChar(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            d[n++] = QChar(static_cast<char16_t>(cp));
+        }
+        i += extra + 1;
+    }
+    if (!valid) {
+        for (std::size_t k = 0; k < length; ++k) {
+            d[k] = QChar(static_cast<char16_t>(s[k]));
+        }
+        n = static_cast<qsizetype>(length);
+    }
+    out.truncate(n);
+}
+
+CQuorlexView::CQuorlexView(CQuorlexDoc& doc, QWidget* parent)
+    : QAbstractScrollArea(parent), m_doc(doc) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    SelectDisplayFont();
+    SetScrollSizes();
+}
+
+void CQuorlexView::OnInitialUpdate() {
+    OnUpdate(0);
+    DocumentOps::ReadColors(m_doc);
+}
+
+void CQuorlexView::OnDocumentUpdate(int hint) {
+    if (hint != 1) {
+        // The display changed: a new listing, a toggle or an edit splice.
+        m_bRowsDirty = true;
+    }
+    OnUpdate(hint);
+}
+
+void CQuorlexView::OnUpdate(int hint) {
+    if (hint == 1) {
+        InvalidateSelection();
+        return;
+    }
+    if (hint == -1) {
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+        ClearSelection();
+    }
+    if (m_doc.m_nDisplayLines != 0) {
+        Measure();
+    } else {
+        m_lTotalRows = 0;
+        SetScrollSizes();
+    }
+    viewport()->update();
+}
+
+void CQuorlexView::SelectDisplayFont() {
+    QFont font;
+    if (m_doc.m_bFontSet) {
+        font = QFont(QString::fromLocal8Bit(m_doc.m_strFontName.c_str()));
+        // The stored size is the height of the character cell in pixels.
+        if (m_doc.m_nFontSize > 0) {
+            font.setPixelSize(m_doc.m_nFontSize);
+        }
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    // Held as a pixel size, so that the printer draws it at the size of the screen.
+    font.setPixelSize(std::max(1, QFontInfo(font).pixelSize()));
+    m_font = font;
+}
+
+void CQuorlexView::Measure() {
+    SelectDisplayFont();
+    QFontMetrics metrics(m_font, viewport());
+    m_nLineHeight = std::max(1, metrics.lineSpacing());
+    m_nCharWidth = std::max(1, metrics.averageCharWidth());
+    m_lTotalRows = static_cast<std::int64_t>(m_doc.m_nDisplayLines) + 1;
+    SetScrollSizes();
+}
+
+void CQuorlexView::SetScrollSizes() {
+    QScrollBar* vbar = verticalScrollBar();
+    QScrollBar* hbar = horizontalScrollBar();
+    if (m_doc.m_nDisplayLines == 0 || m_nLineHeight <= 0) {
+        vbar->setRange(0, 0);
+        hbar->setRange(0, 0);
+        return;
+    }
+    const int h = m_nLineHeight;
+    const int clientHeight = viewport()->height();
+    const int clientWidth = viewport()->width();
+    std::int64_t maxTop = m_lTotalRows - clientHeight / h;
+    vbar->setRange(0, ClampToInt(std::max<std::int64_t>(0, maxTop)));
+    vbar->setSingleStep(1);
+    vbar->setPageStep(std::max(1, (clientHeight - 2 * h - 3) / h));
+    hbar->setRange(0, std::max(0, kScrollWidth - clientWidth));
+    hbar->setSingleStep(std::max(1, m_nCharWidth));
+    hbar->setPageStep(std::max(1, clientWidth));
+}
+
+int CQuorlexView::TopRow() const {
+    return verticalScrollBar()->value();
+}
+
+bool CQuorlexView::DisplayEmpty() const {
+    return m_doc.m_display.IsEmpty();
+}
+
+void CQuorlexView::EnsureRows() {
+    CTextStore& store = m_doc.m_display;
+    const int blocks = store.BlockCount();
+    const char* firstBlock = store.BlockStart(0);
+    const char* lastEnd = store.BlockEnd(blocks - 1);
+    if (!m_bRowsDirty && m_bRowsShowExclusions == m_bShowExclusions &&
+        firstBlock == m_pIndexedFirstBlock && lastEnd == m_pIndexedLastEnd &&
+        blocks == m_nIndexedBlocks && m_nIndexedLines == m_doc.m_nDisplayLines) {
+        return;
+    }
+    m_rows.clear();
+    if (m_rows.capacity() >
+        2 * static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)) + 1024) {
+        m_rows.shrink_to_fit();
+    }
+    m_rows.reserve(static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)));
+    // The walk steps over the code byte before it looks for the line's end, because a
+    // code can be LF or CR. A code is never 0, so the store's closing NUL ends it.
+    char* line = store.Rewind();
+    while (*line != '\0') {
+        if (m_bShowExclusions || !(static_cast<unsigned char>(*line) & LC_EXCLUDED)) {
+            m_rows.push_back(line);
+        }
+        line = store.NextLine(true);
+    }
+    m_bRowsDirty = false;
+    m_bRowsShowExclusions = m_bShowExclusions;
+    m_pIndexedFirstBlock = firstBlock;
+    m_pIndexedLastEnd = lastEnd;
+    m_nIndexedBlocks = blocks;
+    m_nIndexedLines = m_doc.m_nDisplayLines;
+}
+
+int CQuorlexView::RowCount() {
+    if (DisplayEmpty()) {
+        return 0;
+    }
+    EnsureRows();
+    return static_cast<int>(m_rows.size());
+}
+
+void CQuorlexView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int dx = horizontalScrollBar()->value();
+    painter.translate(-dx, 0);
+    Draw(painter, event->rect().translated(dx, 0), TopRow());
+}
+
+void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t originRow) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    if (DisplayEmpty() || clip.isEmpty()) {
+        return;
+    }
+    EnsureRows();
+    painter.setFont(m_font);
+    painter.fillRect(clip, FromColorRef(m_doc.m_crBackground));
+
+    const std::int64_t h = std::max(1, m_nLineHeight);
+    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
+    const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
+    const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
+    for (std::int64_t row = first; row <= last; ++row) {
+        DrawRow(painter, m_rows[static_cast<std::size_t>(row)], static_cast<int>(row),
+                static_cast<int>((row - originRow) * h), clip.right());
+    }
+    const std::int64_t endY = (count - originRow) * h;
+    if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
+        painter.setPen(GreyPen());
+        const int y = static_cast<int>(endY) + 3;
+        painter.drawLine(0, y, 9999, y);
+    }
+    m_bSelectionChanged = false;
+    m_nDrawnSelFirst = m_nSelFirst;
+    m_nDrawnSelLast = m_nSelLast;
+}
+
+int CQuorlexView::LayOutText(const QFontMetrics& metrics, const char* text, int clipRight) {
+    std::size_t length = TextLength(text);
+    DecodeLineForDisplay(text, length, m_text);
+    m_runs.clear();
+    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
+    const QChar* chars = m_text.constData();
+    const int size = static_cast<int>(m_text.size());
+    int x = 0;
+    int start = 0;
+    while (start <= size && x <= clipRight) {
+        int stop = start;
+        while (stop < size && chars[stop] != u'\t') {
+            ++stop;
+        }
+        int pieceLength = stop - start;
+        // Nothing right of the clip shows; a character is at least a pixel wide.
+        int visible = std::min(pieceLength, std::max(0, clipRight - x) + 2);
+        if (visible > 0) {
+            QString piece = QString::fromRawData(chars + start, visible);
+            int width = metrics.horizontalAdvance(piece);
+            m_runs.push_back({start, visible, x});
+            x += width;
+        }
+        if (stop >= size) {
+            break;
+        }
+        x = (x / tab + 1) * tab;
+        start = stop + 1;
+    }
+    return x;
+}
+
+void CQuorlexView::DrawRow(QPainter& painter, const char* line, int row, int y, int clipRight) {
+    static const QString kKindLetters[8] = {"", "", "C", "c", "-", "+", "E", ""};
+    static const QString kBoth("="), kSecond(">"), kFirst("<");
+
+    const unsigned code = static_cast<unsigned char>(line[0]);
+    const int w = std::max(1, m_nCharWidth);
+    const int h = std::max(1, m_nLineHeight);
+
+    painter.setPen((code & LC_CONFLICT) ? RedPen() : GreyPen());
+    painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
+
+    const QColor textColour =
+        FromColorRef((code & LC_EXCLUDED) ? m_doc.m_crExcluded : m_doc.m_crText);
+    std::uint32_t band = m_doc.m_crBackground;
+    if (m_bColorByType) {
+        switch (code & LC_KINDMASK) {
+        case LC_CHANGETO:
+            band = m_doc.m_crChangeTo;
+            break;
+        case LC_CHANGEFROM:
+            band = m_doc.m_crChangeFrom;
+            break;
+        case LC_DELETED:
+            band = m_doc.m_crDeleted;
+            break;
+        case LC_ADDED:
+            band = m_doc.m_crAdded;
+            break;
+        case LC_EDITED:
+            band = m_doc.m_crEdited;
+            break;
+        default:
+            break;
+        }
+    } else {
+        switch (code & LC_SOURCEMASK) {
+        case LC_BOTH:
+            band = m_doc.m_crChangeFrom;
+            break;
+        case LC_SECOND:
+            band = m_doc.m_crAdded;
+            break;
+        case LC_FIRST:
+            band = m_doc.m_crDeleted;
+            break;
+        default:
+            break;
+        }
+    }
+
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int baseline = y + metrics.ascent();
+    painter.setPen(textColour);
+    const QString& kind = kKindLetters[code & LC_KINDMASK];
+    if (!kind.isEmpty()) {
+        painter.drawText(QPoint(w + 2, baseline), kind);
+    }
+    switch (code & LC_SOURCEMASK) {
+    case LC_BOTH:
+        painter.drawText(QPoint(2, baseline), kBoth);
+        break;
+    case LC_SECOND:
+        painter.drawText(QPoint(2, baseline), kSecond);
+        break;
+    case LC_FIRST:
+        painter.drawText(QPoint(2, baseline), kFirst);
+        break;
+    default:
+        break;
+    }
+
+    const int x0 = (7 * w) / 2 + 2;
+    const int width = LayOutText(metrics, line + 1, clipRight - x0);
+    if (m_nSelFirst <= row && row <= m_nSelLast) {
+        painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(m_doc.m_crSelected));
+    } else if (width > 0) {
+        painter.fillRect(QRect(x0, y, width, h), FromColorRef(band));
+    }
+    for (const SRun& run : m_runs) {
+        painter.drawText(QPoint(x0 + run.m_nX, baseline),
+                         QString::fromRawData(m_text.constData() + run.m_nStart, run.m_nLength));
+    }
+}
+
+void CQuorlexView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    SetScrollSizes();
+}
+
+void CQuorlexView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+int CQuorlexView::RowFromPoint(const QPoint& point) const {
+    const std::int64_t h = std::max(1, m_nLineHeight);
+    const std::int64_t y = static_cast<std::int64_t>(TopRow()) * h + point.y();
+    // The mouse is held during a drag, so points above the window arrive too; they
+    // select from the first row rather than a row that does not exist.
+    if (y < 0) {
+        return 0;
+    }
+    return ClampToInt(y / h);
+}
+
+void CQuorlexView::ClearSelection() {
+    m_nSelFirst = -1;
+    m_nSelLast = -1;
+}
+
+void CQuorlexView::SetSelection(int row) {
+    m_nAnchorRow = m_nSelFirst = m_nSelLast = row;
+    OnUpdate(1);
+}
+
+void CQuorlexView::ExtendSelection(int row) {
+    if (row < m_nAnchorRow) {
+        if (m_nSelFirst != row) {
+            m_nSelFirst = row;
+            m_nSelLast = m_nAnchorRow;
+            OnUpdate(1);
+        }
+    } else if (row > m_nAnchorRow) {
+        if (m_nSelLast != row) {
+            m_nSelFirst = m_nAnchorRow;
+            m_nSelLast = row;
+            OnUpdate(1);
+        }
+    }
+}
+
+void CQuorlexView::InvalidateSelection() {
+    const int h = std::max(1, m_nLineHeight);
+    const int top = TopRow();
+    const int firstVisible = top;
+    const int lastVisible = top + viewport()->height() / h;
+    int first = m_nSelFirst;
+    if (m_nDrawnSelFirst >= 0 && m_nDrawnSelFirst < first) {
+        first = m_nDrawnSelFirst;
+    }
+    first = std::max(first, firstVisible);
+    int last = m_nSelLast;
+    if (m_nDrawnSelLast >= 0 && m_nDrawnSelLast > last) {
+        last = m_nDrawnSelLast;
+    }
+    last = std::min(last, lastVisible);
+    if (first > last) {
+        return;
+    }
+    const int dx = horizontalScrollBar()->value();
+    m_bSelectionChanged = true;
+    viewport()->update(QRect(-dx, (first - top) * h, kScrollWidth, (last - first + 1) * h));
+}
+
+void CQuorlexView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || DisplayEmpty()) {
+        return;
+    }
+    const int row = RowFromPoint(event->position().toPoint());
+    if ((event->modifiers() & Qt::ShiftModifier) && m_nSelFirst >= 0) {
+        ExtendSelection(row);
+    } else {
+        SetSelection(row);
+    }
+    m_bDragging = true;
+}
+
+void CQuorlexView::mouseMoveEvent(QMouseEvent* event) {
+    if (DisplayEmpty() || !m_bDragging) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    // Dragging past the window's edge brings the rows there into view.
+    if (point.y() < 0) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (point.y() >= viewport()->height()) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }
+    ExtendSelection(RowFromPoint(point));
+}
+
+void CQuorlexView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (!DisplayEmpty() && m_bDragging) {
+        ExtendSelection(RowFromPoint(event->position().toPoint()));
+    }
+    m_bDragging = false;
+}
+
+void CQuorlexView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || DisplayEmpty()) {
+        return;
+    }
+    int first = m_nSelFirst;
+    int last = m_nSelLast;
+    if (DocumentOps::FindRun(m_doc, RowFromPoint(event->position().toPoint()), m_bShowExclusions,
+                             first, last)) {
+        m_nSelFirst = first;
+        m_nSelLast = last;
+    }
+    OnUpdate(0);
+}
+
+void CQuorlexView::focusOutEvent(QFocusEvent* event) {
+    m_bDragging = false;
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void CQuorlexView::keyPressEvent(QKeyEvent* event) {
+    const std::int64_t totalHeight = DisplayEmpty() ? 0 : m_lTotalRows * std::max(1, m_nLineHeight);
+    const int totalWidth = DisplayEmpty() ? 0 : kScrollWidth;
+    const bool vertical = viewport()->height() < totalHeight;
+    const bool horizontal = viewport()->width() < totalWidth;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    QScrollBar* vbar = verticalScrollBar();
+    QScrollBar* hbar = horizontalScrollBar();
+    auto scroll = [](bool allowed, QScrollBar* bar, QAbstractSlider::SliderAction action) {
+        if (allowed) {
+            bar->triggerAction(action);
+        }
+    };
+    switch (event->key()) {
+    case Qt::Key_Up:
+        scroll(vertical, vbar, QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        scroll(vertical, vbar, QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        scroll(vertical, vbar, QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        scroll(vertical, vbar, QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        if (ctrl) {
+            scroll(vertical, vbar, QAbstractSlider::SliderToMinimum);
+        } else {
+            scroll(horizontal, hbar, QAbstractSlider::SliderToMinimum);
+        }
+        break;
+    case Qt::Key_End:
+        if (ctrl) {
+            scroll(vertical, vbar, QAbstractSlider::SliderToMaximum);
+        } else {
+            scroll(horizontal, hbar, QAbstractSlider::SliderToMaximum);
+        }
+        break;
+    case Qt::Key_Left:
+        scroll(horizontal, hbar, QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        scroll(horizontal, hbar, QAbstractSlider::SliderSingleStepAdd);
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+template <class InBlock> void CQuorlexView::SearchForward(InBlock inBlock) {
+    if (DisplayEmpty()) {
+        ScrollToRow(false, 0);
+        return;
+    }
+    EnsureRows();
+    const std::size_t count = m_rows.size();
+    std::size_t row = static_cast<std::size_t>(TopRow());
+    auto code = [&](std::size_t r) { return static_cast<unsigned char>(*m_rows[r]); };
+    // Leave the block the top row lies in, also when the top row is its first row, then
+    // find the start of the next one.
+    while (row < count && inBlock(code(row))) {
+        ++row;
+    }
+    while (row < count && !inBlock(code(row))) {
+        ++row;
+    }
+    ScrollToRow(row < count, static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+}
+
+void CQuorlexView::OnNextDiff() {
+    SearchForward([](unsigned code) { return (code & LC_KINDMASK) != LC_COMMON; });
+}
+
+void CQuorlexView::OnNextConflict() {
+    SearchForward([](unsigned code) { return (code & LC_CONFLICT) != 0; });
+}
+
+void CQuorlexView::ScrollToRow(bool found, int row) {
+    if (!found) {
+        QApplication::beep();
+        emit Beeped();
+        return;
+    }
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(row);
+    OnUpdate(0);
+}
+
+void CQuorlexView::OnIncludeExclude() {
+    if (!HasSelection()) {
+        return;
+    }
+    const int first = m_nSelFirst;
+    const int last = m_nSelLast;
+    if (!m_bShowExclusions) {
+        // The toggled rows may leave the listing.
+        ClearSelection();
+    }
+    DocumentOps::ToggleExclusion(m_doc, first, last, m_bShowExclusions);
+}
+
+void CQuorlexView::OnEditSelection() {
+    if (HasSelection()) {
+        DocumentOps::EditSelection(m_doc, m_nSelFirst, m_nSelLast, m_bShowExclusions);
+    }
+}
+
+void CQuorlexView::ApplyEdits(const std::string& text) {
+    if (!HasSelection()) {
+        return;
+    }
+    const int first = m_nSelFirst;
+    const int last = m_nSelLast;
+    ClearSelection();
+    DocumentOps::SaveEdits(m_doc, first, last, text, m_bShowExclusions);
+}
+
+void CQuorlexView::OnColorByType() {
+    m_bColorByType = !m_bColorByType;
+    emit OptionsChanged();
+    OnUpdate(0);
+}
+
+void CQuorlexView::OnShowExclusions() {
+    m_bShowExclusions = !m_bShowExclusions;
+    // Row numbers change meaning.
+    ClearSelection();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    emit OptionsChanged();
+    OnUpdate(0);
+}
+
+void CQuorlexView::PrintListing(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return;
+    }
+    if (m_nLineHeight <= 0) {
+        Measure();
+    }
+    const int rowsCount = RowCount();
+    // Pages show the listing at the size it has on the screen.
+    const double scale = static_cast<double>(printer.resolution()) / logicalDpiY();
+    const int pageWidth = static_cast<int>(printer.width() / scale);
+    const int pageHeight = static_cast<int>(printer.height() / scale);
+    const int h = std::max(1, m_nLineHeight);
+    const int rowsPerPage = std::max(1, pageHeight / h);
+    const int pages = std::max(1, (rowsCount + rowsPerPage - 1) / rowsPerPage);
+    int fromPage = 1;
+    int toPage = pages;
+    if (printer.fromPage() > 0) {
+        fromPage = std::clamp(printer.fromPage(), 1, pages);
+        toPage = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, fromPage, pages);
+    }
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page != fromPage) {
+            printer.newPage();
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        const QRect clip(0, 0, pageWidth, rowsPerPage * h);
+        painter.setClipRect(clip);
+        Draw(painter, clip, static_cast<std::int64_t>(page - 1) * rowsPerPage);
+        painter.restore();
+    }
+    painter.end();
+}
+
+void CQuorlexView::OnFilePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        PrintListing(printer);
+    }
+}
+
+void CQuorlexView::OnFilePrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dialog(&printer, this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { PrintListing(*target); });
+    dialog.exec();
+}
+
+bool CQuorlexView::OnCommand(int id) {
+    switch (id) {
+    case ID_NEXT_DIFF:
+        OnNextDiff();
+        return true;
+    case ID_NEXT_CONFLICT:
+        OnNextConflict();
+        return true;
+    case ID_INCLUDE_EXCLUDE:
+        OnIncludeExclude();
+        return true;
+    case ID_EDIT_SELECTION:
+        OnEditSelection();
+        return true;
+    case ID_SHOW_EXCLUSIONS:
+        OnShowExclusions();
+        return true;
+    case ID_COLOR_BY_TYPE:
+        OnColorByType();
+        return true;
+    case ID_FILE_PRINT:
+        OnFilePrint();
+        return true;
+    case ID_FILE_PRINT_PREVIEW:
+        OnFilePrintPreview();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQuorlexDoc;
+class QPainter;
+class QPrinter;
+
+// The comparison view: the document's display lines as a listing of rows, one row a
+// line, with margin bar, kind and source letters, a coloured band behind the text and
+// the selection. All geometry is in units of the character width W and the row height H.
+//
+// The view keeps its own index from row to display line, so that painting, hit tests and
+// the searches cost what the screen shows or the distance walked, not the listing's
+// length. It scrolls vertically in whole rows, so no listing is too long to reach.
+class CQuorlexView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kScrollWidth = 2000;
+
+    explicit CQuorlexView(CQuorlexDoc& doc, QWidget* parent = nullptr);
+
+    // The document's update notice (hints -1 new listing, 0 re-measure and repaint,
+    // 1 selection only). The document changed its display when it sends -1 or 0.
+    void OnDocumentUpdate(int hint);
+    // Colours and metrics taken afresh, as when the view is first shown.
+    void OnInitialUpdate();
+
+    // Runs a command the view serves; false when it serves none of that number.
+    bool OnCommand(int id);
+
+    // Paints rows into painter coordinates in which originRow stands at y = 0 and the
+    // listing's left edge at x = 0; clip is the part to paint, in the same coordinates.
+    // Screen, printer and preview all paint through here.
+    void Draw(QPainter& painter, const QRect& clip, std::int64_t originRow);
+
+    // Prints the listing, page after page, honouring the printer's page range.
+    void PrintListing(QPrinter& printer);
+
+    // Hands the edited text to the document in place of the selected rows.
+    void ApplyEdits(const std::string& text);
+
+    int RowFromPoint(const QPoint& viewportPoint) const;
+    void SetSelection(int row);
+    void ExtendSelection(int row);
+    void ScrollToRow(bool found, int row);
+
+    void OnNextDiff();
+    void OnNextConflict();
+    void OnIncludeExclude();
+    void OnEditSelection();
+    void OnColorByType();
+    void OnShowExclusions();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    int SelFirst() const { return m_nSelFirst; }
+    int SelLast() const { return m_nSelLast; }
+    bool HasSelection() const { return m_nSelFirst >= 0 && m_nSelFirst <= m_nSelLast; }
+    bool ColorByType() const { return m_bColorByType; }
+    bool ShowExclusions() const { return m_bShowExclusions; }
+    int LineHeight() const { return m_nLineHeight; }
+    int CharWidth() const { return m_nCharWidth; }
+    int TopRow() const;
+    // The number of rows the view shows now.
+    int RowCount();
+    const QFont& DisplayFont() const { return m_font; }
+
+signals:
+    // A search found nothing; the beep has sounded.
+    void Beeped();
+    // Color By Type or Show Exclusions changed, so menu texts and checks must follow.
+    void OptionsChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void OnUpdate(int hint);
+    void Measure();
+    void SetScrollSizes();
+    void SelectDisplayFont();
+    void InvalidateSelection();
+    void ClearSelection();
+    // Rebuilds the row index when the display or Show Exclusions changed since it was
+    // built; cheap otherwise.
+    void EnsureRows();
+    bool DisplayEmpty() const;
+    // Steps from the top row over the block the row lies in, then to the next block.
+    template <class InBlock> void SearchForward(InBlock inBlock);
+    void DrawRow(QPainter& painter, const char* line, int row, int y, int clipRight);
+    // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
+    // x positions from the text start); returns the tabbed width.
+    int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight);
+
+    CQuorlexDoc& m_doc;
+
+    int m_nLineHeight = 0;
+    int m_nCharWidth = 0;
+    std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
+    bool m_bDragging = false;
+    int m_nAnchorRow = 0;
+    int m_nSelFirst = -1;
+    int m_nSelLast = -1;
+    bool m_bColorByType = true;
+    bool m_bShowExclusions = true;
+    bool m_bSelectionChanged = false;
+    int m_nDrawnSelFirst = -1;
+    int m_nDrawnSelLast = -1;
+
+    QFont m_font;
+
+    // Row index: where each shown display line begins (its code byte).
+    std::vector<const char*> m_rows;
+    bool m_bRowsDirty = true;
+    bool m_bRowsShowExclusions = true;
+    // What the display store looked like when the index was built, so that a display
+    // replaced without a notice is never read through stale pointers.
+    const char* m_pIndexedFirstBlock = nullptr;
+    const char* m_pIndexedLastEnd = nullptr;
+    int m_nIndexedBlocks = 0;
+    int m_nIndexedLines = -1;
+
+    // Reused by every drawn row.
+    QString m_text;
+    struct SRun {
+        int m_nStart;
+        int m_nLength;
+        int m_nX;
+    };
+    std::vector<SRun> m_runs;
+};
+
+// Decodes one line's bytes for drawing: valid UTF-8 as UTF-8, anything else as Latin-1,
+// so that every byte shows as some character. out keeps its capacity between calls.
+void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out);

@@ -1,0 +1,12 @@
+#include "CommandLine.h"
+#include "QuorlexApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    CQuorlexApp app;
+    // Qt has taken its own options out of argv by now.
+    app.InitInstance(JoinArguments(argc, argv));
+    return application.exec();
+}
