@@ -4,6 +4,7 @@
 #include "DiffText.h"
 #include "LineCode.h"
 #include "Profile.h"
+#include "ProfileRules.h"
 #include "QuorlexHost.h"
 #include "TextStore.h"
 
@@ -45,6 +46,21 @@ public:
     void EditSelection(int first, int last, bool showExclusions);
     void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
 
+    // Operations > Diff..., Operations > Merge... and Special > Setup...: the file
+    // selection dialogs with the existence checks, and the Setup dialog.
+    void OnDiff();
+    void OnMerge();
+    void OnSetup();
+
+    // What the Setup dialog changes.
+    CColorSet GetColors() const;
+    void SetColors(const CColorSet& colors);
+    void SetTabSpace(int tabSpace) { m_nTabSpace = tabSpace; }
+    void SetTempDir(const std::string& dir) { m_strTempDir = dir; }
+    void UpdateAllViews(int hint) { m_host.UpdateAllViews(hint); }
+    CQuorlexHost& Host() const { return m_host; }
+    const CProfile* Profile() const { return m_pProfile; }
+
     // The merge result: every line without LC_EXCLUDED, each ending in CR LF.
     void OnFileSave();
     void OnFileSaveAs();
@@ -69,6 +85,10 @@ public:
     int m_nWindowWidth = 0;
     bool m_bWorkHarder = false;
     int m_nLineWindow = 250;
+
+    // The fields of the two file selection dialogs, kept for the document's lifetime.
+    CDiffFilesFields m_dlgDiff;
+    CMergeFilesFields m_dlgMerge;
 
     // The listing.
     std::string m_strOutputFile;

@@ -2,7 +2,27 @@
 
 #include "MessageSink.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+class CQuorlexDoc;
+
+// The fields of the Select Files for Diff dialog. The document keeps them, so that the
+// dialog shows what was typed last time.
+struct CDiffFilesFields {
+    std::string m_strFirstFile;
+    std::string m_strSecondFile;
+    bool m_bIgnoreWhiteSpace = false;
+};
+
+// The fields of the Select Files for Merge dialog.
+struct CMergeFilesFields {
+    std::string m_strFirstFile;
+    std::string m_strSecondFile;
+    std::string m_strPredecessorFile;
+    bool m_bIgnoreWhiteSpace = false;
+};
 
 // The few platform services the document needs. The windowed program implements them
 // with Qt, the command-line front end with standard error, and tests with a fake that
@@ -35,4 +55,19 @@ public:
 
     // Shows the edit text in place of the listing (the frame's edit mode).
     virtual void EnterEditMode(const std::string& /*text*/) {}
+
+    // The existence test before a comparison: an entry of that name exists; nothing is
+    // opened.
+    virtual bool FileExists(const std::string& name) {
+        std::error_code ec;
+        return !name.empty() && std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+    }
+
+    // The two file selection dialogs, shown modally on the document's fields; true when
+    // they end with OK (the fields then hold the boxes' texts).
+    virtual bool RunDiffFilesDialog(CDiffFilesFields& /*fields*/) { return false; }
+    virtual bool RunMergeFilesDialog(CMergeFilesFields& /*fields*/) { return false; }
+
+    // The Setup dialog on the document's settings, shown modally.
+    virtual void RunSetupDialog(CQuorlexDoc& /*doc*/) {}
 };
