@@ -1,0 +1,387 @@
+// The merge result file: the bytes Save writes, the Save As chooser, and what a failing
+// write leaves behind.
+#include "RowsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class MergeResult : public ::testing::Test {
+protected:
+    std::string Saved() {
+        const std::string out = m_dir / "result.out";
+        m_doc.m_strOutputFile = out;
+        m_doc.WriteMergeResult();
+        EXPECT_TRUE(m_host.m_messages.empty());
+        return ReadBytes(out);
+    }
+
+    CScratchDir m_dir;
+    CRecordingHost m_host;
+    CQuorlexDoc m_doc{m_host};
+};
+
+TEST_F(MergeResult, EmptyDisplayGivesAnEmptyFile) {
+    EXPECT_EQ(Saved(), "");
+}
+
+TEST_F(MergeResult, FreshDiffGivesTheSecondFile) {
+    DiffTexts(m_doc, m_dir, "red\ngreen\nblue\n", "red\ncyan\npink\nblue\n");
+    EXPECT_EQ(Saved(), "red\r\ncyan\r\npink\r\nblue\r\n");
+}
+
+struct SResultCase {
+    const char* name;
+    int display; // 0: Diff red green blue / red cyan pink blue, 1: Merge
+    std::vector<std::pair<int, int>> toggles; // row ranges, Show Exclusions on
+    std::string result;
+};
+
+// Diff display: 0 01 red | 1 43 green | 2 02 cyan | 3 02 pink | 4 01 blue | 5 44 gone | 6 05 new
+// Merge display: 0 01 p1 | 1 53 p2 | 2 12 X | 3 01 p3 | 4 4b p4 | 5 0a Y | 6 01 p5 | 7 0d S
+TEST_F(MergeResult, EveryIncludedLineInPlaceAndNoExcludedOne) {
+    const SResultCase cases[] = {
+        {"fresh_diff", 0, {}, "red\r\ncyan\r\npink\r\nblue\r\nnew\r\n"},
+        {"old_lines_included_in_place",
+         0,
+         {{1, 1}, {5, 5}},
+         "red\r\ngreen\r\ncyan\r\npink\r\nblue\r\ngone\r\nnew\r\n"},
+        {"common_excluded", 0, {{0, 0}}, "cyan\r\npink\r\nblue\r\nnew\r\n"},
+        {"change_to_and_added_excluded", 0, {{2, 3}, {6, 6}}, "red\r\nblue\r\n"},
+        {"everything_excluded", 0, {{0, 6}, {1, 1}, {5, 5}}, ""},
+        {"fresh_merge_lf_and_cr_codes", 1, {}, "p1\r\nX\r\np3\r\nY\r\np5\r\nS\r\n"},
+        {"merge_old_included",
+         1,
+         {{1, 1}, {4, 4}},
+         "p1\r\np2\r\nX\r\np3\r\np4\r\nY\r\np5\r\nS\r\n"},
+        {"merge_lf_code_excluded", 1, {{5, 5}}, "p1\r\nX\r\np3\r\np5\r\nS\r\n"},
+        {"merge_cr_code_excluded", 1, {{7, 7}}, "p1\r\nX\r\np3\r\nY\r\np5\r\n"},
+    };
+    for (const SResultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display == 0) {
+            DiffTexts(m_doc, m_dir, "red\ngreen\nblue\ngone\n", "red\ncyan\npink\nblue\nnew\n");
+        } else {
+            MergeTexts(m_doc, m_dir, "p1\np2\np3\np4\np5\n", "p1\nX\np3\np4\np5\n",
+                       "p1\np2\np3\nY\np5\nS\n");
+        }
+        for (auto [first, last] : c.toggles) {
+            m_doc.ToggleExclusion(first, last, true);
+        }
+        EXPECT_EQ(Saved(), c.result) << Describe(DisplayLines(m_doc));
+    }
+}
+
+TEST_F(MergeResult, EditedLinesAreWrittenAndCanBeExcluded) {
+    DiffTexts(m_doc, m_dir, "a\nb\n", "a\nb\n");
+    m_doc.SaveEdits(1, 1, "e1\r\ne2\r\n", true);
+    EXPECT_EQ(Saved(), "a\r\ne1\r\ne2\r\n");
+    m_doc.ToggleExclusion(2, 2, true);
+    EXPECT_EQ(Saved(), "a\r\ne1\r\n");
+}
+
+TEST_F(MergeResult, LinesWithCarriageReturnsAndLongLinesAreWrittenWhole) {
+    const std::string longLine(70000, 'L'); // more than one write buffer
+    DiffTexts(m_doc, m_dir, "a\n", "a\n" + longLine + "\nb\n");
+    EXPECT_EQ(Saved(), "a\r\n" + longLine + "\r\nb\r\n");
+}
+
+TEST_F(MergeResult, ReplacingKeepsTheFileModeAndLeavesNoTemporaryFile) {
+    DiffTexts(m_doc, m_dir, "a\n", "b\n");
+    const std::string out = m_dir / "kept.out";
+    WriteBytes(out, "old text, longer than the new one\n");
+    ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+    m_doc.m_strOutputFile = out;
+    m_doc.WriteMergeResult();
+    EXPECT_TRUE(m_host.m_messages.empty());
+    EXPECT_EQ(ReadBytes(out), "b\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(ListNames(m_dir.Path()), (std::vector<std::string>{"first", "kept.out", "second"}));
+}
+
+TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
+    DiffTexts(m_doc, m_dir, "a\n", "b\n");
+    const std::string out = m_dir / "chosen.out";
+
+    // Cancelled: nothing written, the name stays empty.
+    m_doc.OnFileSave();
+    EXPECT_EQ(m_host.m_proposed, std::vector<std::string>{"merge.out"});
+    EXPECT_EQ(m_doc.m_strOutputFile, "");
+    EXPECT_EQ(ListNames(m_dir.Path()), (std::vector<std::string>{"first", "second"}));
+
+    // Save before any Save As asks with "merge.out" and writes to the name chosen.
+    m_host.m_saveAnswers = {out};
+    m_doc.OnFileSave();
+    EXPECT_EQ(m_host.m_proposed, (std::vector<std::string>{"merge.out", "merge.out"}));
+    EXPECT_EQ(m_doc.m_strOutputFile, out);
+    EXPECT_EQ(ReadBytes(out), "b\r\n");
+
+    // Save again writes without asking.
+    m_doc.ToggleExclusion(0, 0, true);
+    m_doc.OnFileSave();
+    EXPECT_EQ(m_host.m_proposed.size(), 2u);
+    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+
+    // Save As proposes the name chosen last; cancelling keeps name and file.
+    m_doc.ToggleExclusion(0, 0, true);
+    m_doc.OnFileSaveAs();
+    EXPECT_EQ(m_host.m_proposed.back(), out);
+    EXPECT_EQ(m_doc.m_strOutputFile, out);
+    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+
+    // A new Diff keeps the name.
+    const std::string other = m_dir / "other.out";
+    m_host.m_saveAnswers = {other};
+    DiffTexts(m_doc, m_dir, "x\n", "x\ny\n");
+    m_doc.OnFileSaveAs();
+    EXPECT_EQ(m_host.m_proposed.back(), out);
+    EXPECT_EQ(m_doc.m_strOutputFile, other);
+    EXPECT_EQ(ReadBytes(other), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+    m_doc.OnFileSaveAs();
+    EXPECT_EQ(m_host.m_proposed.back(), other);
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+// ---- Failures: the old file must survive byte for byte, the message must be exact, and no
+// temporary file may be left in the directory.
+
+struct SChildLimits {
+    bool dropPrivileges = false; // run as nobody when we are root (root ignores modes)
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+// Writes the merge result in a child process under the limits and gives back the messages
+// the host saw, one per line, or a line starting with "!" when the child could not set up.
+std::string WriteInChild(CQuorlexDoc& doc, CRecordingHost& host, const SChildLimits& limits) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return "!pipe";
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return "!fork";
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        auto report = [&](const std::string& text) {
+            if (::write(fds[1], text.data(), text.size()) < 0) {
+                ::_exit(3);
+            }
+        };
+        if (limits.fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {limits.fileSizeLimit, limits.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+                report("!setrlimit");
+                ::_exit(0);
+            }
+        }
+        if (limits.dropPrivileges && ::geteuid() == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                report("!setuid");
+                ::_exit(0);
+            }
+        }
+        host.m_messages.clear();
+        doc.WriteMergeResult();
+        for (const std::string& m : host.m_messages) {
+            report(m + "\n");
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "!child ended abnormally";
+    }
+    return text;
+}
+
+class SaveFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Readable and searchable by the unprivileged child.
+        ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(m_out.c_str(), 0755), 0);
+        std::string first;
+        std::string second;
+        for (int n = 0; n < 400; ++n) {
+            second += "new line number " + std::to_string(n) + "\n";
+        }
+        DiffTexts(m_doc, m_dir, "x\n", second);
+    }
+
+    CScratchDir m_dir;
+    std::string m_out = m_dir / "out";
+    CRecordingHost m_host;
+    CQuorlexDoc m_doc{m_host};
+};
+
+TEST_F(SaveFailure, ReadOnlyDirectory) {
+    const std::string oldText = "the old result\r\n";
+    const std::string existing = m_out + "/merge.out";
+    WriteBytes(existing, oldText);
+    ASSERT_EQ(::chmod(existing.c_str(), 0666), 0); // the file itself may be written
+    ASSERT_EQ(::chmod(m_out.c_str(), 0555), 0);
+    for (const std::string& name : {existing, m_out + "/new.out"}) {
+        SCOPED_TRACE(name);
+        m_doc.m_strOutputFile = name;
+        const std::string messages = WriteInChild(m_doc, m_host, {true, RLIM_INFINITY});
+        if (messages.rfind("!", 0) == 0) {
+            GTEST_SKIP() << "cannot run the check unprivileged: " << messages;
+        }
+        EXPECT_EQ(messages, "Unable to open output file " + name + "\n");
+        EXPECT_EQ(ReadBytes(existing), oldText);
+        EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+    }
+}
+
+TEST_F(SaveFailure, FileSizeLimitHitMidway) {
+    // The old file is larger than the limit and larger than the new text would be.
+    std::string oldText;
+    for (int n = 0; n < 2000; ++n) {
+        oldText += "old line " + std::to_string(n) + "\r\n";
+    }
+    const std::string existing = m_out + "/merge.out";
+    WriteBytes(existing, oldText);
+    m_doc.m_strOutputFile = existing;
+    const std::string messages = WriteInChild(m_doc, m_host, {false, 1024});
+    ASSERT_NE(messages.rfind("!", 0), 0u) << messages;
+    EXPECT_EQ(messages, "Unable to write output file " + existing + "\n");
+    EXPECT_EQ(ReadBytes(existing), oldText);
+    EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+
+    // A new file under the limit fails the same way and is not created.
+    m_doc.m_strOutputFile = m_out + "/fresh.out";
+    EXPECT_EQ(WriteInChild(m_doc, m_host, {false, 1024}),
+              "Unable to write output file " + m_doc.m_strOutputFile + "\n");
+    EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+}
+
+TEST_F(SaveFailure, TargetThatCannotBeAFile) {
+    ASSERT_EQ(::mkdir((m_out + "/dir").c_str(), 0755), 0);
+    WriteBytes(m_out + "/dir/inside", "keep");
+    WriteBytes(m_out + "/plain", "plain");
+    const std::string names[] = {
+        m_out + "/dir",               // a directory
+        m_out + "/dir/",              // the same, written with a slash
+        m_out + "/missing/merge.out", // a directory that does not exist
+        m_out + "/plain/merge.out",   // a file where a directory should be
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        m_host.m_messages.clear();
+        m_doc.m_strOutputFile = name;
+        m_doc.WriteMergeResult();
+        EXPECT_EQ(m_host.m_messages,
+                  std::vector<std::string>{"Unable to open output file " + name});
+        EXPECT_EQ(ListNames(m_out), (std::vector<std::string>{"dir", "plain"}));
+        EXPECT_EQ(ListNames(m_out + "/dir"), std::vector<std::string>{"inside"});
+        EXPECT_EQ(ReadBytes(m_out + "/dir/inside"), "keep");
+        EXPECT_EQ(ReadBytes(m_out + "/plain"), "plain");
+    }
+}
+
+TEST_F(SaveFailure, EmptyNameCannotBeOpened) {
+    // Only a direct call can get here (Save asks for a name first), but an empty name is
+    // still no file: nothing may be written anywhere, not even beside the working directory.
+    m_doc.m_strOutputFile = "";
+    const std::vector<std::string> here = ListNames(".");
+    m_doc.WriteMergeResult();
+    EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file "});
+    EXPECT_EQ(ListNames("."), here);
+}
+
+TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
+    std::string expect;
+    for (int n = 0; n < 400; ++n) {
+        expect += "new line number " + std::to_string(n) + "\r\n";
+    }
+    struct SLinkCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link name, what it names
+        std::string save;                                       // the name saved to
+        std::string target;                                     // the file that gets the text
+        bool targetExists;
+    };
+    const SLinkCase cases[] = {
+        {"relative", {{"link", "real"}}, "link", "real", true},
+        {"absolute", {{"link", m_out + "/real"}}, "link", "real", true},
+        {"chain", {{"link1", "link2"}, {"link2", "sub/real"}}, "link1", "sub/real", true},
+        {"dangling", {{"link", "sub/created"}}, "link", "sub/created", false},
+    };
+    for (const SLinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        const std::string base = dir.Path();
+        ASSERT_EQ(::mkdir((base + "/sub").c_str(), 0755), 0);
+        if (c.targetExists) {
+            WriteBytes(base + "/" + c.target, "old\n");
+            ASSERT_EQ(::chmod((base + "/" + c.target).c_str(), 0640), 0);
+        }
+        for (const auto& [link, names] : c.links) {
+            std::string to = names;
+            if (to.rfind(m_out, 0) == 0) {
+                to = base + to.substr(m_out.size());
+            }
+            ASSERT_EQ(::symlink(to.c_str(), (base + "/" + link).c_str()), 0);
+        }
+        const std::vector<std::string> before = ListNames(base);
+        const std::vector<std::string> subBefore = ListNames(base + "/sub");
+        m_host.m_messages.clear();
+        m_doc.m_strOutputFile = base + "/" + c.save;
+        m_doc.WriteMergeResult();
+        EXPECT_TRUE(m_host.m_messages.empty());
+        EXPECT_EQ(ReadBytes(base + "/" + c.target), expect);
+        EXPECT_EQ(ReadBytes(base + "/" + c.save), expect);
+        for (const auto& link : c.links) {
+            struct stat st;
+            ASSERT_EQ(::lstat((base + "/" + link.first).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.first << " is no longer a link";
+        }
+        struct stat st;
+        ASSERT_EQ(::stat((base + "/" + c.target).c_str(), &st), 0);
+        if (c.targetExists) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+        // No temporary file beside the link or beside the target.
+        std::vector<std::string> after = ListNames(base);
+        std::vector<std::string> subAfter = ListNames(base + "/sub");
+        if (!c.targetExists) {
+            subAfter.erase(std::remove(subAfter.begin(), subAfter.end(), "created"),
+                           subAfter.end());
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(subAfter, subBefore);
+    }
+}
+
+TEST_F(SaveFailure, LoopOfLinksIsRefusedAndLeftAlone) {
+    const std::string a = m_out + "/a";
+    const std::string b = m_out + "/b";
+    ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
+    m_doc.m_strOutputFile = a;
+    m_doc.WriteMergeResult();
+    EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " + a});
+    EXPECT_EQ(ListNames(m_out), (std::vector<std::string>{"a", "b"}));
+}
+
+} // namespace
