@@ -54,6 +54,8 @@ CFileInfoBar::CFileInfoBar(QWidget* parent) : QWidget(parent) {
     auto* legend = new QLabel(QString::fromLatin1(kLegend), this);
     legend->setObjectName("legend");
     legend->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // The legend may be cut in a narrow window rather than hold the window wide.
+    legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(legend, 2, 0, 1, 6);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

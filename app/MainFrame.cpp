@@ -1,7 +1,6 @@
 #include "MainFrame.h"
 
 #include "CommandIds.h"
-#include "DocumentOps.h"
 #include "FileInfoBar.h"
 #include "LockKeys.h"
 #include "QuorlexDoc.h"
@@ -328,7 +327,7 @@ void CMainFrame::OnCommand(int id) {
     if (m_bEditMode && EditViewCommand(id)) {
         return;
     }
-    if (DocumentOps::OnCommand(m_doc, id) || FrameCommand(id)) {
+    if (DocumentCommand(id) || FrameCommand(id)) {
         SyncCommandStates();
         return;
     }
@@ -336,6 +335,28 @@ void CMainFrame::OnCommand(int id) {
         m_appCommands(id);
     }
     SyncCommandStates();
+}
+
+bool CMainFrame::DocumentCommand(int id) {
+    switch (id) {
+    case ID_DIFF:
+        m_doc.OnDiff();
+        return true;
+    case ID_MERGE:
+        m_doc.OnMerge();
+        return true;
+    case ID_FILE_SAVE:
+        m_doc.OnFileSave();
+        return true;
+    case ID_FILE_SAVE_AS:
+        m_doc.OnFileSaveAs();
+        return true;
+    case ID_SETUP:
+        m_doc.OnSetup();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CMainFrame::EditViewCommand(int id) {

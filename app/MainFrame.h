@@ -72,6 +72,7 @@ private:
     void CreateStatusBar();
     void CreateAccelerators();
     void CreateEditView();
+    bool DocumentCommand(int id);
     bool EditViewCommand(int id);
     bool FrameCommand(int id);
     void SyncCommandStates();

@@ -6,6 +6,7 @@
 #include "QuorlexView.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -70,4 +71,24 @@ void CQtHost::EnterEditMode(const std::string& text) {
     if (m_pFrame) {
         m_pFrame->EnterEditMode(text);
     }
+}
+
+bool CQtHost::CreateDisplayFont(const std::string& name, int size) {
+    // Qt finds a face for any name, falling back to a fixed-pitch one (the view asks for
+    // that); only a request without a name or with no height cannot be met.
+    return !name.empty() && size > 0;
+}
+
+bool CQtHost::ChooseSaveFile(const std::string& proposed, std::string& chosen) {
+    QFileDialog dialog(m_pFrame, "Save As");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(
+        {"Any (*)", "C Source (*.c)", "C++ Source (*.cpp)", "C/C++ header (*.h)"});
+    dialog.selectFile(QString::fromLocal8Bit(proposed.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    chosen = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+    return true;
 }

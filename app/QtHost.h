@@ -18,7 +18,9 @@ public:
                            const std::string& second, const std::string& differences,
                            const std::string& conflicts) override;
     void UpdateAllViews(int hint) override;
-    void EnterEditMode(const std::string& text);
+    bool CreateDisplayFont(const std::string& name, int size) override;
+    bool ChooseSaveFile(const std::string& proposed, std::string& chosen) override;
+    void EnterEditMode(const std::string& text) override;
 
 private:
     CMainFrame* m_pFrame = nullptr;

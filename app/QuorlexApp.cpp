@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "MainFrame.h"
+#include "Profile.h"
 #include "QtHost.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
@@ -19,11 +20,13 @@ CQuorlexApp::~CQuorlexApp() {
     m_pFrame.reset();
     m_pDoc.reset();
     m_pHost.reset();
+    m_pProfile.reset();
 }
 
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
+    m_pProfile = std::make_unique<CProfile>(ProfilePath());
     m_pHost = std::make_unique<CQtHost>();
-    m_pDoc = std::make_unique<CQuorlexDoc>(*m_pHost);
+    m_pDoc = std::make_unique<CQuorlexDoc>(*m_pHost, m_pProfile.get());
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, [this](int id) { return OnCommand(id); });
     m_pHost->SetFrame(m_pFrame.get());
     m_pFrame->View()->OnInitialUpdate();

@@ -4,6 +4,7 @@
 #include <string>
 
 class CMainFrame;
+class CProfile;
 class CQtHost;
 class CQuorlexDoc;
 
@@ -31,6 +32,7 @@ public:
     CQtHost& Host() { return *m_pHost; }
 
 private:
+    std::unique_ptr<CProfile> m_pProfile;
     std::unique_ptr<CQtHost> m_pHost;
     std::unique_ptr<CQuorlexDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;

@@ -1,7 +1,6 @@
 #include "QuorlexView.h"
 
 #include "CommandIds.h"
-#include "DocumentOps.h"
 #include "LineCode.h"
 #include "QuorlexDoc.h"
 
@@ -128,7 +127,8 @@ CQuorlexView::CQuorlexView(CQuorlexDoc& doc, QWidget* parent)
 
 void CQuorlexView::OnInitialUpdate() {
     OnUpdate(0);
-    DocumentOps::ReadColors(m_doc);
+    // A true-colour display has no palette.
+    m_doc.ReadColors(0);
 }
 
 void CQuorlexView::OnDocumentUpdate(int hint) {
@@ -162,6 +162,8 @@ void CQuorlexView::SelectDisplayFont() {
     QFont font;
     if (m_doc.m_bFontSet) {
         font = QFont(QString::fromLocal8Bit(m_doc.m_strFontName.c_str()));
+        // A face that is not installed gives way to a fixed-pitch one.
+        font.setStyleHint(QFont::TypeWriter);
         // The stored size is the height of the character cell in pixels.
         if (m_doc.m_nFontSize > 0) {
             font.setPixelSize(m_doc.m_nFontSize);
@@ -515,11 +517,9 @@ void CQuorlexView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     int first = m_nSelFirst;
     int last = m_nSelLast;
-    if (DocumentOps::FindRun(m_doc, RowFromPoint(event->position().toPoint()), m_bShowExclusions,
-                             first, last)) {
-        m_nSelFirst = first;
-        m_nSelLast = last;
-    }
+    m_doc.FindRun(RowFromPoint(event->position().toPoint()), m_bShowExclusions, first, last);
+    m_nSelFirst = first;
+    m_nSelLast = last;
     OnUpdate(0);
 }
 
@@ -630,12 +630,12 @@ void CQuorlexView::OnIncludeExclude() {
         // The toggled rows may leave the listing.
         ClearSelection();
     }
-    DocumentOps::ToggleExclusion(m_doc, first, last, m_bShowExclusions);
+    m_doc.ToggleExclusion(first, last, m_bShowExclusions);
 }
 
 void CQuorlexView::OnEditSelection() {
     if (HasSelection()) {
-        DocumentOps::EditSelection(m_doc, m_nSelFirst, m_nSelLast, m_bShowExclusions);
+        m_doc.EditSelection(m_nSelFirst, m_nSelLast, m_bShowExclusions);
     }
 }
 
@@ -646,7 +646,7 @@ void CQuorlexView::ApplyEdits(const std::string& text) {
     const int first = m_nSelFirst;
     const int last = m_nSelLast;
     ClearSelection();
-    DocumentOps::SaveEdits(m_doc, first, last, text, m_bShowExclusions);
+    m_doc.SaveEdits(first, last, text, m_bShowExclusions);
 }
 
 void CQuorlexView::OnColorByType() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "QuorlexHost.h"
+
+#include <memory>
+
+class CDiffFilesDlg;
+class CMergeFilesDlg;
+class QWidget;
+
+// The dialogs that the document asks its host for, made on first use and kept as long
+// as this object, so that each keeps its chooser and remembered box between showings.
+// The program's host holds one and forwards its dialog methods to it.
+class CDocumentDialogs {
+public:
+    explicit CDocumentDialogs(QWidget* mainWindow = nullptr);
+    ~CDocumentDialogs();
+    CDocumentDialogs(const CDocumentDialogs&) = delete;
+    CDocumentDialogs& operator=(const CDocumentDialogs&) = delete;
+
+    // The window the dialogs open over (and whose size the Setup dialog changes).
+    void SetMainWindow(QWidget* mainWindow) { m_pMainWindow = mainWindow; }
+
+    bool RunDiffFilesDialog(CDiffFilesFields& fields);
+    bool RunMergeFilesDialog(CMergeFilesFields& fields);
+
+    CDiffFilesDlg* DiffFilesDlg() const { return m_pDiffDlg.get(); }
+    CMergeFilesDlg* MergeFilesDlg() const { return m_pMergeDlg.get(); }
+
+private:
+    QWidget* m_pMainWindow;
+    std::unique_ptr<CDiffFilesDlg> m_pDiffDlg;
+    std::unique_ptr<CMergeFilesDlg> m_pMergeDlg;
+};

@@ -1,0 +1,396 @@
+// The main window as the user meets it: start-up, menus, toolbar, bars, the command line
+// and edit mode.
+#include "AppTestSupport.h"
+#include "CommandIds.h"
+#include "FileInfoBar.h"
+#include "LineCode.h"
+#include "MainFrame.h"
+#include "QuorlexApp.h"
+#include "QuorlexDoc.h"
+#include "QuorlexView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startUpWithoutProfile();
+    void windowSizeFromProfile_data();
+    void windowSizeFromProfile();
+    void menus();
+    void prompts();
+    void viewBarsToggle();
+    void commandLineMessages_data();
+    void commandLineMessages();
+    void infoBarAfterDiffAndMerge();
+    void editModeRoundTrip();
+    void discardEditsKeepsListingAndSelection();
+
+private:
+    std::unique_ptr<CTestEnvironment> m_env;
+    std::string DiffLine() const {
+        return m_env->PathStd("first.txt") + " " + m_env->PathStd("second.txt");
+    }
+};
+
+void MainWindowTest::initTestCase() {
+    m_env = std::make_unique<CTestEnvironment>();
+    m_env->WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
+    m_env->WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\na1\n");
+    m_env->WriteFile("base.txt", "c0\nc1\nc2\nc3\nc4\n");
+    m_env->WriteFile("mine.txt", "c0\nm1\nc2\nc3\nc4\n");
+    m_env->WriteFile("theirs.txt", "c0\nt1\nc2\nc3\nc4\nt9\n");
+}
+
+static QList<QAction*> Buttons(QToolBar* bar) {
+    QList<QAction*> buttons;
+    for (QAction* action : bar->actions()) {
+        if (!action->isSeparator()) {
+            buttons << action;
+        }
+    }
+    return buttons;
+}
+
+// The toolbar's entries as ids, 0 for a gap.
+static QList<int> ToolbarLayout(QToolBar* bar) {
+    QList<int> layout;
+    for (QAction* action : bar->actions()) {
+        layout << (action->isSeparator() ? 0 : action->data().toInt());
+    }
+    return layout;
+}
+
+void MainWindowTest::startUpWithoutProfile() {
+    m_env->RemoveProfile();
+    CMessageCatcher catcher;
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    QVERIFY(catcher.m_messages.isEmpty());
+    QCOMPARE(frame.frameGeometry().size(), QSize(700, 600));
+    QCOMPARE(app->Document().m_nWindowWidth, 700);
+    QCOMPARE(app->Document().m_nWindowHeight, 600);
+    QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
+    QCOMPARE(frame.View()->RowCount(), 0);
+    QCOMPARE(app->Document().m_nDisplayLines, 0);
+
+    QCOMPARE(ToolbarLayout(frame.ToolBar()),
+             (QList<int>{ID_DIFF, ID_MERGE, ID_FILE_SAVE_AS, 0, ID_SETUP, 0, ID_NEXT_DIFF,
+                         ID_NEXT_CONFLICT, 0, ID_INCLUDE_EXCLUDE, ID_EDIT_SELECTION, 0,
+                         ID_COLOR_BY_TYPE, ID_SHOW_EXCLUSIONS}));
+    QCOMPARE(Buttons(frame.ToolBar()).size(), 10);
+    for (QAction* button : Buttons(frame.ToolBar())) {
+        QVERIFY2(!button->icon().isNull(), qPrintable(button->text()));
+    }
+    auto* showButton = qobject_cast<QToolButton*>(
+        frame.ToolBar()->widgetForAction(frame.Action(ID_SHOW_EXCLUSIONS)));
+    QVERIFY(showButton);
+    QVERIFY(showButton->isChecked());
+    QVERIFY(frame.Action(ID_SHOW_EXCLUSIONS)->isChecked());
+    QCOMPARE(frame.Action(ID_COLOR_BY_TYPE)->text(), QString("Color By Source"));
+
+    QCOMPARE(frame.IdleLabel()->text(), QString("For Help, press F1"));
+    QVERIFY(frame.IdleLabel()->isVisible());
+    for (const char* name : {"CAP", "NUM", "SCRL"}) {
+        QVERIFY(frame.statusBar()->findChild<QLabel*>(QString("Indicator") + name));
+    }
+    for (int id :
+         {IDC_FIRST_FILE, IDC_SECOND_FILE, IDC_PREDECESSOR, IDC_DIFFERENCES, IDC_CONFLICTS}) {
+        QLineEdit* field = frame.InfoBar()->FieldEdit(id);
+        QVERIFY(field);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(field->isReadOnly());
+        QVERIFY(!field->isEnabled());
+    }
+    QCOMPARE(frame.InfoBar()->findChild<QLabel*>("legend")->text(),
+             QString("Legend:  <: first file   >: second file   =: both files   -: deletion   "
+                     "+: addition   c: change-from   C: change-to    "));
+}
+
+void MainWindowTest::windowSizeFromProfile_data() {
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("zero height") << QByteArray("[Window]\nHeight=0\nWidth=640\n")
+                                 << QSize(640, 600);
+    QTest::newRow("negative width")
+        << QByteArray("[Window]\nHeight=480\nWidth=-5\n") << QSize(700, 480);
+    QTest::newRow("large values used as they are")
+        << QByteArray("[window]\nheight=1500\nwidth=2400\n") << QSize(2400, 1500);
+}
+
+void MainWindowTest::windowSizeFromProfile() {
+    QFETCH(QByteArray, profile);
+    QFETCH(QSize, size);
+    m_env->WriteProfile(profile);
+    auto app = StartApp("");
+    m_env->RemoveProfile();
+    QCOMPARE(app->MainFrame().frameGeometry().size(), size);
+    QCOMPARE(app->Document().m_nWindowWidth, size.width());
+    QCOMPARE(app->Document().m_nWindowHeight, size.height());
+}
+
+// Menu titles and items as "title|item|item..." with "-" for a separator.
+static QStringList MenuTexts(const std::vector<QMenu*>& menus) {
+    QStringList texts;
+    for (QMenu* menu : menus) {
+        QString line = menu->title();
+        for (QAction* action : menu->actions()) {
+            line += "|" + (action->isSeparator() ? QString("-") : action->text());
+        }
+        texts << line;
+    }
+    return texts;
+}
+
+void MainWindowTest::menus() {
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    QCOMPARE(MenuTexts(frame.NormalMenus()),
+             (QStringList{
+                 "&File|&Save\tCtrl+S|Save &As...|-|E&xit",
+                 "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions",
+                 "Operations|Diff...|Merge...",
+                 "Special|Next Diff|Next Conflict|Include/Exclude|Edit Selection|-|Setup...",
+                 "&Help|&Index|&Using Help|-|&About Quorlex...",
+             }));
+    QCOMPARE(MenuTexts(frame.EditMenus()),
+             (QStringList{
+                 "File|Save Edits|Discard Edits",
+                 "Edit|Undo            Ctrl+Z|-|Cut               Ctrl+X|Copy            "
+                 "Ctrl+C|Paste           Ctrl+V|Delete|-|Find ...         Alt+F3",
+             }));
+    // The menu bar holds the normal menus.
+    QStringList bar;
+    for (QAction* action : frame.menuBar()->actions()) {
+        bar << action->text();
+    }
+    QCOMPARE(bar, (QStringList{"&File", "&View", "Operations", "Special", "&Help"}));
+
+    // Color By Type names the colouring it switches to.
+    frame.OnCommand(ID_COLOR_BY_TYPE);
+    QCOMPARE(frame.Action(ID_COLOR_BY_TYPE)->text(), QString("Color By Type"));
+    QVERIFY(!frame.View()->ColorByType());
+    frame.OnCommand(ID_COLOR_BY_TYPE);
+    QCOMPARE(frame.Action(ID_COLOR_BY_TYPE)->text(), QString("Color By Source"));
+
+    frame.Action(ID_SHOW_EXCLUSIONS)->trigger();
+    QVERIFY(!frame.View()->ShowExclusions());
+    QVERIFY(!frame.Action(ID_SHOW_EXCLUSIONS)->isChecked());
+    frame.Action(ID_SHOW_EXCLUSIONS)->trigger();
+    QVERIFY(frame.View()->ShowExclusions());
+    QVERIFY(frame.Action(ID_SHOW_EXCLUSIONS)->isChecked());
+}
+
+void MainWindowTest::prompts() {
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    const QList<QPair<int, QString>> prompts = {
+        {ID_DIFF, "Display the differences between two files"},
+        {ID_MERGE, "Merge two versions of a file (based on common predecessor)"},
+        {ID_NEXT_DIFF, "Advance view to next difference"},
+        {ID_NEXT_CONFLICT, "Advance view to next conflict"},
+        {ID_INCLUDE_EXCLUDE, "Toggle inclusion/exclusion of selected text"},
+        {ID_EDIT_SELECTION, "Edit Selected Text in New WIndow"},
+        {ID_SAVE_EDITS, "Replace selection with edited text"},
+        {ID_DISCARD_EDITS, "Discard any edits to selected text"},
+        {ID_SETUP, "Activate the QUORLEX setup dialog"},
+        {ID_SHOW_EXCLUSIONS, "Show lines which are excluded from merge result"},
+        {ID_COLOR_BY_TYPE, "Color merge text by type of change vs. by source of change"},
+        {ID_FILE_SAVE, "Save the active document"},
+        {ID_FILE_SAVE_AS, "Save the active document with a new name"},
+        {ID_APP_EXIT, "Quit the application; prompts to save documents"},
+        {ID_VIEW_TOOLBAR, "Show or hide the toolbar"},
+        {ID_VIEW_STATUS_BAR, "Show or hide the status bar"},
+        {ID_HELP_INDEX, "List Help topics"},
+        {ID_HELP_USING, "Display instructions about how to use help"},
+        {ID_EDIT_UNDO, "Undo the last action"},
+        {ID_EDIT_CUT, "Cut the selection and put it on the Clipboard"},
+        {ID_EDIT_COPY, "Copy the selection and put it on the Clipboard"},
+        {ID_EDIT_PASTE, "Insert Clipboard contents"},
+        {ID_EDIT_CLEAR, "Erase the selection"},
+        {ID_EDIT_FIND, "Find the specified text"},
+    };
+    for (const auto& [id, prompt] : prompts) {
+        QVERIFY2(frame.Action(id), qPrintable(prompt));
+        QCOMPARE(frame.Action(id)->statusTip(), prompt);
+    }
+    // Pointing at an item shows its prompt in place of the idle text, and the idle text
+    // comes back afterwards.
+    frame.Action(ID_NEXT_DIFF)->showStatusText(&frame);
+    QCOMPARE(frame.statusBar()->currentMessage(), QString("Advance view to next difference"));
+    QVERIFY(!frame.IdleLabel()->isVisible());
+    QStatusTipEvent clear{QString()};
+    QApplication::sendEvent(&frame, &clear);
+    QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+    QVERIFY(frame.IdleLabel()->isVisible());
+}
+
+void MainWindowTest::viewBarsToggle() {
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    QVERIFY(frame.Action(ID_VIEW_TOOLBAR)->isChecked());
+    frame.Action(ID_VIEW_TOOLBAR)->trigger();
+    QVERIFY(frame.ToolBar()->isHidden());
+    QVERIFY(!frame.Action(ID_VIEW_TOOLBAR)->isChecked());
+    frame.Action(ID_VIEW_STATUS_BAR)->trigger();
+    QVERIFY(frame.statusBar()->isHidden());
+    QVERIFY(!frame.Action(ID_VIEW_STATUS_BAR)->isChecked());
+
+    // A toolbar hidden in normal mode stays hidden in edit mode and comes back with the
+    // normal set.
+    frame.EnterEditMode("a\r\n");
+    QVERIFY(frame.ToolBar()->isHidden());
+    frame.OnDiscardEdits();
+    frame.Action(ID_VIEW_TOOLBAR)->trigger();
+    frame.Action(ID_VIEW_STATUS_BAR)->trigger();
+    QVERIFY(!frame.ToolBar()->isHidden());
+    QVERIFY(!frame.statusBar()->isHidden());
+    QVERIFY(frame.Action(ID_VIEW_TOOLBAR)->isChecked());
+    QCOMPARE(Buttons(frame.ToolBar()).size(), 10);
+}
+
+void MainWindowTest::commandLineMessages_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("illegal option") << "-x a b"
+                                    << "Illegal command line option: -x";
+    QTest::newRow("too many") << "a b c d"
+                              << "Too many file names on command line";
+    QTest::newRow("too few") << "   "
+                             << "Too few file names on command line, at least 2 required";
+    QTest::newRow("missing file") << "no-such-file.txt other.txt"
+                                  << "File name (no-such-file.txt) does not exist";
+}
+
+void MainWindowTest::commandLineMessages() {
+    QFETCH(QString, commandLine);
+    QFETCH(QString, message);
+    CMessageCatcher catcher;
+    auto app = StartApp(commandLine.toStdString());
+    QCOMPARE(catcher.m_messages.size(), 1);
+    const SCaughtMessage& caught = catcher.m_messages.first();
+    QCOMPARE(caught.text, message);
+    QCOMPARE(caught.caption, QString("Quorlex Windows Application"));
+    QCOMPARE(caught.icon, QMessageBox::Warning);
+    QCOMPARE(caught.buttons, 1);
+    // Start-up went on: the window is up with an empty listing.
+    QVERIFY(app->MainFrame().isVisible());
+    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->MainFrame().frameGeometry().size(), QSize(700, 600));
+}
+
+void MainWindowTest::infoBarAfterDiffAndMerge() {
+    CMessageCatcher catcher;
+    auto app = StartApp(DiffLine());
+    CFileInfoBar* bar = app->MainFrame().InfoBar();
+    QVERIFY(catcher.m_messages.isEmpty());
+    QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path("first.txt"));
+    QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path("second.txt"));
+    QCOMPARE(bar->Field(IDC_PREDECESSOR), QString("N/A"));
+    QCOMPARE(bar->Field(IDC_DIFFERENCES), QString("3"));
+    QCOMPARE(bar->Field(IDC_CONFLICTS), QString("N/A"));
+    QCOMPARE(app->MainFrame().View()->RowCount(), 12);
+
+    // A merge fills all five, predecessor first on the command line.
+    app->ParseCommandLine(app->Document(), m_env->PathStd("base.txt") + " " +
+                                               m_env->PathStd("mine.txt") + " " +
+                                               m_env->PathStd("theirs.txt"));
+    QCOMPARE(bar->Field(IDC_PREDECESSOR), m_env->Path("base.txt"));
+    QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path("mine.txt"));
+    QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path("theirs.txt"));
+    QCOMPARE(bar->Field(IDC_DIFFERENCES), QString("4"));
+    QCOMPARE(bar->Field(IDC_CONFLICTS), QString("1"));
+    QCOMPARE(app->MainFrame().View()->RowCount(), 8);
+}
+
+// The texts and codes of the display, in order.
+static QStringList Listing(CQuorlexDoc& doc) {
+    QStringList lines;
+    std::string line;
+    doc.m_display.Rewind();
+    while (*doc.m_display.Cursor() != '\0') {
+        doc.m_display.CopyLine(line, true);
+        lines << QString("%1 %2")
+                     .arg(static_cast<unsigned char>(line[0]), 2, 16, QChar('0'))
+                     .arg(QString::fromStdString(line.substr(1)));
+    }
+    return lines;
+}
+
+void MainWindowTest::editModeRoundTrip() {
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+
+    // Rows 5 to 6: the change-to line y1 and the common line c3.
+    view->SetSelection(5);
+    view->ExtendSelection(6);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QVERIFY(frame.InEditMode());
+    QPlainTextEdit* edit = frame.EditView();
+    QVERIFY(edit && edit->isVisible());
+    QVERIFY(!view->isVisible());
+    QCOMPARE(edit->toPlainText(), QString("y1\nc3\n"));
+    QCOMPARE(ToolbarLayout(frame.ToolBar()), (QList<int>{ID_SAVE_EDITS, 0, ID_DISCARD_EDITS}));
+    QStringList bar;
+    for (QAction* action : frame.menuBar()->actions()) {
+        bar << action->text();
+    }
+    QCOMPARE(bar, (QStringList{"File", "Edit"}));
+    const QFontMetricsF metrics(edit->font());
+    QCOMPARE(edit->tabStopDistance(), metrics.averageCharWidth() * app->Document().m_nTabSpace);
+
+    edit->selectAll();
+    QTest::keyClicks(edit, "new one");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "new\ttwo");
+    QVERIFY(edit->document()->isModified());
+    frame.Action(ID_SAVE_EDITS)->trigger();
+
+    QVERIFY(!frame.InEditMode());
+    QVERIFY(view->isVisible());
+    QVERIFY(!edit->document()->isModified());
+    QVERIFY(!view->HasSelection());
+    QCOMPARE(Buttons(frame.ToolBar()).size(), 10);
+    const QStringList listing = Listing(app->Document());
+    QCOMPARE(listing.mid(3, 5),
+             (QStringList{"43 x1", "43 x2", "06 new one", "06 new\ttwo", "01 c4"}));
+    QCOMPARE(app->Document().m_nDisplayLines, 12);
+
+    // The second entry reuses the editor and shows only the new selection.
+    view->SetSelection(0);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QCOMPARE(frame.EditView(), edit);
+    QCOMPARE(edit->toPlainText(), QString("c0\n"));
+    frame.OnCommand(ID_DISCARD_EDITS);
+}
+
+void MainWindowTest::discardEditsKeepsListingAndSelection() {
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    const QStringList before = Listing(app->Document());
+    view->SetSelection(2);
+    view->ExtendSelection(4);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QTest::keyClicks(frame.EditView(), "typed");
+    frame.Action(ID_DISCARD_EDITS)->trigger();
+    QVERIFY(!frame.InEditMode());
+    QVERIFY(!frame.EditView()->document()->isModified());
+    QCOMPARE(Listing(app->Document()), before);
+    QCOMPARE(view->SelFirst(), 2);
+    QCOMPARE(view->SelLast(), 4);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
