@@ -23,6 +23,8 @@ public:
     // Control ids of the parts both dialogs share.
     enum : int { IDC_BROWSE = 1001, IDC_IGNORE_WHITESPACE = 1052 };
 
+    ~CFileSelectDlg() override;
+
     QLineEdit* Box(int id) const;
     QCheckBox* IgnoreWhiteSpaceBox() const { return m_pIgnore; }
     QPushButton* BrowseButton() const { return m_pBrowse; }
@@ -46,7 +48,6 @@ protected:
 
     CFileSelectDlg(const QString& title, int heightUnits, const std::vector<SBoxSpec>& boxes,
                    int checkY, QWidget* parent);
-    ~CFileSelectDlg() override;
 
     // Runs the dialog modally on fields that the subclass has bound; true on OK.
     bool RunBound();
