@@ -1,0 +1,387 @@
+// quorlex-cli as a process: the merge result on standard output and in a file, colour,
+// and the engine settings taken from the profile.
+#include "RowsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef QUORLEX_CLI
+#error "QUORLEX_CLI must name the quorlex-cli executable"
+#endif
+
+namespace {
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct SRunOptions {
+    bool terminal = false; // standard output on a pseudo-terminal instead of a pipe
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break; // end of file, or EIO once a terminal's other side is closed
+        }
+    }
+    return text;
+}
+
+// Runs quorlex-cli with the arguments, its profile in configHome and nowhere else.
+SRun RunCli(const std::vector<std::string>& args, const std::string& configHome,
+            const SRunOptions& options = {}) {
+    SRun run;
+    const std::string errPath = configHome + "/stderr.txt";
+    int outRead = -1;
+    int outWrite = -1;
+    std::string slaveName;
+    if (options.terminal) {
+        outRead = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (outRead < 0 || ::grantpt(outRead) != 0 || ::unlockpt(outRead) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return run;
+        }
+        slaveName = ::ptsname(outRead);
+    } else {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return run;
+        }
+        outRead = fds[0];
+        outWrite = fds[1];
+    }
+    std::vector<std::string> argv = {QUORLEX_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (options.terminal) {
+            ::setsid();
+            outWrite = ::open(slaveName.c_str(), O_RDWR);
+        }
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outWrite < 0 || err < 0) {
+            ::_exit(125);
+        }
+        ::dup2(outWrite, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::close(outRead);
+        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        ::setenv("HOME", configHome.c_str(), 1);
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
+            struct rlimit rl = {options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        std::vector<char*> cargv;
+        for (std::string& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        ::execv(cargv[0], cargv.data());
+        ::_exit(126);
+    }
+    if (outWrite >= 0) {
+        ::close(outWrite);
+    }
+    run.out = ReadAll(outRead);
+    ::close(outRead);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = ReadBytes(errPath);
+    ::unlink(errPath.c_str());
+    return run;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    // Writes the texts as files a, b (and c) and gives their names.
+    std::vector<std::string> Files(const std::vector<std::string>& texts) {
+        std::vector<std::string> names;
+        const char* base[] = {"a", "b", "c"};
+        for (std::size_t n = 0; n < texts.size(); ++n) {
+            names.push_back(m_files / base[n]);
+            WriteBytes(names.back(), texts[n]);
+        }
+        return names;
+    }
+    SRun Run(std::vector<std::string> args, const SRunOptions& options = {}) {
+        return RunCli(args, m_config.Path(), options);
+    }
+    void Profile(const std::string& text) { WriteBytes(m_config / "QUORLEX.INI", text); }
+
+    CScratchDir m_config;
+    CScratchDir m_files;
+};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct SResultCase {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string result;
+    int status;
+};
+
+TEST_F(Cli, ResultAndOutputFileHaveTheSameBytesAndStatus) {
+    const SResultCase cases[] = {
+        {"diff",
+         {"red\ngreen\nblue\n", "red\ncyan\npink\nblue\n"},
+         "red\r\ncyan\r\npink\r\nblue\r\n",
+         1},
+        {"identical", {"a\nb\n", "a\nb\n"}, "a\r\nb\r\n", 0},
+        {"both_empty", {"", ""}, "", 0},
+        {"no_final_break", {"a\nb", "a\nc"}, "a\r\nc\r\n", 1},
+        {"merge_clean",
+         {"p1\np2\np3\np4\np5\n", "p1\nX\np3\np4\np5\n", "p1\np2\np3\nY\np5\nS\n"},
+         "p1\r\nX\r\np3\r\nY\r\np5\r\nS\r\n",
+         0},
+        {"merge_conflict",
+         {"a\nb\n", "a\nF1\nF2\nb\n", "a\nS1\nb\n"},
+         "a\r\nF1\r\nF2\r\nS1\r\nb\r\n",
+         1},
+    };
+    int n = 0;
+    for (const SResultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = Files(c.texts);
+        const SRun result = Run(Concat({"--result"}, files));
+        EXPECT_EQ(result.out, c.result);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, "");
+
+        // -o, in both spellings and with any output mode, writes what --result prints and
+        // changes neither standard output nor the exit status.
+        for (const char* mode : {"--result", "--listing", "--codes", "--info"}) {
+            SCOPED_TRACE(mode);
+            const SRun plain = Run(Concat({mode}, files));
+            const std::string out = m_files / ("out" + std::to_string(n++));
+            const SRun saved = (n % 2) ? Run(Concat({mode, "-o", out}, files))
+                                       : Run(Concat({mode, "--output=" + out}, files));
+            EXPECT_EQ(ReadBytes(out), c.result);
+            EXPECT_EQ(saved.out, plain.out);
+            EXPECT_EQ(saved.status, c.status);
+            EXPECT_EQ(saved.err, "");
+        }
+    }
+}
+
+TEST_F(Cli, FailedSaveGivesStatusTwoAndTheMessage) {
+    const std::vector<std::string> files = Files({"a\nb\n", "a\nb\n"}); // status 0 otherwise
+    ASSERT_EQ(::mkdir((m_files / "dir").c_str(), 0755), 0);
+    WriteBytes(m_files / "dir/inside", "keep");
+    for (const std::string& target : {m_files / "dir", m_files / "missing/out.txt"}) {
+        SCOPED_TRACE(target);
+        const SRun run = Run(Concat({"--result", "-o", target}, files));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "Unable to open output file " + target + "\n");
+        EXPECT_EQ(ListNames(m_files / "dir"), std::vector<std::string>{"inside"});
+        EXPECT_FALSE(PathExists(m_files / "missing"));
+    }
+}
+
+TEST_F(Cli, SaveFailingMidwayKeepsTheOldFile) {
+    std::string second;
+    for (int n = 0; n < 500; ++n) {
+        second += "line " + std::to_string(n) + "\n";
+    }
+    const std::vector<std::string> files = Files({"x\n", second});
+    ASSERT_EQ(::mkdir((m_files / "out").c_str(), 0755), 0);
+    const std::string target = m_files / "out/merge.out";
+    const std::string oldText(8000, 'o');
+    WriteBytes(target, oldText);
+    // --info keeps standard output far below the limit; the result is larger than it.
+    const SRun run = Run(Concat({"--info", "-o", target}, files), {false, 2048});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Unable to write output file " + target + "\n");
+    EXPECT_EQ(ReadBytes(target), oldText);
+    EXPECT_EQ(ListNames(m_files / "out"), std::vector<std::string>{"merge.out"});
+}
+
+std::string StripColour(const std::string& text) {
+    static const std::regex kEscape("\x1b\\[[0-9;]*m");
+    return std::regex_replace(text, kEscape, "");
+}
+
+TEST_F(Cli, ColourOnlyWhenAskedOrOnATerminal) {
+    const std::vector<std::string> files = Files({"red\ngreen\nblue\n", "red\ncyan\npink\nblue\n"});
+    const SRun never = Run(Concat({"--color=never"}, files));
+    const SRun plain = Run(files);
+    const SRun autoPipe = Run(Concat({"--color=auto"}, files));
+    const SRun always = Run(Concat({"--color=always"}, files));
+    const SRun terminal = Run(Concat({"--color=auto"}, files), {true});
+    const SRun terminalNever = Run(Concat({"--color=never"}, files), {true});
+
+    EXPECT_EQ(never.out, "  | red\n c| green\n C| cyan\n C| pink\n  | blue\n");
+    EXPECT_EQ(plain.out, never.out);
+    EXPECT_EQ(autoPipe.out, never.out);
+    EXPECT_NE(always.out.find("\x1b["), std::string::npos);
+    // Colour adds escapes and changes nothing else.
+    EXPECT_EQ(StripColour(always.out), never.out);
+    // Every coloured line resets the colours before its line feed, so that nothing after
+    // the listing (a shell prompt) is coloured.
+    std::size_t resets = 0;
+    for (std::size_t at = 0; (at = always.out.find("\x1b[0m\n", at)) != std::string::npos; ++at) {
+        ++resets;
+    }
+    EXPECT_EQ(resets, 5u);
+    EXPECT_NE(terminal.out.find("\x1b["), std::string::npos);
+    EXPECT_EQ(terminalNever.out.find("\x1b"), std::string::npos);
+    for (const SRun* run : {&never, &plain, &autoPipe, &always, &terminal, &terminalNever}) {
+        EXPECT_EQ(run->status, 1);
+    }
+    // Without a profile the colours are the defaults of a display without a palette:
+    // ChangeTo RGB(255,200,200) behind the new lines.
+    EXPECT_NE(always.out.find("\x1b[48;2;255;200;200mcyan"), std::string::npos) << always.out;
+
+    // Only the listing is coloured.
+    for (const char* mode : {"--result", "--codes", "--info"}) {
+        EXPECT_EQ(Run(Concat({mode, "--color=always"}, files)).out, Run(Concat({mode}, files)).out)
+            << mode;
+    }
+}
+
+TEST_F(Cli, ColoursComeFromTheProfile) {
+    const std::vector<std::string> files = Files({"red\ngreen\nblue\n", "red\ncyan\npink\nblue\n"});
+    Profile("[colors]\nchangeto=255\nText=16711680\nExcluded=65280\nBackground=\n");
+    const SRun run = Run(Concat({"--color=always"}, files));
+    EXPECT_NE(run.out.find("\x1b[48;2;255;0;0mcyan"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\x1b[38;2;0;0;255m C|"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\x1b[38;2;0;255;0m c|"), std::string::npos) << run.out;
+    // An empty value keeps the default background behind common lines.
+    EXPECT_NE(run.out.find("\x1b[48;2;230;230;230mred"), std::string::npos) << run.out;
+}
+
+// A file of x followed by 150 lines found nowhere else, against 150 other lines followed by
+// x: with a line window of 100 the two x are too far apart to be paired.
+std::pair<std::string, std::string> WindowFiles() {
+    std::string a = "x\n";
+    std::string b;
+    for (int n = 0; n < 150; ++n) {
+        // Appended piece by piece: "a" + to_string(n) trips a false -Wrestrict in g++ 12.
+        a += 'a';
+        a += std::to_string(n);
+        a += '\n';
+        b += 'b';
+        b += std::to_string(n);
+        b += '\n';
+    }
+    b += "x\n";
+    return {a, b};
+}
+
+struct SWindowCase {
+    const char* name;
+    const char* profile; // nullptr: no profile file
+    std::vector<std::string> options;
+    bool paired;
+};
+
+TEST_F(Cli, LineWindowFromTheProfileUnlessGiven) {
+    const SWindowCase cases[] = {
+        {"no_profile", nullptr, {}, true},
+        {"profile_100", "[Diff]\nLineWindow=100\n", {}, false},
+        {"profile_40_becomes_100", "[Diff]\nLineWindow=40\n", {}, false},
+        {"profile_wraps_to_100", "[diff]\nlinewindow=40000\n", {}, false},
+        {"profile_250", "[Diff]\nLineWindow=250\n", {}, true},
+        {"profile_other_section", "[Main]\nLineWindow=100\n", {}, true},
+        {"option_overrides_profile", "[Diff]\nLineWindow=100\n", {"--line-window=250"}, true},
+        {"option_overrides_profile_down",
+         "[Diff]\nLineWindow=1000\n",
+         {"--line-window", "100"},
+         false},
+        {"option_without_profile", nullptr, {"--line-window=100"}, false},
+    };
+    const auto [a, b] = WindowFiles();
+    const std::vector<std::string> files = Files({a, b});
+    for (const SWindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((m_config / "QUORLEX.INI").c_str());
+        if (c.profile) {
+            Profile(c.profile);
+        }
+        const SRun codes = Run(Concat(Concat({"--codes"}, c.options), files));
+        EXPECT_EQ(codes.status, 1);
+        // Paired: 150 added, x common, 150 deleted. Not paired: one change of 151 lines.
+        EXPECT_EQ(codes.out.find("01 x\n") != std::string::npos, c.paired);
+        EXPECT_EQ(codes.out.rfind("43 x\n", 0) == 0, !c.paired);
+        const SRun text = Run(Concat(Concat({"--difftext"}, c.options), files));
+        EXPECT_EQ(text.out.find("#else") == std::string::npos, c.paired) << text.out.substr(0, 200);
+    }
+}
+
+struct SHarderCase {
+    const char* name;
+    const char* profile;
+    std::vector<std::string> options;
+    bool harder;
+};
+
+TEST_F(Cli, WorkHarderFromTheProfileOrTheOption) {
+    const SHarderCase cases[] = {
+        {"no_profile", nullptr, {}, false},
+        {"Yes", "[Diff]\nWorkHarder=Yes\n", {}, true},
+        {"true_lower_names", "[diff]\nworkharder=true\n", {}, true},
+        {"YES_is_off", "[Diff]\nWorkHarder=YES\n", {}, false},
+        {"one_is_off", "[Diff]\nWorkHarder=1\n", {}, false},
+        {"option", nullptr, {"--work-harder"}, true},
+        {"option_over_false", "[Diff]\nWorkHarder=false\n", {"--work-harder"}, true},
+        {"option_and_profile", "[Diff]\nWorkHarder=Yes\n", {"--work-harder"}, true},
+    };
+    const std::vector<std::string> diff = Files({"x\nx\ny\n", "x\ny\n"});
+    CScratchDir mergeDir;
+    const std::string pred = mergeDir / "p";
+    const std::string first = mergeDir / "f";
+    WriteBytes(pred, "x\nx\ny\n");
+    WriteBytes(first, "x\ny\n");
+    for (const SHarderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((m_config / "QUORLEX.INI").c_str());
+        if (c.profile) {
+            Profile(c.profile);
+        }
+        const SRun run = Run(Concat(Concat({"--codes"}, c.options), diff));
+        EXPECT_EQ(run.out, c.harder ? "44 x\n01 x\n01 y\n" : "01 x\n44 x\n01 y\n");
+        EXPECT_EQ(run.status, 1);
+        const SRun text = Run(Concat(Concat({"--difftext"}, c.options), diff));
+        EXPECT_EQ(text.out.rfind("x\n", 0) == 0, !c.harder) << text.out;
+        // The merge passes the setting to both engine runs.
+        const SRun merge = Run(Concat(Concat({"--codes"}, c.options), {pred, first, pred}));
+        EXPECT_EQ(merge.out, c.harder ? "54 x\n01 x\n01 y\n" : "01 x\n54 x\n01 y\n");
+    }
+}
+
+TEST_F(Cli, NeverWritesTheProfile) {
+    const std::vector<std::string> files = Files({"a\n", "b\n"});
+    Run(Concat({"--result", "-o", m_files / "out"}, files));
+    EXPECT_EQ(ListNames(m_config.Path()), std::vector<std::string>{});
+    Profile("[Diff]\nLineWindow=300\n");
+    Run(Concat({"--color=always"}, files));
+    EXPECT_EQ(ReadBytes(m_config / "QUORLEX.INI"), "[Diff]\nLineWindow=300\n");
+}
+
+} // namespace
