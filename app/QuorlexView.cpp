@@ -180,7 +180,10 @@ void CQuorlexView::Measure() {
     SelectDisplayFont();
     QFontMetrics metrics(m_font, viewport());
     m_nLineHeight = std::max(1, metrics.lineSpacing());
-    m_nCharWidth = std::max(1, metrics.averageCharWidth());
+    // The width of a typical character: some fixed-pitch faces report an average width
+    // that is not their advance, and then the letters and tab stops would drift off the
+    // character grid.
+    m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
     m_lTotalRows = static_cast<std::int64_t>(m_doc.m_nDisplayLines) + 1;
     SetScrollSizes();
 }

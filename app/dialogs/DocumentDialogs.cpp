@@ -2,6 +2,8 @@
 
 #include "DiffFilesDlg.h"
 #include "MergeFilesDlg.h"
+#include "QuorlexDoc.h"
+#include "SetupDlg.h"
 
 CDocumentDialogs::CDocumentDialogs(QWidget* mainWindow) : m_pMainWindow(mainWindow) {}
 
@@ -19,4 +21,10 @@ bool CDocumentDialogs::RunMergeFilesDialog(CMergeFilesFields& fields) {
         m_pMergeDlg = std::make_unique<CMergeFilesDlg>(m_pMainWindow);
     }
     return m_pMergeDlg->Run(fields);
+}
+
+void CDocumentDialogs::RunSetupDialog(CQuorlexDoc& doc) {
+    CProfile profile(doc.Profile() ? doc.Profile()->Path() : ProfilePath());
+    CSetupDlg dlg(doc, std::move(profile), m_pMainWindow);
+    dlg.RunSetupDialog();
 }

@@ -23,6 +23,9 @@ public:
 
     bool RunDiffFilesDialog(CDiffFilesFields& fields);
     bool RunMergeFilesDialog(CMergeFilesFields& fields);
+    // A new Setup dialog over the main window for each call, on the document's settings
+    // and its profile (the program's profile when the document has none).
+    void RunSetupDialog(CQuorlexDoc& doc);
 
     CDiffFilesDlg* DiffFilesDlg() const { return m_pDiffDlg.get(); }
     CMergeFilesDlg* MergeFilesDlg() const { return m_pMergeDlg.get(); }

@@ -348,7 +348,8 @@ void MainWindowTest::editModeRoundTrip() {
     }
     QCOMPARE(bar, (QStringList{"File", "Edit"}));
     const QFontMetricsF metrics(edit->font());
-    QCOMPARE(edit->tabStopDistance(), metrics.averageCharWidth() * app->Document().m_nTabSpace);
+    QCOMPARE(edit->tabStopDistance(),
+             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().m_nTabSpace);
 
     edit->selectAll();
     QTest::keyClicks(edit, "new one");

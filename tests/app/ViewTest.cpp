@@ -1,0 +1,621 @@
+// The comparison view driven with the mouse and keys, and what it draws and prints.
+#include "AppTestSupport.h"
+#include "CommandIds.h"
+#include "LineCode.h"
+#include "MainFrame.h"
+#include "QuorlexApp.h"
+#include "QuorlexDoc.h"
+#include "QuorlexView.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+class ViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void decodeForDisplay_data();
+    void decodeForDisplay();
+    void emptyListingIgnoresMouseAndKeys();
+    void clickDragAndShiftClick();
+    void doubleClickSelectsRun();
+    void selectionRepaintsOnlyItsRows();
+    void rowsPastTheEndAreHarmless();
+    void keysScrollOnlyWhenListingIsLarger();
+    void longListingScrollsToItsEnd();
+    void nextDiff();
+    void nextDiffWithExclusionsHidden();
+    void nextConflict();
+    void showExclusionsToggle();
+    void includeExclude();
+    void drawsBandsAndLetters();
+    void drawsMarginBarsOfMerge();
+    void printsToPdf();
+
+private:
+    std::unique_ptr<CQuorlexApp> Start(const char* first, const char* second,
+                                       const char* third = nullptr);
+    QPoint RowPoint(CQuorlexView* view, int row, int x = 60) const;
+    static unsigned Code(CQuorlexView* view, CQuorlexDoc& doc, int row);
+
+    std::unique_ptr<CTestEnvironment> m_env;
+};
+
+void ViewTest::initTestCase() {
+    m_env = std::make_unique<CTestEnvironment>();
+    // Small: rows 0-2 common, 3-4 change-from, 5 change-to, 6-7 common, 8 deleted,
+    // 9-10 common, 11 added (a tab first).
+    m_env->WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
+    m_env->WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\n\tz\n");
+
+    // Long: 200 lines with a change at 20, a deletion at 60 and an addition after 100.
+    QByteArray first, second;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray line = "line" + QByteArray::number(i) + "\n";
+        first += line;
+        if (i == 20) {
+            second += "changed20\n";
+        } else if (i != 60) {
+            second += line;
+        }
+        if (i == 100) {
+            second += "added\n";
+        }
+    }
+    m_env->WriteFile("long1.txt", first);
+    m_env->WriteFile("long2.txt", second);
+
+    // Merge: both derived files change line 150 differently.
+    QByteArray base, mine, theirs;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray line = "line" + QByteArray::number(i) + "\n";
+        base += line;
+        mine += i == 150 ? QByteArray("mine150\n") : line;
+        theirs += i == 150 ? QByteArray("theirs150\n") : line;
+    }
+    m_env->WriteFile("base.txt", base);
+    m_env->WriteFile("mine.txt", mine);
+    m_env->WriteFile("theirs.txt", theirs);
+    m_env->WriteFile("empty1.txt", "");
+}
+
+std::unique_ptr<CQuorlexApp> ViewTest::Start(const char* first, const char* second,
+                                             const char* third) {
+    std::string line = m_env->PathStd(first) + " " + m_env->PathStd(second);
+    if (third) {
+        line += " " + m_env->PathStd(third);
+    }
+    auto app = StartApp(line);
+    if (!QTest::qWaitForWindowExposed(&app->MainFrame())) {
+        qWarning("the main window was not exposed");
+    }
+    return app;
+}
+
+// What a double click delivers: press, release, press, double click, release.
+static void DoubleClick(QWidget* widget, QPoint point) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    QTest::mousePress(widget, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
+}
+
+QPoint ViewTest::RowPoint(CQuorlexView* view, int row, int x) const {
+    const int h = view->LineHeight();
+    return QPoint(x, (row - view->TopRow()) * h + h / 2);
+}
+
+unsigned ViewTest::Code(CQuorlexView* view, CQuorlexDoc& doc, int row) {
+    // Through the store, independently of the view's index.
+    CTextStore& store = doc.m_display;
+    char* line = store.Rewind();
+    int r = -1;
+    while (*line != '\0') {
+        const unsigned code = static_cast<unsigned char>(*line);
+        if (view->ShowExclusions() || !(code & LC_EXCLUDED)) {
+            if (++r == row) {
+                return code;
+            }
+        }
+        line = store.NextLine(true);
+    }
+    return 0;
+}
+
+void ViewTest::decodeForDisplay_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("a\tb c") << QString("a\tb c");
+    QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9");
+    QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80")
+                                << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("latin-1") << QByteArray("caf\xE9") << QString::fromLatin1("caf\xE9");
+    QTest::newRow("one bad byte makes the whole line latin-1")
+        << QByteArray("\xC3\xA9\xFF") << QString::fromLatin1("\xC3\xA9\xFF");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QString::fromLatin1("\xC0\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QString::fromLatin1("\xED\xA0\x80");
+    QTest::newRow("cut short at the end")
+        << QByteArray("x\xE2\x82") << QString::fromLatin1("x\xE2\x82");
+    QTest::newRow("past the last code point")
+        << QByteArray("\xF4\x90\x80\x80") << QString::fromLatin1("\xF4\x90\x80\x80");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void ViewTest::decodeForDisplay() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QString out = "left over from before";
+    DecodeLineForDisplay(bytes.constData(), static_cast<std::size_t>(bytes.size()), out);
+    QCOMPARE(out, text);
+}
+
+void ViewTest::emptyListingIgnoresMouseAndKeys() {
+    auto app = StartApp("");
+    CQuorlexView* view = app->MainFrame().View();
+    QSignalSpy beeps(view, &CQuorlexView::Beeped);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    DoubleClick(view->viewport(), QPoint(40, 40));
+    QVERIFY(!view->HasSelection());
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    view->OnNextDiff();
+    view->OnNextConflict();
+    QCOMPARE(beeps.count(), 2);
+}
+
+void ViewTest::clickDragAndShiftClick() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    QWidget* port = view->viewport();
+    auto selection = [view] { return qMakePair(view->SelFirst(), view->SelLast()); };
+
+    QTest::mouseClick(port, Qt::LeftButton, {}, RowPoint(view, 5));
+    QCOMPARE(selection(), qMakePair(5, 5));
+
+    // Down from 5 to 8, then on up to 3: the anchor stays at 5.
+    QTest::mousePress(port, Qt::LeftButton, {}, RowPoint(view, 5));
+    QTest::mouseMove(port, RowPoint(view, 8));
+    QCOMPARE(selection(), qMakePair(5, 8));
+    QTest::mouseMove(port, RowPoint(view, 3));
+    QCOMPARE(selection(), qMakePair(3, 5));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, RowPoint(view, 3));
+    QCOMPARE(selection(), qMakePair(3, 5));
+    // Moves after the release select nothing more.
+    QTest::mouseMove(port, RowPoint(view, 10));
+    QCOMPARE(selection(), qMakePair(3, 5));
+
+    QTest::mouseClick(port, Qt::LeftButton, {}, RowPoint(view, 5));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, RowPoint(view, 9));
+    QCOMPARE(selection(), qMakePair(5, 9));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, RowPoint(view, 2));
+    QCOMPARE(selection(), qMakePair(2, 5));
+
+    // A new listing clears the selection; Shift+click then acts as a plain click.
+    app->ParseCommandLine(app->Document(),
+                          m_env->PathStd("first.txt") + " " + m_env->PathStd("second.txt"));
+    QVERIFY(!view->HasSelection());
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, RowPoint(view, 4));
+    QCOMPARE(selection(), qMakePair(4, 4));
+}
+
+void ViewTest::doubleClickSelectsRun() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    QWidget* port = view->viewport();
+    DoubleClick(port, RowPoint(view, 4));
+    QCOMPARE(view->SelFirst(), 3);
+    QCOMPARE(view->SelLast(), 4);
+    DoubleClick(port, RowPoint(view, 5));
+    QCOMPARE(view->SelFirst(), 5);
+    QCOMPARE(view->SelLast(), 5);
+    DoubleClick(port, RowPoint(view, 0));
+    QCOMPARE(view->SelFirst(), 0);
+    QCOMPARE(view->SelLast(), 2);
+    // Shift+click extends from the row of the last plain click, not from the run.
+    DoubleClick(port, RowPoint(view, 4));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, RowPoint(view, 9));
+    QCOMPARE(view->SelFirst(), 4);
+    QCOMPARE(view->SelLast(), 9);
+}
+
+// Records the areas the viewport is asked to paint.
+class CPaintRecorder : public QObject {
+public:
+    QRegion m_region;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_region += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+void ViewTest::selectionRepaintsOnlyItsRows() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    const int h = view->LineHeight();
+    CPaintRecorder recorder;
+    view->viewport()->installEventFilter(&recorder);
+    QCoreApplication::processEvents();
+
+    auto rowsPainted = [&](auto change) {
+        recorder.m_region = QRegion();
+        change();
+        QCoreApplication::processEvents();
+        const QRect r = recorder.m_region.boundingRect();
+        return qMakePair(r.top() / h, (r.bottom() + 1) / h - 1);
+    };
+    QCOMPARE(rowsPainted([&] { view->SetSelection(5); }), qMakePair(5, 5));
+    QCOMPARE(rowsPainted([&] { view->ExtendSelection(8); }), qMakePair(5, 8));
+    // The old band is erased too: from the new row down to the old band's end.
+    QCOMPARE(rowsPainted([&] { view->SetSelection(2); }), qMakePair(2, 8));
+    view->viewport()->removeEventFilter(&recorder);
+}
+
+void ViewTest::rowsPastTheEndAreHarmless() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QStringList before;
+    for (int row = 0; row < 12; ++row) {
+        before << QString::number(Code(view, doc, row), 16);
+    }
+    // Below the last row (12 rows, the window is taller).
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, RowPoint(view, 15));
+    QCOMPARE(view->SelFirst(), 15);
+    view->OnIncludeExclude();
+    DoubleClick(view->viewport(), RowPoint(view, 20));
+    view->OnIncludeExclude();
+    QStringList after;
+    for (int row = 0; row < 12; ++row) {
+        after << QString::number(Code(view, doc, row), 16);
+    }
+    QCOMPARE(after, before);
+    QCOMPARE(doc.m_nDisplayLines, 12);
+    // A drag above the window selects from the first row, never a negative row.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, RowPoint(view, 4));
+    QTest::mouseMove(view->viewport(), QPoint(60, -30));
+    QCOMPARE(view->SelFirst(), 0);
+    QCOMPARE(view->SelLast(), 4);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(60, -30));
+}
+
+void ViewTest::keysScrollOnlyWhenListingIsLarger() {
+    {
+        auto app = Start("first.txt", "second.txt");
+        CQuorlexView* view = app->MainFrame().View();
+        QScrollBar* vbar = view->verticalScrollBar();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown}) {
+            QTest::keyClick(view, key);
+            QCOMPARE(vbar->value(), 0);
+        }
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(vbar->value(), 0);
+        // 2000 pixels across do not fit into 700.
+        QScrollBar* hbar = view->horizontalScrollBar();
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(hbar->value(), view->CharWidth());
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(hbar->value(), CQuorlexView::kScrollWidth - view->viewport()->width());
+        QTest::keyClick(view, Qt::Key_Left);
+        QCOMPARE(hbar->value(),
+                 CQuorlexView::kScrollWidth - view->viewport()->width() - view->CharWidth());
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(hbar->value(), 0);
+    }
+    auto app = Start("long1.txt", "long2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    QScrollBar* vbar = view->verticalScrollBar();
+    const int h = view->LineHeight();
+    const int page = (view->viewport()->height() - 2 * h - 3) / h;
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->TopRow(), 1);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QCOMPARE(view->TopRow(), 1 + page);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->TopRow(), page);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QCOMPARE(view->TopRow(), 0);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    // The end: the last scroll row (display lines + 1) at the window's bottom.
+    QCOMPARE(vbar->value(), 203 - view->viewport()->height() / h);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view->TopRow(), 0);
+    // The keys never move the selection.
+    view->SetSelection(3);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QCOMPARE(view->SelFirst(), 3);
+}
+
+void ViewTest::longListingScrollsToItsEnd() {
+    QByteArray a, b;
+    for (int i = 0; i < 6000; ++i) {
+        a += "text line " + QByteArray::number(i) + "\n";
+    }
+    b = a + "last\n";
+    m_env->WriteFile("huge1.txt", a);
+    m_env->WriteFile("huge2.txt", b);
+    auto app = Start("huge1.txt", "huge2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    // Far past 32767 pixels; the added last row can still be reached and picked.
+    view->OnNextDiff();
+    const int h = view->LineHeight();
+    QVERIFY(static_cast<long long>(view->TopRow()) * h > 32767);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, RowPoint(view, 6000));
+    QCOMPARE(view->SelFirst(), 6000);
+    QCOMPARE(Code(view, app->Document(), view->SelFirst()), 0x05u);
+}
+
+void ViewTest::nextDiff() {
+    auto app = Start("long1.txt", "long2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(Code(view, doc, 20), 0x43u);
+    QCOMPARE(Code(view, doc, 21), 0x02u);
+    QCOMPARE(Code(view, doc, 61), 0x44u);
+    QCOMPARE(Code(view, doc, 102), 0x05u);
+    QSignalSpy beeps(view, &CQuorlexView::Beeped);
+    view->SetSelection(7);
+
+    view->horizontalScrollBar()->setValue(100);
+    view->OnNextDiff(); // from a common row
+    QCOMPARE(view->TopRow(), 20);
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    view->OnNextDiff(); // from the first row of a block
+    QCOMPARE(view->TopRow(), 61);
+    view->verticalScrollBar()->setValue(21); // from inside a block
+    view->OnNextDiff();
+    QCOMPARE(view->TopRow(), 61);
+    view->OnNextDiff();
+    QCOMPARE(view->TopRow(), 102);
+    QCOMPARE(beeps.count(), 0);
+    view->OnNextDiff(); // nothing further: beep, no wrap
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(view->TopRow(), 102);
+    // The selection is not the search's business.
+    QCOMPARE(view->SelFirst(), 7);
+    QCOMPARE(view->SelLast(), 7);
+
+    view->verticalScrollBar()->setValue(0);
+    view->OnNextConflict(); // a Diff has no conflicts
+    QCOMPARE(beeps.count(), 2);
+    QCOMPARE(view->TopRow(), 0);
+}
+
+void ViewTest::nextDiffWithExclusionsHidden() {
+    auto app = Start("long1.txt", "long2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    view->OnShowExclusions();
+    QCOMPARE(view->RowCount(), 200);
+    view->OnNextDiff();
+    QCOMPARE(view->TopRow(), 20);
+    QCOMPARE(Code(view, app->Document(), 20), 0x02u);
+    // The deleted line is hidden: the next shown difference is the addition.
+    view->OnNextDiff();
+    QCOMPARE(view->TopRow(), 100);
+    QCOMPARE(Code(view, app->Document(), 100), 0x05u);
+}
+
+void ViewTest::nextConflict() {
+    auto app = Start("base.txt", "mine.txt", "theirs.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    int first = -1;
+    for (int row = 0; row < view->RowCount() && first < 0; ++row) {
+        if (Code(view, doc, row) & LC_CONFLICT) {
+            first = row;
+        }
+    }
+    QVERIFY(first > 100);
+    QSignalSpy beeps(view, &CQuorlexView::Beeped);
+    view->OnNextConflict();
+    QCOMPARE(view->TopRow(), first);
+    view->OnNextConflict();
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(view->TopRow(), first);
+}
+
+void ViewTest::showExclusionsToggle() {
+    auto app = Start("long1.txt", "long2.txt");
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    view->verticalScrollBar()->setValue(30);
+    view->SetSelection(40);
+    frame.OnCommand(ID_SHOW_EXCLUSIONS);
+    QVERIFY(!view->ShowExclusions());
+    QVERIFY(!frame.Action(ID_SHOW_EXCLUSIONS)->isChecked());
+    QVERIFY(!view->HasSelection());
+    QCOMPARE(view->TopRow(), 0);
+    QCOMPARE(view->RowCount(), 200);
+    frame.OnCommand(ID_SHOW_EXCLUSIONS);
+    QVERIFY(frame.Action(ID_SHOW_EXCLUSIONS)->isChecked());
+    QCOMPARE(view->RowCount(), 202);
+}
+
+void ViewTest::includeExclude() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    // Shown: the codes flip in place, the selection stays.
+    view->SetSelection(4);
+    view->ExtendSelection(5);
+    view->OnIncludeExclude();
+    QCOMPARE(Code(view, doc, 4), 0x03u);
+    QCOMPARE(Code(view, doc, 5), 0x42u);
+    QCOMPARE(view->SelFirst(), 4);
+    QCOMPARE(view->SelLast(), 5);
+    view->OnIncludeExclude();
+    QCOMPARE(Code(view, doc, 4), 0x43u);
+    QCOMPARE(Code(view, doc, 5), 0x02u);
+
+    // Hidden: the toggled rows leave the listing and nothing stays selected.
+    view->OnShowExclusions();
+    QCOMPARE(view->RowCount(), 9);
+    view->SetSelection(3); // y1
+    QCOMPARE(Code(view, doc, 3), 0x02u);
+    view->OnIncludeExclude();
+    QVERIFY(!view->HasSelection());
+    QCOMPARE(view->RowCount(), 8);
+    QCOMPARE(Code(view, doc, 3), 0x01u);
+}
+
+static QColor ColorOf(std::uint32_t cr) {
+    return QColor(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF);
+}
+
+// Pixels in the rectangle that are not the colour given.
+static int OtherPixels(const QImage& image, const QRect& rect, const QColor& colour) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            count += image.pixelColor(x, y) != colour;
+        }
+    }
+    return count;
+}
+
+void ViewTest::drawsBandsAndLetters() {
+    auto app = Start("first.txt", "second.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const int x0 = 7 * w / 2 + 2;
+    const int tab = w * doc.m_nTabSpace;
+    view->SetSelection(9);
+    QImage image = view->viewport()->grab().toImage();
+    const QColor background = ColorOf(doc.m_crBackground);
+    auto band = [&](int row) { return image.pixelColor(x0 + 1, row * h + 1); };
+    auto kindCell = [&](int row) { return QRect(w + 2, row * h, w, h); };
+    auto sourceCell = [&](int row) { return QRect(0, row * h, w + 2, h); };
+
+    struct SRow {
+        int row;
+        std::uint32_t colour;
+        bool letter;
+    };
+    const SRow rows[] = {
+        {0, doc.m_crBackground, false}, {3, doc.m_crChangeFrom, true},
+        {5, doc.m_crChangeTo, true},    {8, doc.m_crDeleted, true},
+        {11, doc.m_crAdded, true},      {10, doc.m_crBackground, false},
+    };
+    for (const SRow& r : rows) {
+        QCOMPARE(band(r.row), ColorOf(r.colour));
+        QCOMPARE(OtherPixels(image, kindCell(r.row), background) > 0, r.letter);
+        QCOMPARE(OtherPixels(image, sourceCell(r.row), background), 0);
+    }
+    // Excluded text (row 3) in the excluded colour, common text (row 0) not.
+    const QColor excluded = ColorOf(doc.m_crExcluded);
+    auto near = [&](int row, const QColor& c) {
+        int count = 0;
+        for (int y = row * h; y < (row + 1) * h; ++y) {
+            for (int x = x0; x < x0 + 2 * w; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                count += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
+                             std::abs(p.blue() - c.blue()) <
+                         40;
+            }
+        }
+        return count;
+    };
+    QVERIFY(near(3, excluded) > 0);
+    QCOMPARE(near(0, excluded), 0);
+    // The band is as wide as the text: the tab of row 11 ("\tz") is inside it.
+    QCOMPARE(image.pixelColor(x0 + tab - 2, 11 * h + 1), ColorOf(doc.m_crAdded));
+    QCOMPARE(image.pixelColor(x0 + tab + w - 1, 11 * h + 1), ColorOf(doc.m_crAdded));
+    QCOMPARE(image.pixelColor(x0 + tab + w + 2, 11 * h + 1), background);
+    // The selection band reaches across; an unselected row's band does not.
+    const int far = view->viewport()->width() - 5;
+    QCOMPARE(image.pixelColor(far, 9 * h + 1), ColorOf(doc.m_crSelected));
+    QCOMPARE(image.pixelColor(far, 10 * h + 1), background);
+    // The end rule, grey, 3 pixels below the last row.
+    QCOMPARE(image.pixelColor(far, 12 * h + 3), QColor(130, 130, 130));
+    QCOMPARE(image.pixelColor(3 * w, h / 2), QColor(130, 130, 130));
+
+    // By source: a two-way listing has no source bits, so no bands; letters stay.
+    app->MainFrame().OnCommand(ID_COLOR_BY_TYPE);
+    image = view->viewport()->grab().toImage();
+    for (int row : {3, 5, 8, 11}) {
+        QCOMPARE(band(row), background);
+        QVERIFY(OtherPixels(image, kindCell(row), background) > 0);
+    }
+}
+
+void ViewTest::drawsMarginBarsOfMerge() {
+    auto app = Start("base.txt", "mine.txt", "theirs.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    view->OnNextConflict();
+    const int top = view->TopRow();
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor background = ColorOf(doc.m_crBackground);
+    int conflicts = 0;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned code = Code(view, doc, top + i);
+        const QColor bar = image.pixelColor(3 * w, i * h + h / 2);
+        QCOMPARE(bar, (code & LC_CONFLICT) ? QColor(255, 0, 0) : QColor(130, 130, 130));
+        conflicts += (code & LC_CONFLICT) != 0;
+        // Every line of a merge that is not common names its source.
+        const bool source = (code & LC_SOURCEMASK) != 0;
+        QCOMPARE(OtherPixels(image, QRect(0, i * h, w + 2, h), background) > 0, source);
+    }
+    QVERIFY(conflicts >= 2);
+    // Coloured by source, a line of the first file has the Deleted band.
+    view->OnColorByType();
+    const QImage bySource = view->viewport()->grab().toImage();
+    for (int i = 0; i < 4; ++i) {
+        const unsigned code = Code(view, doc, top + i);
+        std::uint32_t expected = doc.m_crBackground;
+        switch (code & LC_SOURCEMASK) {
+        case LC_BOTH:
+            expected = doc.m_crChangeFrom;
+            break;
+        case LC_SECOND:
+            expected = doc.m_crAdded;
+            break;
+        case LC_FIRST:
+            expected = doc.m_crDeleted;
+            break;
+        }
+        QCOMPARE(bySource.pixelColor(7 * w / 2 + 3, i * h + 1), ColorOf(expected));
+    }
+}
+
+void ViewTest::printsToPdf() {
+    auto app = Start("long1.txt", "long2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    auto pages = [&](const QString& name) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_env->Path(name));
+        view->PrintListing(printer);
+        QFile file(m_env->Path(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        const QByteArray pdf = file.readAll();
+        if (!pdf.startsWith("%PDF")) {
+            return -2;
+        }
+        return static_cast<int>(
+            QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page[^s]")));
+    };
+    // 202 rows of about 15 pixels do not fit on one page; 12 rows do.
+    const int longPages = pages("long.pdf");
+    QVERIFY2(longPages >= 2, qPrintable(QString::number(longPages)));
+    app->ParseCommandLine(app->Document(),
+                          m_env->PathStd("first.txt") + " " + m_env->PathStd("second.txt"));
+    QCOMPARE(pages("short.pdf"), 1);
+}
+
+QTEST_MAIN(ViewTest)
+#include "ViewTest.moc"
