@@ -1,0 +1,395 @@
+// quorlex-cli run as a separate process: its standard output byte for byte, its
+// standard error and its exit status.
+
+#include "DocTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef QUORLEX_CLI_PATH
+#error "QUORLEX_CLI_PATH must name the quorlex-cli executable"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using namespace doctest;
+
+struct SResult {
+    std::string m_out;
+    std::string m_err;
+    int m_nStatus = -1; // the exit status, or -1 when the process did not exit normally
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program reads its profile from the configuration directory: point that at
+        // an empty one, so that the user's own settings do not change the results.
+        m_config = (m_dir.Path() / "config").string();
+        std::filesystem::create_directory(m_config);
+    }
+
+    // Runs quorlex-cli with the arguments (in the directory cwd when one is given);
+    // standard output and error go to files.
+    SResult Run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        std::string outName = (m_dir.Path() / "stdout").string();
+        std::string errName = (m_dir.Path() / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!cwd.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        }
+
+        std::vector<std::string> argStrings = {QUORLEX_CLI_PATH};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStrings) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            std::string var = *e;
+            if (var.rfind("XDG_CONFIG_HOME=", 0) != 0 && var.rfind("HOME=", 0) != 0) {
+                envStrings.push_back(var);
+            }
+        }
+        envStrings.push_back("XDG_CONFIG_HOME=" + m_config);
+        envStrings.push_back("HOME=" + m_config);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        SResult result;
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return result;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        result.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.m_out = ReadAll(outName);
+        result.m_err = ReadAll(errName);
+        return result;
+    }
+
+    std::string File(const std::string& name, const std::string& bytes) {
+        return m_dir.Write(name, bytes);
+    }
+
+    CScratchDir m_dir;
+    std::string m_config;
+};
+
+TEST_F(CliTest, DiffTextBytesAndStatus) {
+    struct SCase {
+        const char* m_name;
+        std::string m_first, m_second;
+        std::string m_out;
+        int m_nStatus;
+    };
+    const std::vector<SCase> cases = {
+        {"change", "a\nb\n", "a\nc\n",
+         "a\n#ifndef __QUORLEX__\nb\n#else /* __QUORLEX__ */\nc\n#endif /* not __QUORLEX__ */\n",
+         1},
+        {"addition", "a\n", "a\nc\n", "a\n#ifdef __QUORLEX__\nc\n#endif /* not __QUORLEX__ */\n",
+         1},
+        {"deletion", "a\nb\n", "a\n", "a\n#ifndef __QUORLEX__\nb\n#endif /* not __QUORLEX__ */\n",
+         1},
+        {"identical", "a\nb\n", "a\nb", "a\nb\n", 0},
+        {"both empty", "", "", "", 0},
+        // A line that looks like a marker is still a common line: no difference.
+        {"marker-like common line", "#else /* __QUORLEX__ */\n", "#else /* __QUORLEX__ */\n",
+         "#else /* __QUORLEX__ */\n", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::string a = File("a", c.m_first);
+        std::string b = File("b", c.m_second);
+        SResult r = Run({"--difftext", a, b});
+        EXPECT_EQ(r.m_out, c.m_out);
+        EXPECT_EQ(r.m_err, "");
+        EXPECT_EQ(r.m_nStatus, c.m_nStatus);
+    }
+}
+
+TEST_F(CliTest, BadArgumentsGiveTheUsageAndStatus2) {
+    std::string a = File("a", "a\n");
+    std::string b = File("b", "b\n");
+    std::string c = File("c", "c\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", a, b},
+        {"-x", a, b},
+        {a},
+        {},
+        {a, b, c, a},
+        {"--difftext", a, b, c},
+        {"--line-window=abc", a, b},
+        {"--line-window", a, b}, // the value is taken from the next argument: a
+        {"--color=sometimes", a, b},
+        {"--codes", "--info", a, b},
+        {"--work-harder=1", a, b},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& s : args) {
+            joined += s + " ";
+        }
+        SCOPED_TRACE(joined);
+        SResult r = Run(args);
+        EXPECT_EQ(r.m_nStatus, 2);
+        EXPECT_EQ(r.m_out, "");
+        EXPECT_NE(r.m_err.find("Usage: quorlex-cli"), std::string::npos) << r.m_err;
+    }
+    SResult help = Run({"--help"});
+    EXPECT_EQ(help.m_nStatus, 0);
+    EXPECT_NE(help.m_out.find("Usage: quorlex-cli"), std::string::npos);
+    EXPECT_EQ(help.m_err, "");
+}
+
+TEST_F(CliTest, CodesOfDiffAndMerge) {
+    std::string first = File("first", "red\ngreen\nblue\n");
+    std::string second = File("second", "red\ncyan\npink\nblue\n");
+    SResult r = Run({"--codes", first, second});
+    EXPECT_EQ(r.m_out, "01 red\n43 green\n02 cyan\n02 pink\n01 blue\n");
+    EXPECT_EQ(r.m_nStatus, 1);
+    EXPECT_EQ(r.m_err, "");
+
+    r = Run({"--codes", first, first});
+    EXPECT_EQ(r.m_out, "01 red\n01 green\n01 blue\n");
+    EXPECT_EQ(r.m_nStatus, 0);
+
+    // Codes 0A and 0D print as hex like any other; their lines stay whole.
+    std::string pred = File("p", "p1\np2\np3\n");
+    std::string b = File("b", "p1\ny\np3\nz\n");
+    r = Run({"--codes", pred, pred, b});
+    EXPECT_EQ(r.m_out, "01 p1\n4b p2\n0a y\n01 p3\n0d z\n");
+    EXPECT_EQ(r.m_nStatus, 0);
+}
+
+TEST_F(CliTest, ListingLetters) {
+    std::string first = File("first", "red\ngreen\nblue\n");
+    std::string second = File("second", "red\ncyan\nblue\nend\n");
+    const std::string diffListing = "  | red\n c| green\n C| cyan\n  | blue\n +| end\n";
+    EXPECT_EQ(Run({first, second}).m_out, diffListing);
+    EXPECT_EQ(Run({"--listing", first, second}).m_out, diffListing);
+    std::string shorter = File("shorter", "red\n");
+    EXPECT_EQ(Run({first, shorter}).m_out, "  | red\n -| green\n -| blue\n");
+
+    std::string pred = File("p", "p1\np2\np3\n");
+    std::string x = File("x", "p1\nx\np3\n");
+    std::string y = File("y", "p1\ny\np3\n");
+    SResult r = Run({"--listing", pred, x, y});
+    EXPECT_EQ(r.m_out, "  | p1\n=-| p2\n<+! x\n>+! y\n  | p3\n");
+    EXPECT_EQ(r.m_nStatus, 1);
+
+    r = Run({pred, x, pred});
+    EXPECT_EQ(r.m_out, "  | p1\n<c| p2\n<C| x\n  | p3\n");
+    EXPECT_EQ(r.m_nStatus, 0);
+    r = Run({pred, x, x});
+    EXPECT_EQ(r.m_out, "  | p1\n=c| p2\n=C| x\n  | p3\n");
+    EXPECT_EQ(r.m_nStatus, 0);
+}
+
+TEST_F(CliTest, InfoFields) {
+    std::string pred = File("p", "p1\np2\np3\n");
+    std::string x = File("x", "p1\nx\np3\n");
+    std::string y = File("y", "p1\ny\np3\n");
+    SResult r = Run({"--info", x, y});
+    EXPECT_EQ(r.m_out, "Predecessor: N/A\nFirst File: " + x + "\nSecond File: " + y +
+                           "\nDifferences: 1\nConflicts: N/A\n");
+    EXPECT_EQ(r.m_nStatus, 1);
+    r = Run({"--info", pred, x, y});
+    EXPECT_EQ(r.m_out, "Predecessor: " + pred + "\nFirst File: " + x + "\nSecond File: " + y +
+                           "\nDifferences: 3\nConflicts: 1\n");
+    EXPECT_EQ(r.m_nStatus, 1);
+    // File names are shown as given.
+    r = Run({"--info", "p", "./x", "x"}, m_dir.Path().string());
+    EXPECT_EQ(r.m_out, "Predecessor: p\nFirst File: ./x\nSecond File: x\nDifferences: 1\n"
+                       "Conflicts: 0\n");
+}
+
+TEST_F(CliTest, MergeResultAndExitStatus) {
+    struct SCase {
+        const char* m_name;
+        std::string m_pred, m_first, m_second;
+        std::string m_result;
+        std::string m_conflicts;
+        int m_nStatus;
+    };
+    const std::vector<SCase> cases = {
+        {"one side changed", "p1\np2\np3\n", "p1\nx\np3\n", "p1\np2\np3\n", "p1\r\nx\r\np3\r\n",
+         "0", 0},
+        {"both changed differently", "p1\np2\np3\n", "p1\nx\np3\n", "p1\ny\np3\n",
+         "p1\r\nx\r\ny\r\np3\r\n", "1", 1},
+        {"identical insertions by both: counted, no line flagged", "p1\np2\n", "p1\nx\np2\n",
+         "p1\nx\np2\n", "p1\r\nx\r\np2\r\n", "1", 0},
+        {"different insertions", "p1\np2\n", "p1\nx\np2\n", "p1\ny\np2\n", "p1\r\nx\r\ny\r\np2\r\n",
+         "1", 1},
+        {"three identical files", "a\nb\n", "a\nb\n", "a\nb\n", "a\r\nb\r\n", "0", 0},
+        {"three empty files", "", "", "", "", "0", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::string p = File("p", c.m_pred);
+        std::string a = File("a", c.m_first);
+        std::string b = File("b", c.m_second);
+        SResult r = Run({"--result", p, a, b});
+        EXPECT_EQ(r.m_out, c.m_result);
+        EXPECT_EQ(r.m_nStatus, c.m_nStatus);
+        EXPECT_EQ(r.m_err, "");
+        SResult info = Run({"--info", p, a, b});
+        EXPECT_NE(info.m_out.find("\nConflicts: " + c.m_conflicts + "\n"), std::string::npos)
+            << info.m_out;
+        EXPECT_EQ(info.m_nStatus, c.m_nStatus);
+    }
+    // The result of a Diff is the second file with CR LF ends.
+    std::string a = File("a", "a\nb\r\nc");
+    std::string b = File("b", "x\nb\r\n\nc");
+    SResult r = Run({"--result", a, b});
+    EXPECT_EQ(r.m_out, "x\r\nb\r\n\r\nc\r\n");
+    EXPECT_EQ(r.m_nStatus, 1);
+}
+
+TEST_F(CliTest, UnreadableFilesGiveTheMessagesAndStatus2) {
+    std::string a = File("a", "a\n");
+    std::string missing = (m_dir.Path() / "missing").string();
+    std::string folder = (m_dir.Path() / "folder").string();
+    std::filesystem::create_directory(folder);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{missing, a}, missing},
+        {{a, missing}, missing},
+        {{a, folder}, folder},
+        {{"--codes", missing, a, a}, missing},
+        {{"--info", a, a, missing}, missing},
+        {{"--result", a, folder, a}, folder},
+        {{"--difftext", missing, a}, missing},
+        {{"--difftext", a, folder}, folder},
+    };
+    for (const auto& [args, bad] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        SResult r = Run(args);
+        EXPECT_EQ(r.m_err, "Unable to open file " + bad + "\nDiff failed\n");
+        EXPECT_EQ(r.m_out, "");
+        EXPECT_EQ(r.m_nStatus, 2);
+    }
+}
+
+// Lines are bytes: marker-like lines, lines that begin with byte 1, a lone CR, bytes
+// above 0x7F and a long line come out exactly as they went in.
+TEST_F(CliTest, LinesComeOutByteForByte) {
+    const std::string longLine(30000, 'q');
+    const std::vector<std::string> lines = {"#ifdef __QUORLEX__",
+                                            "#endif /* not __QUORLEX__ */",
+                                            "\x01",
+                                            "\x01x",
+                                            "a\rb",
+                                            "\xE9t\xE9",
+                                            "",
+                                            longLine};
+    std::string pred = File("p", "top\nend\n");
+    std::string body = "top\n";
+    std::string codes = "01 top\n";
+    std::string result = "top\r\n";
+    for (const std::string& l : lines) {
+        body += l + "\n";
+        codes += "0d " + l + "\n";
+        result += l + "\r\n";
+    }
+    body += "end\n";
+    codes += "01 end\n";
+    result += "end\r\n";
+    std::string second = File("s", body);
+    SResult r = Run({"--codes", pred, pred, second});
+    EXPECT_EQ(r.m_out, codes);
+    EXPECT_EQ(r.m_nStatus, 0);
+    r = Run({"--result", pred, pred, second});
+    EXPECT_EQ(r.m_out, result);
+    r = Run({"--result", pred, second});
+    EXPECT_EQ(r.m_out, result);
+    r = Run({"--codes", second, second});
+    EXPECT_EQ(r.m_nStatus, 0);
+}
+
+// A listing far larger than the output buffer comes out whole and in order.
+TEST_F(CliTest, LargeListingComesOutWhole) {
+    std::string first, second, codes;
+    for (int n = 0; n < 30000; ++n) {
+        std::string line = "line " + std::to_string(n);
+        first += line + "\n";
+        if (n % 1000 == 500) {
+            second += "new " + std::to_string(n) + "\n";
+            codes += "43 " + line + "\n02 new " + std::to_string(n) + "\n";
+        } else {
+            second += line + "\n";
+            codes += "01 " + line + "\n";
+        }
+    }
+    std::string a = File("a", first);
+    std::string b = File("b", second);
+    SResult r = Run({"--codes", a, b});
+    EXPECT_EQ(r.m_nStatus, 1);
+    EXPECT_EQ(r.m_out.size(), codes.size());
+    EXPECT_TRUE(r.m_out == codes);
+    r = Run({"--info", a, b});
+    EXPECT_NE(r.m_out.find("\nDifferences: 30\n"), std::string::npos) << r.m_out;
+}
+
+TEST_F(CliTest, ComparisonOptions) {
+    std::string a = File("a", "  x\ny\t\n");
+    std::string b = File("b", "x\n y\n");
+    EXPECT_EQ(Run({"--codes", a, b}).m_nStatus, 1);
+    SResult r = Run({"-b", "--codes", a, b});
+    EXPECT_EQ(r.m_out, "01   x\n01 y\t\n");
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_EQ(Run({"--ignore-space", "--codes", a, b}).m_out, r.m_out);
+
+    std::string p = File("p", "p1\np2\np3\n");
+    std::string x = File("x", "p1\nx\np3\n");
+    for (const std::vector<std::string>& opts : {std::vector<std::string>{"--line-window=0"},
+                                                 {"--line-window", "1"},
+                                                 {"--work-harder"},
+                                                 {"--work-harder", "--line-window=250"},
+                                                 {"--"}}) {
+        std::vector<std::string> args = opts;
+        args.insert(args.end(), {"--codes"});
+        if (opts[0] == "--") {
+            args = {"--codes", "--"};
+        }
+        args.insert(args.end(), {p, x, p});
+        SResult m = Run(args);
+        EXPECT_EQ(m.m_out, "01 p1\n53 p2\n12 x\n01 p3\n") << opts[0];
+        EXPECT_EQ(m.m_nStatus, 0) << opts[0];
+    }
+}
+
+} // namespace
