@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,9 +221,20 @@ TEST_F(Cli, SaveFailingMidwayKeepsTheOldFile) {
     EXPECT_EQ(ListNames(m_files / "out"), std::vector<std::string>{"merge.out"});
 }
 
+// The text without its "ESC [ digits and semicolons m" sequences.
 std::string StripColour(const std::string& text) {
-    static const std::regex kEscape("\x1b\\[[0-9;]*m");
-    return std::regex_replace(text, kEscape, "");
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "\x1b[") == 0) {
+            const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+            if (end != std::string::npos && text[end] == 'm') {
+                at = end + 1;
+                continue;
+            }
+        }
+        out += text[at++];
+    }
+    return out;
 }
 
 TEST_F(Cli, ColourOnlyWhenAskedOrOnATerminal) {
