@@ -69,7 +69,7 @@ CAtomicFile::~CAtomicFile() {
 bool CAtomicFile::Open(const std::string& path, mode_t newFileMode) {
     Abort();
     m_bFailed = false;
-    if (!ResolveLinks(path, m_strTarget)) {
+    if (path.empty() || !ResolveLinks(path, m_strTarget)) {
         return false;
     }
     struct stat st;

@@ -469,6 +469,13 @@ void CQuorlexDoc::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
     const bool shownWhole = l.IsEndif();
     l.ReturnToSaved();
     while (!l.IsElse() && !l.AtEnd()) {
+        if (e.IsIfdef() || e.IsIfndef()) {
+            // l's old part runs on into a further change of e's file. Pairing on would
+            // take e's markers for predecessor lines; as for an overlapping change, l
+            // keeps the rest of its old part for the next passes, inside the conflict.
+            BeginConflict();
+            return;
+        }
         AddDisplayLine(srcL + (LC_EXCLUDED | (shownWhole ? LC_DELETED : LC_CHANGEFROM)),
                        l.m_pCurLine, m_display);
         l.Advance();
