@@ -26,6 +26,13 @@ void ShowProgramMessage(const std::string& text, QWidget* parent) {
     box.exec();
 }
 
+void CQtHost::SetFrame(CMainFrame* frame) {
+    m_pFrame = frame;
+    if (m_pDialogs) {
+        m_pDialogs->SetMainWindow(frame);
+    }
+}
+
 void CQtHost::ShowMessage(const std::string& text) {
     // A message can come while the wait cursor is up; the box wants the arrow.
     if (m_nBusy > 0) {
@@ -91,4 +98,18 @@ bool CQtHost::ChooseSaveFile(const std::string& proposed, std::string& chosen) {
     }
     chosen = dialog.selectedFiles().first().toLocal8Bit().toStdString();
     return true;
+}
+
+bool CQtHost::RunDiffFilesDialog(CDiffFilesFields& fields) {
+    return m_pDialogs && m_pDialogs->RunDiffFilesDialog(fields);
+}
+
+bool CQtHost::RunMergeFilesDialog(CMergeFilesFields& fields) {
+    return m_pDialogs && m_pDialogs->RunMergeFilesDialog(fields);
+}
+
+void CQtHost::RunSetupDialog(CQuorlexDoc& doc) {
+    if (m_pDialogs) {
+        m_pDialogs->RunSetupDialog(doc);
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DocumentDialogs.h"
 #include "QuorlexHost.h"
 
+#include <memory>
 #include <string>
 
 class CMainFrame;
@@ -10,7 +12,7 @@ class QWidget;
 // The document's platform services in the windowed program.
 class CQtHost : public CQuorlexHost {
 public:
-    void SetFrame(CMainFrame* frame) { m_pFrame = frame; }
+    void SetFrame(CMainFrame* frame);
 
     void ShowMessage(const std::string& text) override;
     void SetBusyCursor(bool on) override;
@@ -21,9 +23,16 @@ public:
     bool CreateDisplayFont(const std::string& name, int size) override;
     bool ChooseSaveFile(const std::string& proposed, std::string& chosen) override;
     void EnterEditMode(const std::string& text) override;
+    bool RunDiffFilesDialog(CDiffFilesFields& fields) override;
+    bool RunMergeFilesDialog(CMergeFilesFields& fields) override;
+    void RunSetupDialog(CQuorlexDoc& doc) override;
+
+    // The dialogs are children of the main window; they go before it does.
+    void ReleaseDialogs() { m_pDialogs.reset(); }
 
 private:
     CMainFrame* m_pFrame = nullptr;
+    std::unique_ptr<CDocumentDialogs> m_pDialogs = std::make_unique<CDocumentDialogs>();
     int m_nBusy = 0;
 };
 

@@ -17,6 +17,9 @@ CQuorlexApp::CQuorlexApp() = default;
 
 CQuorlexApp::~CQuorlexApp() {
     // The frame refers to the document, the document to the host.
+    if (m_pHost) {
+        m_pHost->ReleaseDialogs();
+    }
     m_pFrame.reset();
     m_pDoc.reset();
     m_pHost.reset();
