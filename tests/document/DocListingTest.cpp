@@ -579,11 +579,10 @@ TEST(DocumentMerge, EmptyLinesSurviveTheSharedBeginning) {
 // as its common and old lines, each derived file as the common lines, the new lines it
 // has a part in, and the old lines that only the other file removed or replaced.
 //
-// The last rows fail at present: when the longer of two changes that start at one
-// predecessor line reaches past a later change of the other file, the merge walks the
-// other file's text in step over that change's markers, and then shows lines of the
-// predecessor twice, shows a line that is in no file (the end of the text, as an empty
-// common line), and loses the conflict flag of the later change.
+// The last rows are changes of one file whose old part runs on past a later change of
+// the other file: a merge that walks the other text in step over that change's markers
+// shows predecessor lines twice, shows the end of the text as an empty common line, and
+// loses the later change's conflict.
 TEST(DocumentMerge, EveryLineOfAllThreeFilesComesThrough) {
     struct SCase {
         const char* m_name;

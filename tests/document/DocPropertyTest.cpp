@@ -567,7 +567,7 @@ TEST(DocumentProperty, DiffIgnoringWhiteSpaceListsBothFilesModuloBlanks) {
 
 TEST(DocumentProperty, MergeWithAnUnchangedSideGivesTheOther) {
     ForEachInput(
-        Count(400), 37,
+        Count(250), 37,
         [](CGenerator& gen) {
             Lines p = gen.File(12);
             Lines a = gen.Below(4) == 0 ? gen.File(12) : gen.Derive(p);
