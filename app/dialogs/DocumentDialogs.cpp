@@ -7,18 +7,29 @@
 
 CDocumentDialogs::CDocumentDialogs(QWidget* mainWindow) : m_pMainWindow(mainWindow) {}
 
-CDocumentDialogs::~CDocumentDialogs() = default;
+CDocumentDialogs::~CDocumentDialogs() {
+    delete m_pDiffDlg.data();
+    delete m_pMergeDlg.data();
+}
+
+CDiffFilesDlg* CDocumentDialogs::DiffFilesDlg() const {
+    return m_pDiffDlg.data();
+}
+
+CMergeFilesDlg* CDocumentDialogs::MergeFilesDlg() const {
+    return m_pMergeDlg.data();
+}
 
 bool CDocumentDialogs::RunDiffFilesDialog(CDiffFilesFields& fields) {
     if (!m_pDiffDlg) {
-        m_pDiffDlg = std::make_unique<CDiffFilesDlg>(m_pMainWindow);
+        m_pDiffDlg = new CDiffFilesDlg(m_pMainWindow);
     }
     return m_pDiffDlg->Run(fields);
 }
 
 bool CDocumentDialogs::RunMergeFilesDialog(CMergeFilesFields& fields) {
     if (!m_pMergeDlg) {
-        m_pMergeDlg = std::make_unique<CMergeFilesDlg>(m_pMainWindow);
+        m_pMergeDlg = new CMergeFilesDlg(m_pMainWindow);
     }
     return m_pMergeDlg->Run(fields);
 }

@@ -2,7 +2,7 @@
 
 #include "QuorlexHost.h"
 
-#include <memory>
+#include <QPointer>
 
 class CDiffFilesDlg;
 class CMergeFilesDlg;
@@ -27,11 +27,12 @@ public:
     // and its profile (the program's profile when the document has none).
     void RunSetupDialog(CQuorlexDoc& doc);
 
-    CDiffFilesDlg* DiffFilesDlg() const { return m_pDiffDlg.get(); }
-    CMergeFilesDlg* MergeFilesDlg() const { return m_pMergeDlg.get(); }
+    CDiffFilesDlg* DiffFilesDlg() const;
+    CMergeFilesDlg* MergeFilesDlg() const;
 
 private:
     QWidget* m_pMainWindow;
-    std::unique_ptr<CDiffFilesDlg> m_pDiffDlg;
-    std::unique_ptr<CMergeFilesDlg> m_pMergeDlg;
+    // Children of the main window: whichever of the two goes first takes them along.
+    QPointer<CDiffFilesDlg> m_pDiffDlg;
+    QPointer<CMergeFilesDlg> m_pMergeDlg;
 };

@@ -472,6 +472,28 @@ private slots:
         QCOMPARE(host.m_bars[0][2], m_b.toStdString());
     }
 
+    // The dialogs are children of the main window; either may go first.
+    void dialogsAndMainWindowInEitherOrder() {
+        for (bool windowFirst : {true, false}) {
+            auto window = std::make_unique<QWidget>();
+            auto dialogs = std::make_unique<CDocumentDialogs>(window.get());
+            CDiffFilesFields fields;
+            WhenModal<CFileSelectDlg>([](CFileSelectDlg* d) { d->reject(); });
+            QVERIFY(!dialogs->RunDiffFilesDialog(fields));
+            QCOMPARE(dialogs->DiffFilesDlg()->parentWidget(), window.get());
+            if (windowFirst) {
+                window.reset();
+                QVERIFY(!dialogs->DiffFilesDlg());
+                dialogs.reset();
+            } else {
+                QPointer<CDiffFilesDlg> dlg = dialogs->DiffFilesDlg();
+                dialogs.reset();
+                QVERIFY(!dlg);
+                window.reset();
+            }
+        }
+    }
+
     // Cancel at once: no message, no listing.
     void cancelDoesNothing() {
         CTestHost host;
