@@ -1,7 +1,5 @@
 #include "CommandLine.h"
 
-#include <sys/stat.h>
-
 void ParseCommandLine(const std::string& text, const SCommandLineOps& ops) {
     std::string names[3];
     int count = 0;
@@ -54,12 +52,6 @@ void ParseCommandLine(const std::string& text, const SCommandLineOps& ops) {
     } else {
         ops.RunMerge(ignoreWhiteSpace, names[0], names[1], names[2]);
     }
-}
-
-bool FileNameExists(const std::string& name) {
-    struct stat info;
-    // lstat: a dangling symbolic link is still an entry of that name.
-    return ::lstat(name.c_str(), &info) == 0;
 }
 
 std::string JoinArguments(int argc, char** argv) {

@@ -21,9 +21,6 @@ struct SCommandLineOps {
 // message.
 void ParseCommandLine(const std::string& text, const SCommandLineOps& ops);
 
-// True when an entry of that name exists in the file system; nothing is opened.
-bool FileNameExists(const std::string& name);
-
 // The command line as one text: the arguments after the program's name joined by
 // single spaces.
 std::string JoinArguments(int argc, char** argv);

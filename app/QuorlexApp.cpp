@@ -26,8 +26,29 @@ CQuorlexApp::~CQuorlexApp() {
     m_pProfile.reset();
 }
 
+namespace {
+
+constexpr int kRecentFiles = 4;
+const char* const kRecentSection = "Recent File List";
+
+std::string RecentKey(int n) {
+    return "File" + std::to_string(n);
+}
+
+} // namespace
+
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pProfile = std::make_unique<CProfile>(ProfilePath());
+    // The standard entries: four recent files and the preview's page count. The program
+    // shows neither, but keeps them and writes them back at the end.
+    for (int n = 1; n <= kRecentFiles; ++n) {
+        std::string file = m_pProfile->GetString(kRecentSection, RecentKey(n), "");
+        if (!file.empty()) {
+            m_recentFiles.push_back(std::move(file));
+        }
+    }
+    m_nPreviewPages = m_pProfile->GetInt("Settings", "PreviewPages", 0);
+
     m_pHost = std::make_unique<CQtHost>();
     m_pDoc = std::make_unique<CQuorlexDoc>(*m_pHost, m_pProfile.get());
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, [this](int id) { return OnCommand(id); });
@@ -56,9 +77,39 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     return true;
 }
 
+void CQuorlexApp::AddToRecentFileList(const std::string& path) {
+    std::erase(m_recentFiles, path);
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > static_cast<std::size_t>(kRecentFiles)) {
+        m_recentFiles.resize(kRecentFiles);
+    }
+}
+
+void CQuorlexApp::ExitInstance() {
+    if (!m_pProfile) {
+        return;
+    }
+    std::vector<std::string> keys;
+    for (int n = 1; n <= static_cast<int>(m_recentFiles.size()); ++n) {
+        keys.push_back(RecentKey(n));
+    }
+    const std::string pages = std::to_string(m_nPreviewPages);
+    std::vector<CProfileEntry> entries;
+    for (std::size_t i = 0; i < m_recentFiles.size(); ++i) {
+        entries.push_back({kRecentSection, keys[i], m_recentFiles[i]});
+    }
+    if (m_nPreviewPages != 0) {
+        entries.push_back({"Settings", "PreviewPages", pages});
+    }
+    // Nothing to keep: the profile is not created for it.
+    if (!entries.empty()) {
+        m_pProfile->WriteStrings(entries);
+    }
+}
+
 void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine) {
     SCommandLineOps ops;
-    ops.Exists = FileNameExists;
+    ops.Exists = [this](const std::string& name) { return m_pHost->FileExists(name); };
     ops.ShowMessage = [this](const std::string& text) { m_pHost->ShowMessage(text); };
     ops.RunDiff = [&doc](bool ignore, const std::string& first, const std::string& second) {
         doc.RunDiff(ignore, first, second);
@@ -90,6 +141,7 @@ bool CQuorlexApp::OnCommand(int id) {
         }
         const QString name = QFileDialog::getOpenFileName(m_pFrame.get(), "File Open");
         if (!name.isEmpty()) {
+            AddToRecentFileList(QFileInfo(name).absoluteFilePath().toLocal8Bit().toStdString());
             m_pFrame->SetDocumentTitle(QFileInfo(name).fileName());
             m_pFrame->View()->OnInitialUpdate();
         }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMainFrame;
 class CProfile;
@@ -21,6 +22,14 @@ public:
     // to ParseCommandLine. Always true: a rejected command line only shows its message.
     bool InitInstance(const std::string& commandLine);
 
+    // Writes the recent-file list and the print-preview page count back to the profile,
+    // as the program does when it ends.
+    void ExitInstance();
+
+    // The files opened with File Open, most recent first (at most four).
+    const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
+    void AddToRecentFileList(const std::string& path);
+
     // Runs the comparison or merge the command line names, or shows why not.
     void ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine);
 
@@ -36,4 +45,6 @@ private:
     std::unique_ptr<CQtHost> m_pHost;
     std::unique_ptr<CQuorlexDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::vector<std::string> m_recentFiles;
+    int m_nPreviewPages = 0;
 };

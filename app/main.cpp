@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
     CQuorlexApp app;
     // Qt has taken its own options out of argv by now.
     app.InitInstance(JoinArguments(argc, argv));
-    return application.exec();
+    const int status = application.exec();
+    app.ExitInstance();
+    return status;
 }

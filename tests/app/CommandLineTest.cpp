@@ -14,7 +14,6 @@ private slots:
     void parse();
     void existenceIsTestedInOrderAfterAllTokens();
     void argumentsJoinWithSingleSpaces();
-    void existenceTest();
 };
 
 void CommandLineTest::parse_data() {
@@ -139,14 +138,6 @@ void CommandLineTest::argumentsJoinWithSingleSpaces() {
     char* argv[] = {program, b, first, second, nullptr};
     QCOMPARE(JoinArguments(4, argv), std::string("-b one.c two.c"));
     QCOMPARE(JoinArguments(1, argv), std::string());
-}
-
-void CommandLineTest::existenceTest() {
-    CTestEnvironment env;
-    env.WriteFile("here.txt", "x\n");
-    QVERIFY(FileNameExists(env.PathStd("here.txt")));
-    QVERIFY(FileNameExists(env.PathStd("config")));
-    QVERIFY(!FileNameExists(env.PathStd("not-here.txt")));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -5,11 +5,13 @@
 #include "FileInfoBar.h"
 #include "LineCode.h"
 #include "MainFrame.h"
+#include "Profile.h"
 #include "QuorlexApp.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,7 +30,9 @@ private slots:
     void windowSizeFromProfile_data();
     void windowSizeFromProfile();
     void menus();
+    void standardProfileEntriesAtExit();
     void prompts();
+    void aboutNewAndOpen();
     void viewBarsToggle();
     void commandLineMessages_data();
     void commandLineMessages();
@@ -139,6 +143,32 @@ void MainWindowTest::windowSizeFromProfile() {
     QCOMPARE(app->Document().m_nWindowHeight, size.height());
 }
 
+void MainWindowTest::standardProfileEntriesAtExit() {
+    // Without a profile and without anything opened, ending creates no profile.
+    m_env->RemoveProfile();
+    StartApp("")->ExitInstance();
+    QVERIFY(!QFile::exists(m_env->Path("config/QUORLEX.INI")));
+
+    m_env->WriteProfile("[Recent File List]\nFile1=/x/a.txt\nFile2=/x/b.txt\n"
+                        "[Settings]\nPreviewPages=2\n[Window]\nWidth=650\n");
+    auto app = StartApp("");
+    QCOMPARE(app->RecentFiles(), (std::vector<std::string>{"/x/a.txt", "/x/b.txt"}));
+    app->AddToRecentFileList("/x/c.txt");
+    app->AddToRecentFileList("/x/d.txt");
+    app->AddToRecentFileList("/x/a.txt");
+    app->AddToRecentFileList("/x/e.txt");
+    app->ExitInstance();
+    const CProfile profile(m_env->PathStd("config/QUORLEX.INI"));
+    const char* const expected[] = {"/x/e.txt", "/x/a.txt", "/x/d.txt", "/x/c.txt"};
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(profile.GetString("Recent File List", "File" + std::to_string(n), ""),
+                 std::string(expected[n - 1]));
+    }
+    QCOMPARE(profile.GetInt("Settings", "PreviewPages", 0), 2);
+    QCOMPARE(profile.GetInt("Window", "Width", 0), 650);
+    m_env->RemoveProfile();
+}
+
 // Menu titles and items as "title|item|item..." with "-" for a separator.
 static QStringList MenuTexts(const std::vector<QMenu*>& menus) {
     QStringList texts;
@@ -233,6 +263,31 @@ void MainWindowTest::prompts() {
     QApplication::sendEvent(&frame, &clear);
     QVERIFY(frame.statusBar()->currentMessage().isEmpty());
     QVERIFY(frame.IdleLabel()->isVisible());
+}
+
+void MainWindowTest::aboutNewAndOpen() {
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    QString caption, version;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        caption = about->windowTitle();
+        version = about->findChild<QLabel*>("VersionText")->text();
+        about->accept();
+    });
+    frame.OnCommand(ID_APP_ABOUT);
+    QCOMPARE(caption, QString("About Quorlex"));
+    QCOMPARE(version, QString("Quorlex Application Version 1.0"));
+    QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
+
+    // New re-reads the colour set, so colours set but not saved are gone.
+    CQuorlexDoc& doc = app->Document();
+    const std::uint32_t background = doc.m_crBackground;
+    doc.m_crBackground = background ^ 0xFFFFFF;
+    frame.OnCommand(ID_FILE_NEW);
+    QCOMPARE(doc.m_crBackground, background);
+    QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
 }
 
 void MainWindowTest::viewBarsToggle() {
