@@ -49,6 +49,14 @@ struct SUnits {
     }
 };
 
+// The horizontal base unit is the mean width of the letters, as dialog templates were
+// measured; a font's own average width runs narrower and clips the labels.
+SUnits UnitsOf(const QFontMetrics& metrics) {
+    const int letters =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return SUnits{(letters / 26.0 + 1.0) / 2.0 / 4.0, metrics.height() / 8.0};
+}
+
 QColor ToQColor(std::uint32_t color) {
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                   static_cast<int>((color >> 16) & 0xFF));
@@ -92,8 +100,7 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
       m_windowSize(std::move(windowSize)) {
     setWindowTitle("QUORLEX Setup");
     setModal(true);
-    const QFontMetrics metrics = fontMetrics();
-    const SUnits du{metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+    const SUnits du = UnitsOf(fontMetrics());
     setFixedSize(du(0, 0, 359, 206).size());
 
     auto button = [this, &du](int id, const char* text, int y) {
