@@ -9,8 +9,10 @@
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPalette>
 #include <QWindow>
 
 CQuorlexApp::CQuorlexApp() = default;
@@ -38,6 +40,12 @@ std::string RecentKey(int n) {
 } // namespace
 
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
+    // Every dialog of the program, message boxes included: light grey with black text.
+    QPalette dialogs = QApplication::palette();
+    dialogs.setColor(QPalette::Window, QColor(192, 192, 192));
+    dialogs.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    QApplication::setPalette(dialogs, "QDialog");
+
     m_pProfile = std::make_unique<CProfile>(ProfilePath());
     // The standard entries: four recent files and the preview's page count. The program
     // shows neither, but keeps them and writes them back at the end.

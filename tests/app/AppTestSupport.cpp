@@ -22,6 +22,7 @@ void CMessageCatcher::Poll() {
     message.caption = box->windowTitle();
     message.icon = box->icon();
     message.buttons = static_cast<int>(box->buttons().size());
+    message.background = box->palette().color(QPalette::Window);
     m_messages.append(message);
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
         ok->click();

@@ -18,6 +18,7 @@ struct SCaughtMessage {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    QColor background;
 };
 
 // Closes every modal message box that comes up while it lives, with OK, and records it.

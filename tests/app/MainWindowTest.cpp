@@ -338,6 +338,7 @@ void MainWindowTest::commandLineMessages() {
     QCOMPARE(caught.caption, QString("Quorlex Windows Application"));
     QCOMPARE(caught.icon, QMessageBox::Warning);
     QCOMPARE(caught.buttons, 1);
+    QCOMPARE(caught.background, QColor(192, 192, 192));
     // Start-up went on: the window is up with an empty listing.
     QVERIFY(app->MainFrame().isVisible());
     QCOMPARE(app->Document().m_nDisplayLines, 0);
