@@ -18,8 +18,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <QtTest>
 
 class MainWindowTest : public QObject {
@@ -280,6 +282,21 @@ void MainWindowTest::aboutNewAndOpen() {
     QCOMPARE(caption, QString("About Quorlex"));
     QCOMPARE(version, QString("Quorlex Application Version 1.0"));
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
+
+    // F1 opens the help text from the program's resources; Shift+F1 the pointer mode.
+    frame.OnCommand(ID_HELP);
+    QTextBrowser* help = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "HelpWindow" && widget->isVisible()) {
+            help = qobject_cast<QTextBrowser*>(widget);
+        }
+    }
+    QVERIFY(help);
+    QVERIFY(help->toPlainText().contains("Next Conflict"));
+    help->close();
+    frame.OnCommand(ID_CONTEXT_HELP);
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
 
     // New re-reads the colour set, so colours set but not saved are gone.
     CQuorlexDoc& doc = app->Document();
