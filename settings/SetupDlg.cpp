@@ -201,6 +201,29 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     m_pWorkHarder->setLayoutDirection(Qt::RightToLeft);
     m_pWorkHarder->setGeometry(du(156, 176, 104, 10).adjusted(0, -2, 0, 2));
 
+    const std::pair<int, const char*> whatsThis[] = {
+        {1, "Uses the values and closes the dialog."},
+        {2, "Puts back the settings that were in force when the dialog opened, and closes it."},
+        {IDC_APPLY, "Uses the values now; the dialog stays open."},
+        {IDC_RESTORE, "Puts back the settings that were in force when the dialog opened."},
+        {IDC_SAVE, "Uses the values and stores them in QUORLEX.INI for the next start."},
+        {IDC_REREAD, "Loads the values stored in QUORLEX.INI into the dialog."},
+        {IDC_FONT_NAME, "The listing font; (default) is the system's fixed-pitch font."},
+        {IDC_CHOOSE_FONT, "Chooses a fixed-pitch font for the listing."},
+        {IDC_TAB_SPACING, "Characters between tab stops, 1 to 8."},
+        {IDC_HEIGHT, "The height of the main window in pixels, at least 100."},
+        {IDC_WIDTH, "The width of the main window in pixels, at least 100."},
+        {IDC_TEMP_DIR, "A directory kept with the settings."},
+        {IDC_LINE_WINDOW, "How far apart, in lines, matching lines may be found; at least 100."},
+        {IDC_WORK_HARDER, "Searches harder for a shorter list of differences; slower."},
+    };
+    for (const auto& [id, text] : whatsThis) {
+        Control(id)->setWhatsThis(text);
+    }
+    for (CColorButton* b : m_pColorButtons) {
+        b->setWhatsThis("Click to choose this colour.");
+    }
+
     setTabOrder(m_pChoose, m_pTabSpacing);
     setTabOrder(m_pTabSpacing, m_pHeight);
     setTabOrder(m_pHeight, m_pWidth);

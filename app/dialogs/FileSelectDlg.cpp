@@ -60,6 +60,9 @@ CFileSelectDlg::CFileSelectDlg(const QString& title, int heightUnits,
         button->setFocusPolicy(Qt::ClickFocus);
         button->setAutoDefault(false);
     }
+    m_pOk->setWhatsThis("Starts the comparison with these files.");
+    m_pCancel->setWhatsThis("Closes the dialog; nothing changes.");
+    m_pBrowse->setWhatsThis("Chooses an existing file for the box you were in last.");
     connect(m_pOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pBrowse, &QPushButton::clicked, this, &CFileSelectDlg::OnBrowse);
@@ -73,12 +76,16 @@ CFileSelectDlg::CFileSelectDlg(const QString& title, int heightUnits,
         box->setObjectName(spec.objectName);
         box->setGeometry(du.Rect(60, spec.y, 130, 12));
         box->installEventFilter(this);
+        box->setWhatsThis(
+            QString("The name of the %1 file.").arg(QString(spec.label).chopped(1).toLower()));
         m_boxes.emplace_back(spec.id, box);
     }
     m_pIgnore = new QCheckBox("Ignore Leading/Trailing Whitespace", this);
     m_pIgnore->setObjectName("ignoreWhiteSpace");
     m_pIgnore->setGeometry(du.Rect(60, checkY, 128, 10).adjusted(0, 0, du.X(40), du.Y(2)));
     m_pIgnore->setFocusPolicy(Qt::StrongFocus);
+    m_pIgnore->setWhatsThis("Lines that differ only in blanks and tabs at their start or end "
+                            "count as equal.");
 
     QWidget* previous = nullptr;
     for (const auto& [id, box] : m_boxes) {

@@ -141,6 +141,7 @@ private slots:
         QStringList texts;
         QStringList labels;
         QList<int> chain;
+        QList<int> withoutWhatsThis;
         int comboIndexTab = -1;
         int comboIndexLine = -1;
         bool nameEditable = true;
@@ -170,6 +171,12 @@ private slots:
                     labels << b->text();
                 }
             }
+            for (int id : {1, 2, 1023, 1029, 1033, 1034, 1035, 1036, 1037, 1038, 1040, 1041,
+                           1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1053, 1054}) {
+                if (!d->Control(id) || d->Control(id)->whatsThis().isEmpty()) {
+                    withoutWhatsThis << id;
+                }
+            }
             for (int i = 0; i < 8; ++i) {
                 chain << FocusId();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -177,6 +184,7 @@ private slots:
             d->reject();
         });
         QCOMPARE(title, QString("QUORLEX Setup"));
+        QCOMPARE(withoutWhatsThis, QList<int>{});
         QCOMPARE(texts, (QStringList{"(default)", "0", "600", "700", "c:\\tmp", "8", "250"}));
         QCOMPARE(comboIndexTab, 7);
         QCOMPARE(comboIndexLine, 1);
