@@ -510,17 +510,19 @@ bool CMainFrame::SaveModified() {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle),
                     "Save Changes to " + m_strTitle + "?",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    if (answer == QMessageBox::Cancel) {
-        return false;
-    }
-    // Yes applies the edit to the listing; no file is written here.
+    // Yes applies the edit to the listing (no file is written here), No drops it;
+    // anything else, Cancel or a box closed some other way, keeps it.
     if (answer == QMessageBox::Yes) {
         OnSaveEdits();
-    } else {
-        OnDiscardEdits();
+        return true;
     }
-    return true;
+    if (answer == QMessageBox::No) {
+        OnDiscardEdits();
+        return true;
+    }
+    return false;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,10 @@ private slots:
     void infoBarAfterDiffAndMerge();
     void editModeRoundTrip();
     void discardEditsKeepsListingAndSelection();
+    void newListingDuringEditModeReplacesNothing();
+    void closingWithAnEditAsks();
+    void acceleratorsReachTheirCommands_data();
+    void acceleratorsReachTheirCommands();
 
 private:
     std::unique_ptr<CTestEnvironment> m_env;
@@ -464,6 +468,84 @@ void MainWindowTest::discardEditsKeepsListingAndSelection() {
     QCOMPARE(Listing(app->Document()), before);
     QCOMPARE(view->SelFirst(), 2);
     QCOMPARE(view->SelLast(), 4);
+}
+
+void MainWindowTest::newListingDuringEditModeReplacesNothing() {
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QVERIFY(frame.InEditMode());
+    // A new Diff (as Ctrl+M or the command line would start one) refills the listing.
+    app->ParseCommandLine(app->Document(), DiffLine());
+    const QStringList fresh = Listing(app->Document());
+    QTest::keyClicks(frame.EditView(), "lost");
+    frame.OnCommand(ID_SAVE_EDITS);
+    QVERIFY(!frame.InEditMode());
+    QCOMPARE(Listing(app->Document()), fresh);
+}
+
+void MainWindowTest::closingWithAnEditAsks() {
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(0);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QTest::keyClicks(frame.EditView(), "x");
+    {
+        // The catcher answers with Cancel (the box has no OK): the window stays, and so
+        // does the edit.
+        CMessageCatcher catcher;
+        QVERIFY(!frame.close());
+        QCOMPARE(catcher.m_messages.size(), 1);
+        QCOMPARE(catcher.m_messages.first().text, QString("Save Changes to Untitled?"));
+    }
+    QVERIFY(frame.isVisible());
+    QVERIFY(frame.InEditMode());
+    QCOMPARE(frame.EditView()->toPlainText(), QString("xc0\n"));
+    // Once the edit is applied nothing is asked.
+    frame.OnCommand(ID_SAVE_EDITS);
+    CMessageCatcher catcher;
+    QVERIFY(frame.close());
+    QVERIFY(catcher.m_messages.isEmpty());
+    QCOMPARE(Listing(app->Document()).first(), QString("06 xc0"));
+}
+
+void MainWindowTest::acceleratorsReachTheirCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("editMode");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << false << "Select Files for Diff";
+    QTest::newRow("Ctrl+M") << int(Qt::Key_M) << false << "Select Files for Merge";
+    QTest::newRow("Ctrl+M in edit mode") << int(Qt::Key_M) << true << "Select Files for Merge";
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << false << "Save As";
+    QTest::newRow("Ctrl+S in edit mode") << int(Qt::Key_S) << true << "Save As";
+}
+
+void MainWindowTest::acceleratorsReachTheirCommands() {
+    QFETCH(int, key);
+    QFETCH(bool, editMode);
+    QFETCH(QString, title);
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    if (editMode) {
+        frame.View()->SetSelection(0);
+        frame.OnCommand(ID_EDIT_SELECTION);
+    }
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QString seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = modal->windowTitle();
+            qobject_cast<QDialog*>(modal)->reject();
+        }
+    });
+    closer.start(5);
+    QWidget* target = editMode ? static_cast<QWidget*>(frame.EditView()) : frame.View();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    QCOMPARE(seen, title);
+    QCOMPARE(frame.InEditMode(), editMode);
 }
 
 QTEST_MAIN(MainWindowTest)
