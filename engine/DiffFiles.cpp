@@ -211,70 +211,92 @@ struct SRange {
 // line i, the one that is as long as the range's first, has the largest gap, and among
 // equal gaps the highest line. Chain ends in a range are never longer than the range's
 // number, and a line's chain end only ever grows in (length, gap), so that choice is the
-// maximum of (length, gap, line) over the interval: a max-tree answers it in log time
-// where a scan could cost a whole range per candidate.
-class CBestChainTree {
+// rightmost maximum of the key length << 32 | gap over the interval.
+//
+// The keys sit in one array beside block maxima of kFan lines, kFan blocks, and so on,
+// so a query reads at most about 2 * kFan values per level, all of them contiguous, and
+// never touches a node. As keys only grow, an update stops at the first level whose
+// maximum is already at least the new key, which is nearly always the first.
+class CBestChainIndex {
 public:
-    CBestChainTree(int lines, const CNodeArena& nodes, const CLargeVector<std::uint32_t>& ends)
-        : m_nodes(nodes), m_ends(ends) {
-        m_nSize = 1;
-        while (m_nSize < static_cast<std::size_t>(lines)) {
-            m_nSize <<= 1;
-        }
-        m_tree.assign(2 * m_nSize, kNone);
-    }
-
-    void Update(int line) {
-        std::size_t p = m_nSize + static_cast<std::size_t>(line);
-        m_tree[p] = static_cast<std::uint32_t>(line);
-        // No early stop: a parent that keeps the same winner may still have to pass
-        // that winner's better value further up.
-        for (p >>= 1; p >= 1; p >>= 1) {
-            m_tree[p] = Better(m_tree[2 * p], m_tree[2 * p + 1]);
+    explicit CBestChainIndex(int lines) {
+        std::size_t n = static_cast<std::size_t>(lines);
+        m_levels.emplace_back(n, 0);
+        while (n > kFan) {
+            n = (n + kFan - 1) / kFan;
+            m_levels.emplace_back(n, 0);
         }
     }
 
-    // The best line in [lo, hi], or kNone when no line there has a chain end.
-    std::uint32_t Query(int lo, int hi) const {
-        std::uint32_t best = kNone;
-        std::size_t l = m_nSize + static_cast<std::size_t>(lo);
-        std::size_t r = m_nSize + static_cast<std::size_t>(hi) + 1;
-        while (l < r) {
-            if (l & 1) {
-                best = Better(best, m_tree[l++]);
+    void Update(int line, std::uint64_t key) {
+        std::size_t x = static_cast<std::size_t>(line);
+        m_levels[0][x] = key;
+        for (std::size_t l = 1; l < m_levels.size(); ++l) {
+            x >>= kShift;
+            std::uint64_t& m = m_levels[l][x];
+            if (m >= key) {
+                return;
             }
-            if (r & 1) {
-                best = Better(best, m_tree[--r]);
-            }
-            l >>= 1;
-            r >>= 1;
+            m = key;
         }
-        return best;
+    }
+
+    // The highest line in [lo, hi] whose key is the largest there; lo has a key.
+    int Query(int lo, int hi) const {
+        std::size_t l = static_cast<std::size_t>(lo);
+        std::size_t r = static_cast<std::size_t>(hi) + 1; // [l, r) at the current level
+        // Pieces are visited from the right: the right edges going up the levels, then
+        // the left edges coming down, so a strict comparison keeps the rightmost maximum.
+        std::size_t leftFrom[kMaxLevels];
+        std::size_t leftTo[kMaxLevels];
+        std::uint64_t best = 0;
+        std::size_t bestLevel = 0;
+        std::size_t bestAt = 0;
+        auto scan = [&](std::size_t level, std::size_t from, std::size_t to) {
+            const std::uint64_t* v = m_levels[level].data();
+            for (std::size_t x = to; x-- > from;) {
+                if (v[x] > best) {
+                    best = v[x];
+                    bestLevel = level;
+                    bestAt = x;
+                }
+            }
+        };
+        std::size_t level = 0;
+        for (;; ++level) {
+            std::size_t lUp = (l + kFan - 1) & ~(kFan - 1);
+            std::size_t rDown = r & ~(kFan - 1);
+            if (lUp >= rDown || level + 1 == m_levels.size()) {
+                scan(level, l, r);
+                break;
+            }
+            scan(level, rDown, r);
+            leftFrom[level] = l;
+            leftTo[level] = lUp;
+            l = lUp >> kShift;
+            r = rDown >> kShift;
+        }
+        while (level-- > 0) {
+            scan(level, leftFrom[level], leftTo[level]);
+        }
+        // Down to the line: the rightmost child that holds the maximum, at each level.
+        while (bestLevel > 0) {
+            const std::uint64_t* v = m_levels[bestLevel - 1].data();
+            std::size_t from = bestAt << kShift;
+            std::size_t x = std::min(from + kFan, m_levels[bestLevel - 1].size());
+            while (v[--x] != best) {
+            }
+            bestAt = x;
+            --bestLevel;
+        }
+        return static_cast<int>(bestAt);
     }
 
 private:
-    std::uint32_t Better(std::uint32_t x, std::uint32_t y) const {
-        if (x == kNone) {
-            return y;
-        }
-        if (y == kNone) {
-            return x;
-        }
-        const SMatchNode& a = m_nodes[m_ends[x]];
-        const SMatchNode& b = m_nodes[m_ends[y]];
-        if (a.m_nLength != b.m_nLength) {
-            return a.m_nLength > b.m_nLength ? x : y;
-        }
-        if (a.m_nGap != b.m_nGap) {
-            return a.m_nGap > b.m_nGap ? x : y;
-        }
-        return x > y ? x : y;
-    }
-
-    const CNodeArena& m_nodes;
-    const CLargeVector<std::uint32_t>& m_ends;
-    std::size_t m_nSize = 1;
-    CLargeVector<std::uint32_t> m_tree;
+    static constexpr std::size_t kShift = 4;
+    static constexpr std::size_t kFan = std::size_t{1} << kShift;
+    static constexpr std::size_t kMaxLevels = 64 / kShift + 1;
+    std::vector<CLargeVector<std::uint64_t>> m_levels;
 };
 
 struct SMatch {
@@ -327,9 +349,9 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
     CNodeArena nodes;
-    std::unique_ptr<CBestChainTree> tree;
+    std::unique_ptr<CBestChainIndex> best;
     if (workHarder) {
-        tree = std::make_unique<CBestChainTree>(nA, nodes, C);
+        best = std::make_unique<CBestChainIndex>(nA);
     }
     int k = 0;
     int hint = 0;
@@ -383,8 +405,9 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
         nodes.Release(old);
-        if (tree) {
-            tree->Update(i);
+        if (best) {
+            const SMatchNode& n = nodes[node];
+            best->Update(i, static_cast<std::uint64_t>(n.m_nLength) << 32 | n.m_nGap);
         }
     };
     // Range t now starts at line i.
@@ -468,7 +491,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
             } else if (t == 0) {
                 pred = kNone; // no chain ends in range 0
             } else {
-                pred = C[tree->Query(lo, i - 1)];
+                pred = C[static_cast<std::size_t>(best->Query(lo, i - 1))];
             }
             setEnd(i, nodes.Add(i, j, pred));
             SRange& r = R[static_cast<std::size_t>(t)];
