@@ -36,6 +36,7 @@ private slots:
     void drawsBandsAndLetters();
     void drawsMarginBarsOfMerge();
     void printsToPdf();
+    void codesThatAreLineEndsStayOneRow();
 
 private:
     std::unique_ptr<CQuorlexApp> Start(const char* first, const char* second,
@@ -86,9 +87,13 @@ void ViewTest::initTestCase() {
 
 std::unique_ptr<CQuorlexApp> ViewTest::Start(const char* first, const char* second,
                                              const char* third) {
-    std::string line = m_env->PathStd(first) + " " + m_env->PathStd(second);
-    if (third) {
-        line += " " + m_env->PathStd(third);
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about " " + string.
+    std::string line = m_env->PathStd(first);
+    for (const char* name : {second, third}) {
+        if (name) {
+            line += ' ';
+            line += m_env->PathStd(name);
+        }
     }
     auto app = StartApp(line);
     if (!QTest::qWaitForWindowExposed(&app->MainFrame())) {
@@ -615,6 +620,31 @@ void ViewTest::printsToPdf() {
     app->ParseCommandLine(app->Document(),
                           m_env->PathStd("first.txt") + " " + m_env->PathStd("second.txt"));
     QCOMPARE(pages("short.pdf"), 1);
+}
+
+void ViewTest::codesThatAreLineEndsStayOneRow() {
+    // The second file alone changes b and adds d: codes 0x0A (LF) and 0x0D (CR).
+    m_env->WriteFile("lf-base.txt", "a\nb\nc\n");
+    m_env->WriteFile("lf-mine.txt", "a\nb\nc\n");
+    m_env->WriteFile("lf-theirs.txt", "a\nB\nc\nd\n");
+    auto app = Start("lf-base.txt", "lf-mine.txt", "lf-theirs.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(doc.m_nDisplayLines, 5);
+    QCOMPARE(view->RowCount(), 5);
+    QCOMPARE(Code(view, doc, 2), 0x0Au);
+    QCOMPARE(Code(view, doc, 4), 0x0Du);
+    // Rows 2 and 4 are drawn with the second file's letter and the Added band when
+    // coloured by source.
+    view->OnColorByType();
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const QImage image = view->viewport()->grab().toImage();
+    for (int row : {2, 4}) {
+        QCOMPARE(image.pixelColor(7 * w / 2 + 3, row * h + 1), ColorOf(doc.m_crAdded));
+    }
+    view->OnShowExclusions();
+    QCOMPARE(view->RowCount(), 4);
 }
 
 QTEST_MAIN(ViewTest)
