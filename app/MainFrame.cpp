@@ -2,6 +2,7 @@
 
 #include "CommandIds.h"
 #include "FileInfoBar.h"
+#include "HelpWindow.h"
 #include "LockKeys.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
@@ -22,7 +23,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -72,12 +72,6 @@ const SButton kPictures[] = {
 
 } // namespace
 
-// The help text lives in this static library's resources; a static library's resources
-// must be registered by hand.
-static void InitHelpResources() {
-    Q_INIT_RESOURCE(quorlex);
-}
-
 CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     : m_doc(doc), m_appCommands(std::move(appCommands)) {
     setObjectName("MainFrame");
@@ -112,14 +106,14 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
-    delete m_pHelp;
 }
 
 QAction* CMainFrame::AddAction(QMenu* menu, int id, const char* text, const char* prompt) {
     auto* action = new QAction(QString::fromLatin1(text), this);
     action->setData(id);
     action->setStatusTip(QString::fromLatin1(prompt));
-    action->setWhatsThis(QString::fromLatin1(prompt));
+    const QString whatsThis = WhatsThisText(id);
+    action->setWhatsThis(whatsThis.isEmpty() ? QString::fromLatin1(prompt) : whatsThis);
     action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     if (menu) {
@@ -397,12 +391,15 @@ bool CMainFrame::FrameCommand(int id) {
         }
         return true;
     case ID_HELP_INDEX:
-    case ID_HELP:
     case ID_DEFAULT_HELP:
-        ShowHelp("index");
+        ShowHelpWindow("index");
+        return true;
+    case ID_HELP:
+        // Help for the task at hand: editing in edit mode, the listing otherwise.
+        ShowHelpWindow(m_bEditMode ? HelpTopicForCommand(ID_SAVE_EDITS) : QString("index"));
         return true;
     case ID_HELP_USING:
-        ShowHelp("using");
+        ShowHelpWindow("using");
         return true;
     case ID_CONTEXT_HELP:
         QWhatsThis::enterWhatsThisMode();
@@ -531,20 +528,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
-}
-
-void CMainFrame::ShowHelp(const QString& anchor) {
-    if (!m_pHelp) {
-        InitHelpResources();
-        m_pHelp = new QTextBrowser;
-        m_pHelp->setObjectName("HelpWindow");
-        m_pHelp->setWindowTitle("Quorlex Help");
-        m_pHelp->resize(560, 480);
-    }
-    m_pHelp->setSource(QUrl("qrc:/help/quorlex.html#" + anchor));
-    m_pHelp->scrollToAnchor(anchor);
-    m_pHelp->show();
-    m_pHelp->raise();
 }
 
 void CMainFrame::OnFind() {

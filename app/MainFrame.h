@@ -15,7 +15,6 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
-class QTextBrowser;
 class QToolBar;
 
 // The program's window: menus, toolbar, file-information bar, the comparison view as its
@@ -76,7 +75,6 @@ private:
     bool EditViewCommand(int id);
     bool FrameCommand(int id);
     void SyncCommandStates();
-    void ShowHelp(const QString& anchor);
     void OnFind();
 
     CQuorlexDoc& m_doc;
@@ -87,7 +85,6 @@ private:
     QToolBar* m_pToolBar = nullptr;
     QStackedWidget* m_pPane = nullptr;
     QPlainTextEdit* m_pEditView = nullptr;
-    QTextBrowser* m_pHelp = nullptr;
     QLabel* m_pIdleLabel = nullptr;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     bool m_lockState[3] = {false, false, false};

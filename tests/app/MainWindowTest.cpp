@@ -287,11 +287,11 @@ void MainWindowTest::aboutNewAndOpen() {
     QCOMPARE(version, QString("Quorlex Application Version 1.0"));
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
 
-    // F1 opens the help text from the program's resources; Shift+F1 the pointer mode.
+    // F1 opens the help window; Shift+F1 the pointer mode.
     frame.OnCommand(ID_HELP);
     QTextBrowser* help = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == "HelpWindow" && widget->isVisible()) {
+        if (widget->objectName() == "QuorlexHelp" && widget->isVisible()) {
             help = qobject_cast<QTextBrowser*>(widget);
         }
     }
