@@ -120,7 +120,6 @@ void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out) {
 CQuorlexView::CQuorlexView(CQuorlexDoc& doc, QWidget* parent)
     : QAbstractScrollArea(parent), m_doc(doc) {
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     SelectDisplayFont();
     SetScrollSizes();
 }
