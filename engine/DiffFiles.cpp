@@ -209,94 +209,78 @@ struct SRange {
 
 // The harder search picks, among the chain ends from a range's start up to just before
 // line i, the one that is as long as the range's first, has the largest gap, and among
-// equal gaps the highest line. Chain ends in a range are never longer than the range's
-// number, and a line's chain end only ever grows in (length, gap), so that choice is the
-// rightmost maximum of the key length << 32 | gap over the interval.
+// equal gaps the highest line: the rightmost maximum of the key length << 32 | gap.
 //
-// The keys sit in one array beside block maxima of kFan lines, kFan blocks, and so on,
-// so a query reads at most about 2 * kFan values per level, all of them contiguous, and
-// never touches a node. As keys only grow, an update stops at the first level whose
-// maximum is already at least the new key, which is nearly always the first.
-class CBestChainIndex {
+// Only few chain ends can ever be that choice. A chain end in range t that is as long
+// as t was made when its line became the start of range t, and range starts only move
+// down; once range t is cut below a line, that line's chain end is shorter than its new
+// range and stays out of every choice until it is replaced. So the candidates of range
+// t are former starts of t, newest (lowest line) first, of which the ones at or above i
+// drop out for good when a match at i cuts the range. Among the rest, an older (higher)
+// one whose key is smaller than a newer one's can never win either: it drops out no
+// later, and keys only grow. What is kept is one list of lines in ascending order, where
+// range t's members have non-decreasing keys from its start upward, so the choice is
+// its last member below i, and each line enters and leaves the list at most once per
+// chain end.
+class CLiveEnds {
 public:
-    explicit CBestChainIndex(int lines) {
-        std::size_t n = static_cast<std::size_t>(lines);
-        m_levels.emplace_back(n, 0);
-        while (n > kFan) {
-            n = (n + kFan - 1) / kFan;
-            m_levels.emplace_back(n, 0);
+    explicit CLiveEnds(int lines)
+        : m_key(static_cast<std::size_t>(lines), 0), m_next(static_cast<std::size_t>(lines), -1),
+          m_prev(static_cast<std::size_t>(lines), -1) {}
+
+    void SetKey(int line, std::uint64_t key) { m_key[static_cast<std::size_t>(line)] = key; }
+
+    // Drops the members at or above line i that lie before `before` (a member), or
+    // before the end of the list when it is -1; returns the last member left there, or -1.
+    // Each dropped line is handed to `dropped`.
+    template <class Dropped> int DropFrom(int before, int i, Dropped dropped) {
+        int x = before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail;
+        while (x >= i) {
+            int p = m_prev[static_cast<std::size_t>(x)];
+            Unlink(x);
+            dropped(x);
+            x = p;
         }
+        return x;
     }
 
-    void Update(int line, std::uint64_t key) {
-        std::size_t x = static_cast<std::size_t>(line);
-        m_levels[0][x] = key;
-        for (std::size_t l = 1; l < m_levels.size(); ++l) {
-            x >>= kShift;
-            std::uint64_t& m = m_levels[l][x];
-            if (m >= key) {
-                return;
-            }
-            m = key;
-        }
+    // Inserts line i just before `before` (a member), or at the end when it is -1.
+    void InsertBefore(int i, int before) {
+        std::size_t n = static_cast<std::size_t>(i);
+        int p = before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail;
+        m_prev[n] = p;
+        m_next[n] = before;
+        (p >= 0 ? m_next[static_cast<std::size_t>(p)] : m_head) = i;
+        (before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail) = i;
     }
 
-    // The highest line in [lo, hi] whose key is the largest there; lo has a key.
-    int Query(int lo, int hi) const {
-        std::size_t l = static_cast<std::size_t>(lo);
-        std::size_t r = static_cast<std::size_t>(hi) + 1; // [l, r) at the current level
-        // Pieces are visited from the right: the right edges going up the levels, then
-        // the left edges coming down, so a strict comparison keeps the rightmost maximum.
-        std::size_t leftFrom[kMaxLevels];
-        std::size_t leftTo[kMaxLevels];
-        std::uint64_t best = 0;
-        std::size_t bestLevel = 0;
-        std::size_t bestAt = 0;
-        auto scan = [&](std::size_t level, std::size_t from, std::size_t to) {
-            const std::uint64_t* v = m_levels[level].data();
-            for (std::size_t x = to; x-- > from;) {
-                if (v[x] > best) {
-                    best = v[x];
-                    bestLevel = level;
-                    bestAt = x;
-                }
-            }
-        };
-        std::size_t level = 0;
-        for (;; ++level) {
-            std::size_t lUp = (l + kFan - 1) & ~(kFan - 1);
-            std::size_t rDown = r & ~(kFan - 1);
-            if (lUp >= rDown || level + 1 == m_levels.size()) {
-                scan(level, l, r);
-                break;
-            }
-            scan(level, rDown, r);
-            leftFrom[level] = l;
-            leftTo[level] = lUp;
-            l = lUp >> kShift;
-            r = rDown >> kShift;
+    // Line i starts its range, which ends at hi: drops the members after it, up to hi,
+    // whose keys are smaller than its own.
+    template <class Dropped> void DropBeaten(int i, int hi, Dropped dropped) {
+        std::uint64_t key = m_key[static_cast<std::size_t>(i)];
+        int x = m_next[static_cast<std::size_t>(i)];
+        while (x >= 0 && x <= hi && m_key[static_cast<std::size_t>(x)] < key) {
+            int n = m_next[static_cast<std::size_t>(x)];
+            Unlink(x);
+            dropped(x);
+            x = n;
         }
-        while (level-- > 0) {
-            scan(level, leftFrom[level], leftTo[level]);
-        }
-        // Down to the line: the rightmost child that holds the maximum, at each level.
-        while (bestLevel > 0) {
-            const std::uint64_t* v = m_levels[bestLevel - 1].data();
-            std::size_t from = bestAt << kShift;
-            std::size_t x = std::min(from + kFan, m_levels[bestLevel - 1].size());
-            while (v[--x] != best) {
-            }
-            bestAt = x;
-            --bestLevel;
-        }
-        return static_cast<int>(bestAt);
     }
 
 private:
-    static constexpr std::size_t kShift = 4;
-    static constexpr std::size_t kFan = std::size_t{1} << kShift;
-    static constexpr std::size_t kMaxLevels = 64 / kShift + 1;
-    std::vector<CLargeVector<std::uint64_t>> m_levels;
+    void Unlink(int x) {
+        std::size_t n = static_cast<std::size_t>(x);
+        int p = m_prev[n];
+        int q = m_next[n];
+        (p >= 0 ? m_next[static_cast<std::size_t>(p)] : m_head) = q;
+        (q >= 0 ? m_prev[static_cast<std::size_t>(q)] : m_tail) = p;
+    }
+
+    CLargeVector<std::uint64_t> m_key;
+    CLargeVector<int> m_next;
+    CLargeVector<int> m_prev;
+    int m_head = -1;
+    int m_tail = -1;
 };
 
 struct SMatch {
@@ -349,9 +333,9 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
     CNodeArena nodes;
-    std::unique_ptr<CBestChainIndex> best;
+    std::unique_ptr<CLiveEnds> live;
     if (workHarder) {
-        best = std::make_unique<CBestChainIndex>(nA);
+        live = std::make_unique<CLiveEnds>(nA);
     }
     int k = 0;
     int hint = 0;
@@ -405,10 +389,15 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
         nodes.Release(old);
-        if (best) {
+        if (live) {
             const SMatchNode& n = nodes[node];
-            best->Update(i, static_cast<std::uint64_t>(n.m_nLength) << 32 | n.m_nGap);
+            live->SetKey(i, static_cast<std::uint64_t>(n.m_nLength) << 32 | n.m_nGap);
         }
+    };
+    // A chain end that can no longer be chosen is let go.
+    auto drop = [&](int x) {
+        nodes.Release(C[static_cast<std::size_t>(x)]);
+        C[static_cast<std::size_t>(x)] = kNone;
     };
     // Range t now starts at line i.
     auto setStart = [&](int t, int i) {
@@ -455,6 +444,9 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                         continue; // line 0 is matched at most once
                     }
                     setEnd(0, nodes.Add(0, j, kNone));
+                    if (live) {
+                        live->InsertBefore(0, k >= 1 ? R[1].m_nLo : -1);
+                    }
                     if (R[0].m_nHi > R[1].m_nHi) {
                         R[1].m_nHi = R[0].m_nHi;
                     }
@@ -465,10 +457,24 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                     }
                 } else if (workHarder) {
                     // The chain end moves to the later second-file line, same predecessor.
+                    // When nothing but the chain end refers to the old node, it is
+                    // moved in place: the same node as a new one, without the churn.
                     std::uint32_t old = C[static_cast<std::size_t>(i)];
-                    if (old != kNone) {
-                        setEnd(i, nodes.Add(i, j, nodes[old].m_nPred));
+                    if (old == kNone) {
+                        continue;
                     }
+                    SMatchNode& end = nodes[old];
+                    if (end.m_nRefs == 1) {
+                        if (end.m_nPred != kNone) { // a chain's first match has no gap
+                            end.m_nGap += static_cast<std::uint32_t>(j - end.m_nJ);
+                        }
+                        end.m_nJ = j;
+                        live->SetKey(i,
+                                     static_cast<std::uint64_t>(end.m_nLength) << 32 | end.m_nGap);
+                    } else {
+                        setEnd(i, nodes.Add(i, j, end.m_nPred));
+                    }
+                    live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi, drop);
                 }
                 continue;
             }
@@ -486,14 +492,20 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                 i = *p;
             }
             std::uint32_t pred;
+            // The start of range t + 1 before this match, for the harder search's list.
+            const int nextStart = t + 1 <= k ? R[static_cast<std::size_t>(t) + 1].m_nLo : -1;
             if (!workHarder) {
                 pred = C[static_cast<std::size_t>(lo)];
-            } else if (t == 0) {
-                pred = kNone; // no chain ends in range 0
             } else {
-                pred = C[static_cast<std::size_t>(best->Query(lo, i - 1))];
+                // The lines of range t from i upward are cut off into range t + 1, where
+                // their chain ends are too short to be chosen again.
+                int choice = live->DropFrom(nextStart, i, drop);
+                pred = t == 0 ? kNone : C[static_cast<std::size_t>(choice)]; // none in range 0
             }
             setEnd(i, nodes.Add(i, j, pred));
+            if (live) {
+                live->InsertBefore(i, nextStart);
+            }
             SRange& r = R[static_cast<std::size_t>(t)];
             SRange& next = R[static_cast<std::size_t>(t) + 1];
             if (r.m_nHi > next.m_nHi) {
@@ -504,6 +516,9 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                 k = t + 1;
             }
             r.m_nHi = i - 1;
+            if (live) {
+                live->DropBeaten(i, next.m_nHi, drop);
+            }
         }
     }
 
