@@ -42,12 +42,7 @@ void CQuorlexDoc::ReadColors(int paletteSize) {
     if (m_pProfile) {
         colors = ReadProfileColors(*m_pProfile, paletteSize);
     }
-    std::uint32_t* fields[CI_COUNT] = {&m_crBackground, &m_crText,   &m_crExcluded,
-                                       &m_crDeleted,    &m_crAdded,  &m_crChangeFrom,
-                                       &m_crChangeTo,   &m_crEdited, &m_crSelected};
-    for (int n = 0; n < CI_COUNT; ++n) {
-        *fields[n] = colors[static_cast<std::size_t>(n)];
-    }
+    SetColors(colors);
 }
 
 std::uint32_t CQuorlexDoc::ReadProfileColor(std::string_view key, std::uint32_t def) const {
