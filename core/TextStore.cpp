@@ -5,7 +5,12 @@
 namespace {
 
 constexpr std::size_t kFirstSlab = 64 * 1024;
+// Slabs of 2 MB and more are backed by huge pages, which fill a whole huge page on first
+// touch; so a store grows by such slabs only once it is large enough for the unused
+// end of its last slab not to matter.
+constexpr std::size_t kMiddleSlab = 1024 * 1024;
 constexpr std::size_t kLargestSlab = 4 * 1024 * 1024;
+constexpr std::size_t kLargeStore = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -41,8 +46,10 @@ char* CTextStore::NewBlock(std::size_t capacity) {
     } else {
         if (m_slabs.empty() || m_nSlabUsed + kBlockSize > m_slabs.back().m_nSize) {
             std::size_t size = m_slabs.empty() ? kFirstSlab : m_slabs.back().m_nSize * 2;
-            if (size > kLargestSlab) {
-                size = kLargestSlab;
+            std::size_t largest =
+                m_slabs.size() * kMiddleSlab < kLargeStore ? kMiddleSlab : kLargestSlab;
+            if (size > largest) {
+                size = largest;
             }
             m_slabs.push_back(SSlab{static_cast<char*>(AllocLarge(size)), size});
             m_nSlabUsed = 0;
