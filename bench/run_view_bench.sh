@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Times the windowed program on input (a) with the offscreen platform:
+#   - view_bench paint: painting one screen at the top, the middle and the end of the
+#     million-line listing, Next Diff from the middle, the row index rebuild, Show
+#     Exclusions off;
+#   - view_bench first-screen against quorlex-cli --codes on the same files: wall time of
+#     the process to the end of the first paint that shows listing rows.
+# N rounds, each running the three commands once, the order rotated from round to round
+# so that a slower spell of the machine hits all of them alike. A missed target is shown
+# in the table and does not fail the script; a command that fails does.
+
+set -u
+export LC_ALL=C
+
+BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_DIR=$(cd "$BENCH_DIR/.." && pwd)
+
+RUNS=${BENCH_RUNS:-5}
+REPS=15
+SIZE=1280x1024
+BUILD_DIR=$REPO_DIR/build
+OUT=$BENCH_DIR/out
+DO_BUILD=1
+
+usage() {
+  cat <<USAGE
+usage: $(basename "$0") [OPTION]...
+  -n, --runs N      rounds (default: 5, or \$BENCH_RUNS)
+      --reps R      repetitions of each figure inside one paint run (default: 15)
+      --size WxH    viewport of the paint runs (default: 1280x1024)
+      --build DIR   build tree with view_bench and quorlex-cli (default: build)
+      --no-build    use the build tree as it is
+      --out DIR     inputs go to DIR/inputs, records to DIR/results (default: bench/out)
+  -h, --help
+USAGE
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n | --runs) RUNS=$2; shift ;;
+    --runs=*) RUNS=${1#*=} ;;
+    --reps) REPS=$2; shift ;;
+    --reps=*) REPS=${1#*=} ;;
+    --size) SIZE=$2; shift ;;
+    --size=*) SIZE=${1#*=} ;;
+    --build) BUILD_DIR=$2; shift ;;
+    --build=*) BUILD_DIR=${1#*=} ;;
+    --no-build) DO_BUILD=0 ;;
+    --out) OUT=$2; shift ;;
+    --out=*) OUT=${1#*=} ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "$(basename "$0"): unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+for v in "$RUNS" "$REPS"; do
+  case "$v" in
+    '' | *[!0-9]* | 0) echo "$(basename "$0"): --runs and --reps need a positive number" >&2; exit 2 ;;
+  esac
+done
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$REPO_DIR/$BUILD_DIR ;; esac
+case "$OUT" in /*) ;; *) OUT=$PWD/$OUT ;; esac
+
+if [ "$DO_BUILD" = 1 ]; then
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S "$REPO_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
+  fi
+  cmake --build "$BUILD_DIR" --target view_bench quorlex-cli || exit 1
+fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2> /dev/null)
+if [ "$build_type" != Release ]; then
+  echo "warning: $BUILD_DIR is a '${build_type:-unknown}' build, not Release" >&2
+fi
+VIEW_BENCH=$BUILD_DIR/bin/view_bench
+CLI=$BUILD_DIR/bin/quorlex-cli
+for exe in "$VIEW_BENCH" "$CLI"; do
+  [ -x "$exe" ] || { echo "$(basename "$0"): $exe is missing" >&2; exit 1; }
+done
+
+INPUTS=$OUT/inputs
+python3 "$BENCH_DIR/gen_inputs.py" --out "$INPUTS" --sets a -q || exit 1
+
+stamp=$(date +%Y%m%d-%H%M%S)
+RESULTS=$OUT/results/run_view_bench-$stamp
+mkdir -p "$RESULTS"
+ln -sfn "run_view_bench-$stamp" "$OUT/results/latest-run_view_bench"
+
+# The program starts without a profile, as on a fresh account, and writes none.
+XDG_TMP=$(mktemp -d)
+trap 'rm -rf "$XDG_TMP"' EXIT
+mkdir -m 700 "$XDG_TMP/runtime"
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$XDG_TMP/config XDG_RUNTIME_DIR=$XDG_TMP/runtime
+mkdir "$XDG_CONFIG_HOME"
+
+{
+  echo "date: $(date -Is)"
+  echo "host: $(uname -srm), $(nproc) CPUs"
+  echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "build: $BUILD_DIR ($build_type)"
+  echo "commit: $(git -C "$REPO_DIR" rev-parse --short HEAD 2> /dev/null)$(git -C "$REPO_DIR" diff --quiet 2> /dev/null || echo ' + uncommitted changes')"
+  echo "runs: $RUNS, reps: $REPS, size: $SIZE"
+} > "$RESULTS/env.txt"
+
+# The command line of the program is "a1.txt a2.txt", as a user in that folder types it.
+cd "$INPUTS" || exit 1
+cat a1.txt a2.txt > /dev/null
+
+failed=0
+# Runs one command of a round; its stdout goes to samples.tsv as "kind<TAB>round<TAB>line".
+run_one() {
+  local kind=$1 round=$2 start end status
+  local out=$RESULTS/$kind-$round.out
+  case "$kind" in
+    paint)
+      "$VIEW_BENCH" paint --reps "$REPS" --size "$SIZE" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      ;;
+    first)
+      start=$EPOCHREALTIME
+      "$VIEW_BENCH" first-screen a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      ;;
+    cli)
+      start=$EPOCHREALTIME
+      "$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      # 1: the files differ.
+      [ "$status" = 1 ] && status=0
+      : > "$out"
+      ;;
+  esac
+  if [ "$status" != 0 ]; then
+    echo "$kind round $round: exit status $status" >&2
+    failed=1
+  fi
+  if [ -n "${start:-}" ]; then
+    printf 'wall_ms\t%s\n' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) * 1000 }')" >> "$out"
+  fi
+  awk -v k="$kind" -v r="$round" '{ print k "\t" r "\t" $0 }' "$out" >> "$RESULTS/samples.tsv"
+}
+
+: > "$RESULTS/samples.tsv"
+# Warm-up: one untimed run of each, so that the files and the libraries are in the cache.
+"$VIEW_BENCH" paint --reps 1 --size "$SIZE" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+"$VIEW_BENCH" first-screen a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+"$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
+
+kinds=(paint first cli)
+for ((round = 1; round <= RUNS; ++round)); do
+  for ((i = 0; i < 3; ++i)); do
+    run_one "${kinds[(round + i) % 3]}" "$round"
+  done
+  echo "round $round of $RUNS done" >&2
+done
+
+python3 - "$RESULTS" << 'PY' | tee "$RESULTS/table.txt"
+import collections
+import statistics
+import sys
+
+results = sys.argv[1]
+samples = collections.defaultdict(list)
+info = {}
+for line in open(f"{results}/samples.tsv"):
+    kind, _round, *fields = line.rstrip("\n").split("\t")
+    if fields[0] == "info":
+        info[(kind, fields[1])] = fields[2]
+    else:
+        samples[(kind, fields[0])].append(float(fields[1]))
+
+def row(label, kind, figure, target=None):
+    values = samples.get((kind, figure))
+    if not values:
+        print(f"{label:58s} {'(missing)':>9s}")
+        return
+    med, top = statistics.median(values), max(values)
+    verdict = ""
+    if target is not None:
+        verdict = f"<= {target:g} ms   " + ("met" if top <= target else
+                                             "median met, max not" if med <= target else "MISSED")
+    print(f"{label:58s} {med:9.3f} {top:9.3f} {len(values):4d}   {verdict}")
+
+lines = info.get(("paint", "display_lines"), "?")
+print(f"Paint runs: {lines} display lines, viewport {info.get(('paint', 'viewport'), '?')}, "
+      f"{info.get(('paint', 'rows_per_screen'), '?')} rows a screen; "
+      f"{info.get(('paint', 'rows_exclusions_hidden'), '?')} rows with exclusions hidden")
+print(f"{'figure (ms; all repetitions of all rounds)':58s} {'median':>9s} {'max':>9s} {'n':>4s}   target")
+row("paint one screen at the top (scroll + repaint)", "paint", "paint_top", 5)
+row("paint one screen in the middle (scroll + repaint)", "paint", "paint_middle", 5)
+row("paint one screen at the end (scroll + repaint)", "paint", "paint_end", 5)
+row("Next Diff from the middle (OnNextDiff)", "paint", "next_diff_middle", 5)
+row("Next Diff from the middle and its repaint", "paint", "next_diff_middle_with_paint", 5)
+row("Draw into a QImage, top", "paint", "draw_top")
+row("Draw into a QImage, middle", "paint", "draw_middle")
+row("Draw into a QImage, end", "paint", "draw_end")
+row("first paint of the run (glyph cache cold)", "paint", "cold_first_paint")
+row("row index rebuild after a new listing", "paint", "row_index_rebuild")
+row("new listing: notice + rebuild + repaint", "paint", "new_listing_notice_rebuild_paint")
+row("Show Exclusions off: toggle + rebuild", "paint", "show_exclusions_off_toggle_rebuild")
+row("Show Exclusions off: toggle + rebuild + repaint", "paint",
+    "show_exclusions_off_toggle_rebuild_paint")
+row("exclusions hidden: paint one screen in the middle", "paint",
+    "paint_middle_exclusions_hidden", 5)
+row("exclusions hidden: Next Diff from the middle", "paint",
+    "next_diff_middle_exclusions_hidden", 5)
+row("exclusions hidden: Next Diff from the middle + repaint", "paint",
+    "next_diff_middle_exclusions_hidden_with_paint", 5)
+row("InitInstance with the Diff of (a), paint runs", "paint", "init_instance_with_diff")
+
+print()
+print(f"{'first screen of (a) vs quorlex-cli --codes (ms; one per round)':58s} {'median':>9s} {'max':>9s} {'n':>4s}")
+row("quorlex-cli --codes a1.txt a2.txt > /dev/null, wall", "cli", "wall_ms")
+row("view_bench first-screen a1.txt a2.txt, wall", "first", "wall_ms")
+row("  from main() to the end of the first paint", "first", "first_screen_from_main_ms")
+row("  from before InitInstance to the end of the first paint", "first",
+    "first_screen_from_init_ms")
+row("  InitInstance (window, Diff, listing)", "first", "init_instance_ms")
+cli = samples.get(("cli", "wall_ms"))
+first = samples.get(("first", "wall_ms"))
+if cli and first:
+    ratio = statistics.median(first) / statistics.median(cli)
+    print(f"{'ratio of medians, first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
+          f"<= 1.5   {'met' if ratio <= 1.5 else 'MISSED'}")
+    per_round = collections.defaultdict(dict)
+    for line in open(f"{results}/samples.tsv"):
+        kind, rnd, *fields = line.rstrip("\n").split("\t")
+        if fields[0] == "wall_ms":
+            per_round[rnd][kind] = float(fields[1])
+    ratios = [r["first"] / r["cli"] for r in per_round.values() if "first" in r and "cli" in r]
+    print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
+print(f"first-screen viewport {info.get(('first', 'viewport'), '?')} (default window, no profile)")
+PY
+
+echo "records: $RESULTS" >&2
+exit $failed

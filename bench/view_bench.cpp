@@ -1,0 +1,377 @@
+// Times the windowed program the way a user meets it: the first screen after start-up,
+// and painting, Next Diff and the row index on a long listing.
+//
+//   view_bench paint [--reps N] [--size WxH] FIRST SECOND
+//   view_bench first-screen FIRST SECOND
+//
+// Both modes start the program as its main() does and hand it the remaining arguments as
+// its command line. "paint" prints one line per timed repetition, "figure<TAB>ms", and a
+// few "info<TAB>name<TAB>value" lines. "first-screen" prints its figures as soon as the
+// view has finished its first paint with listing rows and ends the process there, so
+// that its wall time is the time to the first screen. Run it with the offscreen platform
+// and an empty configuration directory (bench/run_view_bench.sh does both).
+#include "CommandLine.h"
+#include "MainFrame.h"
+#include "QuorlexApp.h"
+#include "QuorlexDoc.h"
+#include "QuorlexView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Usage() {
+    std::fprintf(stderr, "usage: view_bench paint [--reps N] [--size WxH] FIRST SECOND\n"
+                         "       view_bench first-screen FIRST SECOND\n");
+}
+
+// A name the command line would refuse would bring up a modal message box and leave the
+// benchmark waiting for a click.
+bool FilesExist(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        struct stat info {};
+        if (stat(argv[i], &info) != 0) {
+            std::fprintf(stderr, "view_bench: %s does not exist\n", argv[i]);
+            return false;
+        }
+    }
+    return argc >= 3;
+}
+
+// Counts the paint events the viewport receives, so that every timed repaint can be
+// checked to have painted.
+class CPaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++m_nPaints;
+        }
+        return false;
+    }
+};
+
+// ---- first-screen -------------------------------------------------------------------
+
+Clock::time_point g_mainStart;
+Clock::time_point g_initStart;
+double g_initMs = 0;
+
+// The end of an event's delivery is only seen from notify(): a filter on the viewport
+// runs before the scroll area's own filter hands the paint to the view.
+class CFirstScreenApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        if (type == QEvent::Paint && receiver->isWidgetType()) {
+            CheckFirstScreen(static_cast<QWidget*>(receiver));
+        }
+        return result;
+    }
+
+private:
+    static void CheckFirstScreen(QWidget* widget) {
+        auto* view = qobject_cast<CQuorlexView*>(widget->parentWidget());
+        if (view == nullptr || view->viewport() != widget || view->RowCount() == 0) {
+            return;
+        }
+        const double fromMain = MsSince(g_mainStart);
+        const double fromInit = MsSince(g_initStart);
+        std::printf("first_screen_from_main_ms\t%.3f\n", fromMain);
+        std::printf("first_screen_from_init_ms\t%.3f\n", fromInit);
+        std::printf("init_instance_ms\t%.3f\n", g_initMs);
+        std::printf("info\tviewport\t%dx%d\n", widget->width(), widget->height());
+        std::printf("info\trows\t%d\n", view->RowCount());
+        std::fflush(stdout);
+        // The user sees the listing now; tearing the listing down is not part of it.
+        std::_Exit(0);
+    }
+};
+
+int RunFirstScreen(int argc, char** argv) {
+    if (!FilesExist(argc, argv)) {
+        return 2;
+    }
+    CFirstScreenApplication application(argc, argv);
+    CQuorlexApp app;
+    g_initStart = Clock::now();
+    app.InitInstance(JoinArguments(argc, argv));
+    g_initMs = MsSince(g_initStart);
+    QTimer::singleShot(60000, [] {
+        std::fprintf(stderr, "view_bench: no paint with listing rows within 60 s\n");
+        std::_Exit(1);
+    });
+    return application.exec();
+}
+
+// ---- paint --------------------------------------------------------------------------
+
+struct SOptions {
+    int m_nReps = 15;
+    int m_nWidth = 1280;
+    int m_nHeight = 1024;
+};
+
+class CPaintBench {
+public:
+    CPaintBench(CQuorlexApp& app, const SOptions& options)
+        : m_app(app), m_view(*app.MainFrame().View()), m_options(options) {
+        m_view.viewport()->installEventFilter(&m_counter);
+    }
+
+    bool SizeViewport();
+    void Run();
+
+private:
+    void Emit(const char* figure, double ms) { std::printf("%s\t%.4f\n", figure, ms); }
+    void Settle() { QCoreApplication::processEvents(); }
+    // Paints the whole viewport now, through the backing store as an expose would.
+    void Repaint();
+    void PaintAt(const char* figure, const char* drawFigure, int row);
+    void NextDiffFrom(const char* figure, const char* withPaintFigure, int row);
+
+    CQuorlexApp& m_app;
+    CQuorlexView& m_view;
+    SOptions m_options;
+    CPaintCounter m_counter;
+    bool m_bMissedPaint = false;
+};
+
+bool CPaintBench::SizeViewport() {
+    CMainFrame& frame = m_app.MainFrame();
+    const QSize want(m_options.m_nWidth, m_options.m_nHeight);
+    for (int attempt = 0; attempt < 5 && m_view.viewport()->size() != want; ++attempt) {
+        frame.resize(frame.size() + want - m_view.viewport()->size());
+        for (int i = 0; i < 5; ++i) {
+            Settle();
+        }
+    }
+    std::printf("info\tviewport\t%dx%d\n", m_view.viewport()->width(), m_view.viewport()->height());
+    return m_view.viewport()->size() == want;
+}
+
+void CPaintBench::Repaint() {
+    const int before = m_counter.m_nPaints;
+    m_view.viewport()->repaint();
+    if (m_counter.m_nPaints == before) {
+        m_bMissedPaint = true;
+    }
+}
+
+void CPaintBench::PaintAt(const char* figure, const char* drawFigure, int row) {
+    QScrollBar* vbar = m_view.verticalScrollBar();
+    // Arrive from elsewhere, so that the scroll itself is part of the first repetition.
+    vbar->setValue(row == 0 ? vbar->maximum() : 0);
+    Repaint();
+    Settle();
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        const Clock::time_point start = Clock::now();
+        vbar->setValue(row);
+        Repaint();
+        Emit(figure, MsSince(start));
+        Settle();
+    }
+    // The same screen drawn into an image, without the backing store and its flush.
+    QImage image(m_view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // Touched once, so that no repetition pays for the image's first page faults.
+    image.fill(Qt::black);
+    const QRect clip(QPoint(0, 0), image.size());
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        const Clock::time_point start = Clock::now();
+        QPainter painter(&image);
+        m_view.Draw(painter, clip, row);
+        painter.end();
+        Emit(drawFigure, MsSince(start));
+    }
+}
+
+void CPaintBench::NextDiffFrom(const char* figure, const char* withPaintFigure, int row) {
+    QScrollBar* vbar = m_view.verticalScrollBar();
+    long long walked = 0;
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        vbar->setValue(row);
+        Repaint();
+        Settle();
+        Clock::time_point start = Clock::now();
+        m_view.OnNextDiff();
+        Emit(figure, MsSince(start));
+        walked = vbar->value() - row;
+        Repaint();
+        Emit(withPaintFigure, MsSince(start));
+        Settle();
+    }
+    std::printf("info\t%s_rows_walked\t%lld\n", figure, walked);
+}
+
+void CPaintBench::Run() {
+    QScrollBar* vbar = m_view.verticalScrollBar();
+    CQuorlexDoc& doc = m_app.Document();
+    std::printf("info\tdisplay_lines\t%d\n", doc.m_nDisplayLines);
+    std::printf("info\trows\t%d\n", m_view.RowCount());
+    std::printf("info\trow_height_px\t%d\n", m_view.LineHeight());
+    std::printf("info\trows_per_screen\t%d\n",
+                m_view.viewport()->height() / std::max(1, m_view.LineHeight()));
+
+    // The first paint ever also fills the glyph cache; it is reported on its own.
+    {
+        vbar->setValue(0);
+        const Clock::time_point start = Clock::now();
+        Repaint();
+        Emit("cold_first_paint", MsSince(start));
+        Settle();
+    }
+
+    const int rows = m_view.RowCount();
+    PaintAt("paint_top", "draw_top", 0);
+    PaintAt("paint_middle", "draw_middle", rows / 2);
+    PaintAt("paint_end", "draw_end", vbar->maximum());
+    NextDiffFrom("next_diff_middle", "next_diff_middle_with_paint", rows / 2);
+
+    // A new listing: the document's notice, then the rebuild of the row index the next
+    // paint does, then that paint.
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        const Clock::time_point start = Clock::now();
+        m_view.OnDocumentUpdate(-1);
+        const double notice = MsSince(start);
+        const Clock::time_point rebuild = Clock::now();
+        const int count = m_view.RowCount();
+        Emit("row_index_rebuild", MsSince(rebuild));
+        Repaint();
+        Emit("new_listing_notice_rebuild_paint", MsSince(start));
+        Emit("new_listing_notice", notice);
+        Settle();
+        if (count != rows) {
+            std::fprintf(stderr, "view_bench: rebuild gave %d rows, not %d\n", count, rows);
+        }
+    }
+
+    // Show Exclusions off: the excluded rows (change-from and deleted lines of a Diff)
+    // leave the listing.
+    int hiddenRows = 0;
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        if (!m_view.ShowExclusions()) {
+            m_view.OnShowExclusions();
+            m_view.RowCount();
+            Settle();
+        }
+        const Clock::time_point start = Clock::now();
+        m_view.OnShowExclusions();
+        hiddenRows = m_view.RowCount();
+        Emit("show_exclusions_off_toggle_rebuild", MsSince(start));
+        Repaint();
+        Emit("show_exclusions_off_toggle_rebuild_paint", MsSince(start));
+        Settle();
+    }
+    std::printf("info\trows_exclusions_hidden\t%d\n", hiddenRows);
+    PaintAt("paint_middle_exclusions_hidden", "draw_middle_exclusions_hidden", hiddenRows / 2);
+    NextDiffFrom("next_diff_middle_exclusions_hidden",
+                 "next_diff_middle_exclusions_hidden_with_paint", hiddenRows / 2);
+
+    if (m_bMissedPaint) {
+        std::fprintf(stderr, "view_bench: a repaint() delivered no paint event\n");
+    }
+    std::printf("info\tpaint_events\t%d\n", m_counter.m_nPaints);
+}
+
+int RunPaint(int argc, char** argv) {
+    SOptions options;
+    // The options come before the file names; what is left is the command line.
+    int next = 1;
+    while (next < argc && std::strncmp(argv[next], "--", 2) == 0) {
+        const std::string option = argv[next];
+        if (next + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        bool good = false;
+        if (option == "--reps") {
+            options.m_nReps = std::atoi(argv[next + 1]);
+            good = options.m_nReps > 0;
+        } else if (option == "--size") {
+            good =
+                std::sscanf(argv[next + 1], "%dx%d", &options.m_nWidth, &options.m_nHeight) == 2 &&
+                options.m_nWidth > 0 && options.m_nHeight > 0;
+        }
+        if (!good) {
+            Usage();
+            return 2;
+        }
+        next += 2;
+    }
+    // argv[next - 1] stands in for the program's name.
+    char** rest = argv + next - 1;
+    const int restCount = argc - next + 1;
+    if (!FilesExist(restCount, rest)) {
+        Usage();
+        return 2;
+    }
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    CQuorlexApp app;
+    const Clock::time_point start = Clock::now();
+    app.InitInstance(JoinArguments(restCount, rest));
+    std::printf("init_instance_with_diff\t%.4f\n", MsSince(start));
+    if (app.Document().m_nDisplayLines == 0) {
+        std::fprintf(stderr, "view_bench: the Diff gave no listing\n");
+        return 1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    CPaintBench bench(app, options);
+    if (!bench.SizeViewport()) {
+        std::fprintf(stderr, "view_bench: the viewport did not take the asked size\n");
+    }
+    bench.Run();
+    std::fflush(stdout);
+    // The teardown of a million-line listing is no figure of this benchmark.
+    std::_Exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_mainStart = Clock::now();
+    if (argc < 2) {
+        Usage();
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const std::string mode = argv[1];
+    // The mode's name stands in for the program's name from here on.
+    if (mode == "paint") {
+        return RunPaint(argc - 1, argv + 1);
+    }
+    if (mode == "first-screen") {
+        return RunFirstScreen(argc - 1, argv + 1);
+    }
+    Usage();
+    return 2;
+}
