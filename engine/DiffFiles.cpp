@@ -221,14 +221,15 @@ struct SRange {
 // later, and keys only grow. What is kept is one list of lines in ascending order, where
 // range t's members have non-decreasing keys from its start upward, so the choice is
 // its last member below i, and each line enters and leaves the list at most once per
-// chain end.
+// chain end. The members of one range are all as long as its number, so their gaps
+// alone order them.
 class CLiveEnds {
 public:
     explicit CLiveEnds(int lines)
-        : m_key(static_cast<std::size_t>(lines), 0), m_next(static_cast<std::size_t>(lines), -1),
+        : m_gap(static_cast<std::size_t>(lines), 0), m_next(static_cast<std::size_t>(lines), -1),
           m_prev(static_cast<std::size_t>(lines), -1) {}
 
-    void SetKey(int line, std::uint64_t key) { m_key[static_cast<std::size_t>(line)] = key; }
+    void SetGap(int line, std::uint32_t gap) { m_gap[static_cast<std::size_t>(line)] = gap; }
 
     // Drops the members at or above line i that lie before `before` (a member), or
     // before the end of the list when it is -1; returns the last member left there, or -1.
@@ -255,11 +256,11 @@ public:
     }
 
     // Line i starts its range, which ends at hi: drops the members after it, up to hi,
-    // whose keys are smaller than its own.
+    // whose gaps are smaller than its own.
     template <class Dropped> void DropBeaten(int i, int hi, Dropped dropped) {
-        std::uint64_t key = m_key[static_cast<std::size_t>(i)];
+        std::uint32_t gap = m_gap[static_cast<std::size_t>(i)];
         int x = m_next[static_cast<std::size_t>(i)];
-        while (x >= 0 && x <= hi && m_key[static_cast<std::size_t>(x)] < key) {
+        while (x >= 0 && x <= hi && m_gap[static_cast<std::size_t>(x)] < gap) {
             int n = m_next[static_cast<std::size_t>(x)];
             Unlink(x);
             dropped(x);
@@ -276,7 +277,7 @@ private:
         (q >= 0 ? m_prev[static_cast<std::size_t>(q)] : m_tail) = p;
     }
 
-    CLargeVector<std::uint64_t> m_key;
+    CLargeVector<std::uint32_t> m_gap;
     CLargeVector<int> m_next;
     CLargeVector<int> m_prev;
     int m_head = -1;
@@ -390,8 +391,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         nodes.AddRef(node);
         nodes.Release(old);
         if (live) {
-            const SMatchNode& n = nodes[node];
-            live->SetKey(i, static_cast<std::uint64_t>(n.m_nLength) << 32 | n.m_nGap);
+            live->SetGap(i, nodes[node].m_nGap);
         }
     };
     // A chain end that can no longer be chosen is let go.
@@ -469,8 +469,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                             end.m_nGap += static_cast<std::uint32_t>(j - end.m_nJ);
                         }
                         end.m_nJ = j;
-                        live->SetKey(i,
-                                     static_cast<std::uint64_t>(end.m_nLength) << 32 | end.m_nGap);
+                        live->SetGap(i, end.m_nGap);
                     } else {
                         setEnd(i, nodes.Add(i, j, end.m_nPred));
                     }
