@@ -187,12 +187,17 @@ lines = info.get(("paint", "display_lines"), "?")
 print(f"Paint runs: {lines} display lines, viewport {info.get(('paint', 'viewport'), '?')}, "
       f"{info.get(('paint', 'rows_per_screen'), '?')} rows a screen; "
       f"{info.get(('paint', 'rows_exclusions_hidden'), '?')} rows with exclusions hidden")
+print(f"A scroll repaints {info.get(('paint', 'paint_middle_widgets_painted'), '?')} widgets: "
+      f"{info.get(('paint', 'paint_middle_paint_events'), '?')}")
 print(f"{'figure (ms; all repetitions of all rounds)':58s} {'median':>9s} {'max':>9s} {'n':>4s}   target")
-row("paint one screen at the top (scroll + repaint)", "paint", "paint_top", 5)
-row("paint one screen in the middle (scroll + repaint)", "paint", "paint_middle", 5)
-row("paint one screen at the end (scroll + repaint)", "paint", "paint_end", 5)
+row("paint one screen at the top (one-row scroll + repaint)", "paint", "paint_top", 5)
+row("paint one screen in the middle (one-row scroll + repaint)", "paint", "paint_middle", 5)
+row("paint one screen at the end (one-row scroll + repaint)", "paint", "paint_end", 5)
 row("Next Diff from the middle (OnNextDiff)", "paint", "next_diff_middle", 5)
 row("Next Diff from the middle and its repaint", "paint", "next_diff_middle_with_paint", 5)
+row("repaint of the same screen without a scroll, top", "paint", "repaint_top")
+row("repaint of the same screen without a scroll, middle", "paint", "repaint_middle")
+row("repaint of the same screen without a scroll, end", "paint", "repaint_end")
 row("Draw into a QImage, top", "paint", "draw_top")
 row("Draw into a QImage, middle", "paint", "draw_middle")
 row("Draw into a QImage, end", "paint", "draw_end")
@@ -204,6 +209,8 @@ row("Show Exclusions off: toggle + rebuild + repaint", "paint",
     "show_exclusions_off_toggle_rebuild_paint")
 row("exclusions hidden: paint one screen in the middle", "paint",
     "paint_middle_exclusions_hidden", 5)
+row("exclusions hidden: repaint without a scroll, middle", "paint",
+    "repaint_middle_exclusions_hidden")
 row("exclusions hidden: Next Diff from the middle", "paint",
     "next_diff_middle_exclusions_hidden", 5)
 row("exclusions hidden: Next Diff from the middle + repaint", "paint",

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -58,19 +59,38 @@ bool FilesExist(int argc, char** argv) {
     return argc >= 3;
 }
 
-// Counts the paint events the viewport receives, so that every timed repaint can be
-// checked to have painted.
+// Counts the paint events of the whole program and those of the viewport, so that every
+// timed repaint can be checked to have painted the view, and so that a repaint that also
+// paints other widgets shows.
 class CPaintCounter : public QObject {
 public:
+    explicit CPaintCounter(QWidget* viewport) : m_pViewport(viewport) {}
+
     int m_nPaints = 0;
+    int m_nViewportPaints = 0;
+    // While set, each painted widget's class and the size of its paint rectangle.
+    bool m_bRecord = false;
+    std::string m_strPainted;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++m_nPaints;
+            if (m_bRecord) {
+                const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+                m_strPainted += std::string(m_strPainted.empty() ? "" : " ") +
+                                watched->metaObject()->className() + ":" +
+                                std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+            }
+            if (watched == m_pViewport) {
+                ++m_nViewportPaints;
+            }
         }
         return false;
     }
+
+private:
+    QWidget* m_pViewport;
 };
 
 // ---- first-screen -------------------------------------------------------------------
@@ -140,8 +160,9 @@ struct SOptions {
 class CPaintBench {
 public:
     CPaintBench(CQuorlexApp& app, const SOptions& options)
-        : m_app(app), m_view(*app.MainFrame().View()), m_options(options) {
-        m_view.viewport()->installEventFilter(&m_counter);
+        : m_app(app), m_view(*app.MainFrame().View()), m_options(options),
+          m_counter(m_view.viewport()) {
+        QCoreApplication::instance()->installEventFilter(&m_counter);
     }
 
     bool SizeViewport();
@@ -150,9 +171,10 @@ public:
 private:
     void Emit(const char* figure, double ms) { std::printf("%s\t%.4f\n", figure, ms); }
     void Settle() { QCoreApplication::processEvents(); }
-    // Paints the whole viewport now, through the backing store as an expose would.
-    void Repaint();
-    void PaintAt(const char* figure, const char* drawFigure, int row);
+    // Paints the whole viewport now, through the backing store as an expose would; returns
+    // the number of widgets painted.
+    int Repaint();
+    void PaintAt(const std::string& where, int row);
     void NextDiffFrom(const char* figure, const char* withPaintFigure, int row);
 
     CQuorlexApp& m_app;
@@ -175,28 +197,48 @@ bool CPaintBench::SizeViewport() {
     return m_view.viewport()->size() == want;
 }
 
-void CPaintBench::Repaint() {
+int CPaintBench::Repaint() {
     const int before = m_counter.m_nPaints;
+    const int viewportBefore = m_counter.m_nViewportPaints;
     m_view.viewport()->repaint();
-    if (m_counter.m_nPaints == before) {
+    if (m_counter.m_nViewportPaints == viewportBefore) {
         m_bMissedPaint = true;
     }
+    return m_counter.m_nPaints - before;
 }
 
-void CPaintBench::PaintAt(const char* figure, const char* drawFigure, int row) {
+void CPaintBench::PaintAt(const std::string& where, int row) {
     QScrollBar* vbar = m_view.verticalScrollBar();
-    // Arrive from elsewhere, so that the scroll itself is part of the first repetition.
-    vbar->setValue(row == 0 ? vbar->maximum() : 0);
-    Repaint();
-    Settle();
+    // Each repetition scrolls by one row to its screen, so that it pays for the scroll bar
+    // as a user's scroll does.
+    const int neighbour = row > 0 ? row - 1 : row + 1;
+    const std::string scrolled = "paint_" + where;
+    int widgets = 0;
     for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        vbar->setValue(neighbour);
+        Repaint();
+        Settle();
+        m_counter.m_bRecord = rep == 0;
         const Clock::time_point start = Clock::now();
         vbar->setValue(row);
-        Repaint();
-        Emit(figure, MsSince(start));
+        widgets = std::max(widgets, Repaint());
+        Emit(scrolled.c_str(), MsSince(start));
+        m_counter.m_bRecord = false;
         Settle();
     }
-    // The same screen drawn into an image, without the backing store and its flush.
+    std::printf("info\t%s_widgets_painted\t%d\n", scrolled.c_str(), widgets);
+    std::printf("info\t%s_paint_events\t%s\n", scrolled.c_str(), m_counter.m_strPainted.c_str());
+    m_counter.m_strPainted.clear();
+    // The same screen again without a scroll: the viewport alone.
+    const std::string repainted = "repaint_" + where;
+    for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+        const Clock::time_point start = Clock::now();
+        Repaint();
+        Emit(repainted.c_str(), MsSince(start));
+        Settle();
+    }
+    // And drawn into an image, without the backing store and its flush.
+    const std::string drawn = "draw_" + where;
     QImage image(m_view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     // Touched once, so that no repetition pays for the image's first page faults.
     image.fill(Qt::black);
@@ -206,13 +248,14 @@ void CPaintBench::PaintAt(const char* figure, const char* drawFigure, int row) {
         QPainter painter(&image);
         m_view.Draw(painter, clip, row);
         painter.end();
-        Emit(drawFigure, MsSince(start));
+        Emit(drawn.c_str(), MsSince(start));
     }
 }
 
 void CPaintBench::NextDiffFrom(const char* figure, const char* withPaintFigure, int row) {
     QScrollBar* vbar = m_view.verticalScrollBar();
     long long walked = 0;
+    int widgets = 0;
     for (int rep = 0; rep < m_options.m_nReps; ++rep) {
         vbar->setValue(row);
         Repaint();
@@ -221,11 +264,12 @@ void CPaintBench::NextDiffFrom(const char* figure, const char* withPaintFigure, 
         m_view.OnNextDiff();
         Emit(figure, MsSince(start));
         walked = vbar->value() - row;
-        Repaint();
+        widgets = std::max(widgets, Repaint());
         Emit(withPaintFigure, MsSince(start));
         Settle();
     }
     std::printf("info\t%s_rows_walked\t%lld\n", figure, walked);
+    std::printf("info\t%s_widgets_painted\t%d\n", withPaintFigure, widgets);
 }
 
 void CPaintBench::Run() {
@@ -247,9 +291,9 @@ void CPaintBench::Run() {
     }
 
     const int rows = m_view.RowCount();
-    PaintAt("paint_top", "draw_top", 0);
-    PaintAt("paint_middle", "draw_middle", rows / 2);
-    PaintAt("paint_end", "draw_end", vbar->maximum());
+    PaintAt("top", 0);
+    PaintAt("middle", rows / 2);
+    PaintAt("end", vbar->maximum());
     NextDiffFrom("next_diff_middle", "next_diff_middle_with_paint", rows / 2);
 
     // A new listing: the document's notice, then the rebuild of the row index the next
@@ -288,14 +332,14 @@ void CPaintBench::Run() {
         Settle();
     }
     std::printf("info\trows_exclusions_hidden\t%d\n", hiddenRows);
-    PaintAt("paint_middle_exclusions_hidden", "draw_middle_exclusions_hidden", hiddenRows / 2);
+    PaintAt("middle_exclusions_hidden", hiddenRows / 2);
     NextDiffFrom("next_diff_middle_exclusions_hidden",
                  "next_diff_middle_exclusions_hidden_with_paint", hiddenRows / 2);
 
     if (m_bMissedPaint) {
         std::fprintf(stderr, "view_bench: a repaint() delivered no paint event\n");
     }
-    std::printf("info\tpaint_events\t%d\n", m_counter.m_nPaints);
+    std::printf("info\tviewport_paint_events\t%d\n", m_counter.m_nViewportPaints);
 }
 
 int RunPaint(int argc, char** argv) {
