@@ -241,5 +241,6 @@ if cli and first:
 print(f"first-screen viewport {info.get(('first', 'viewport'), '?')} (default window, no profile)")
 PY
 
+grep '^view_bench:' "$RESULTS/stderr.log" >&2
 echo "records: $RESULTS" >&2
 exit $failed

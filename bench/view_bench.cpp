@@ -167,6 +167,8 @@ public:
 
     bool SizeViewport();
     void Run();
+    // Some timed repaint delivered no paint to the viewport, so its figure is not a paint.
+    bool MissedPaint() const { return m_bMissedPaint; }
 
 private:
     void Emit(const char* figure, double ms) { std::printf("%s\t%.4f\n", figure, ms); }
@@ -388,13 +390,14 @@ int RunPaint(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     CPaintBench bench(app, options);
-    if (!bench.SizeViewport()) {
+    const bool sized = bench.SizeViewport();
+    if (!sized) {
         std::fprintf(stderr, "view_bench: the viewport did not take the asked size\n");
     }
     bench.Run();
     std::fflush(stdout);
     // The teardown of a million-line listing is no figure of this benchmark.
-    std::_Exit(0);
+    std::_Exit(sized && !bench.MissedPaint() ? 0 : 1);
 }
 
 } // namespace
