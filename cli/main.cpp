@@ -7,10 +7,12 @@
 #include "QuorlexHost.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -208,15 +210,41 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
-// Writes a store's text to standard output as it is, block by block.
+// Writes a store's text to standard output as it is, many blocks to a system call.
 bool WriteStore(const CTextStore& store) {
-    for (int b = 0; b < store.BlockCount(); ++b) {
-        std::size_t n = static_cast<std::size_t>(store.BlockEnd(b) - store.BlockStart(b));
-        if (n && std::fwrite(store.BlockStart(b), 1, n, stdout) != n) {
-            return false;
+    if (std::fflush(stdout) != 0) {
+        return false;
+    }
+    constexpr int kBatch = 512;
+    iovec parts[kBatch];
+    for (int b = 0; b < store.BlockCount();) {
+        int n = 0;
+        for (; n < kBatch && b < store.BlockCount(); ++b) {
+            std::size_t size = static_cast<std::size_t>(store.BlockEnd(b) - store.BlockStart(b));
+            if (size) {
+                parts[n++] = iovec{store.BlockStart(b), size};
+            }
+        }
+        for (int first = 0; first < n;) {
+            ssize_t done = ::writev(STDOUT_FILENO, parts + first, n - first);
+            if (done < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            // Step over what was written; a short write leaves part of one block.
+            auto left = static_cast<std::size_t>(done);
+            while (first < n && left >= parts[first].iov_len) {
+                left -= parts[first++].iov_len;
+            }
+            if (first < n) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+                parts[first].iov_len -= left;
+            }
         }
     }
-    return std::fflush(stdout) == 0;
+    return true;
 }
 
 int RunDiffText(const SCliOptions& options, const CProfile& profile) {

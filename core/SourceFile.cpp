@@ -73,7 +73,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         }
         m_pStore.reset();
         m_pLineIndex.clear();
-        m_nLineLength.clear();
+        m_blockStartLines.clear();
         m_nLines = 0;
         m_nCurLine = 0;
         m_pCurLine = nullptr;
@@ -92,14 +92,14 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
 
     m_pStore = std::make_unique<CTextStore>();
     m_pLineIndex.clear();
-    m_nLineLength.clear();
+    m_blockStartLines.clear();
+    const char* textEnd = nullptr; // one past the last line's terminator
     std::size_t sizeHint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         sizeHint = static_cast<std::size_t>(st.st_size);
         // A guess from the size keeps the index from reallocating many times.
         std::size_t guess = sizeHint / 32 + 16;
         m_pLineIndex.reserve(guess);
-        m_nLineLength.reserve(guess);
     }
 
     // The file is read straight into store blocks and its lines are indexed where they
@@ -158,6 +158,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
 
         // Index the whole lines; the search for the first LF starts in the fresh part,
         // as the carried part has none.
+        const std::size_t firstLine = m_pLineIndex.size();
         std::size_t lineStart = 0;
         std::size_t from = kept;
         while (from < have) {
@@ -168,16 +169,17 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
             std::size_t at = static_cast<std::size_t>(lf - block);
             *lf = '\0';
             m_pLineIndex.push_back(block + lineStart);
-            m_nLineLength.push_back(static_cast<std::uint32_t>(at - lineStart));
             lineStart = at + 1;
             from = lineStart;
         }
         std::size_t used = lineStart;
+        std::size_t next = lineStart; // where a line after the last indexed one would begin
         if (ended && lineStart < have) {
-            // The last line of the file has no LF; it is a line all the same.
+            // The last line of the file has no LF; it is a line all the same, ended by
+            // the NUL the store puts after the text.
             m_pLineIndex.push_back(block + lineStart);
-            m_nLineLength.push_back(static_cast<std::uint32_t>(have - lineStart));
             used = have;
+            next = have + 1;
             carry.clear();
         } else {
             carry.assign(block + lineStart, have - lineStart);
@@ -185,12 +187,18 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         if (used == 0) {
             release();
         } else {
+            if (firstLine > 0) {
+                m_blockStartLines.push_back(static_cast<int>(firstLine));
+            }
+            textEnd = block + next;
             m_pStore->AdoptBlock(block, capacity, used);
         }
     }
 
     m_nLines = static_cast<int>(m_pLineIndex.size());
-    m_pLineIndex.push_back(nullptr); // room for one entry past the last line
+    // One entry past the last line: where the next line would begin, so that a line's
+    // length is the distance to the next within a block.
+    m_pLineIndex.push_back(textEnd);
     RewindLines();
     return 1;
 }
@@ -205,7 +213,7 @@ int CSourceFile::MoveNext() {
         return 0;
     }
     ++m_nCurLine;
-    m_pCurLine = m_pLineIndex[static_cast<std::size_t>(m_nCurLine)];
+    m_pCurLine = AtEnd() ? nullptr : m_pLineIndex[static_cast<std::size_t>(m_nCurLine)];
     return 1;
 }
 

@@ -3,8 +3,10 @@
 #include "LargeAlloc.h"
 #include "TextStore.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +31,15 @@ public:
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
     const char* GetLine(int n) const { return m_pLineIndex[static_cast<std::size_t>(n)]; }
-    std::size_t GetLineLength(int n) const { return m_nLineLength[static_cast<std::size_t>(n)]; }
+    std::size_t GetLineLength(int n) const {
+        // Lines follow one another in a block, each ended by its NUL, so a line's length
+        // is the distance to the next; only a line that ends a block needs counting.
+        auto next = static_cast<std::size_t>(n) + 1;
+        if (m_blockStartLines.empty() || !IsBlockStart(static_cast<int>(next))) {
+            return static_cast<std::size_t>(m_pLineIndex[next] - m_pLineIndex[next - 1]) - 1;
+        }
+        return std::strlen(m_pLineIndex[next - 1]);
+    }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
 
     // The comparison key of a line when white space is ignored: without its leading and
@@ -43,9 +53,13 @@ public:
     const char* m_pCurLine = nullptr;
 
 private:
+    bool IsBlockStart(int line) const {
+        return std::binary_search(m_blockStartLines.begin(), m_blockStartLines.end(), line);
+    }
+
     std::unique_ptr<CTextStore> m_pStore;
     CLargeVector<const char*> m_pLineIndex;
-    CLargeVector<std::uint32_t> m_nLineLength;
+    std::vector<int> m_blockStartLines; // lines that begin a block after the first
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.
