@@ -1,7 +1,7 @@
 // quorlex-cli run as a separate process: its standard output byte for byte, its
 // standard error and its exit status.
 
-#include "DocTestUtil.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-using namespace doctest;
+using namespace qtest;
 
 struct SResult {
     std::string m_out;
@@ -106,7 +106,7 @@ protected:
         return m_dir.Write(name, bytes);
     }
 
-    CScratchDir m_dir;
+    CTempDir m_dir;
     std::string m_config;
 };
 

@@ -1,5 +1,6 @@
 #include "SourceFile.h"
-#include "TestUtil.h"
+#include "RecordingSink.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TextStore.h"
-#include "TestUtil.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 

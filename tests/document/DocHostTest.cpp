@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace qtest;
 
 struct SSnapshot {
     std::string m_display;
@@ -50,7 +50,7 @@ protected:
         std::filesystem::create_directory(m_folder);
     }
 
-    CScratchDir m_dir;
+    CTempDir m_dir;
     std::string m_pred, m_first, m_second, m_missing, m_folder;
 };
 

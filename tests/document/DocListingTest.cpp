@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace qtest;
 
 struct SCodedLine {
     std::string m_strText;
@@ -76,7 +76,7 @@ TEST(DocumentDiff, ListingCodesAndDifferenceCount) {
     };
     for (const SDiffCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        CScratchDir dir;
+        CTempDir dir;
         std::string first = dir.Write("first.txt", JoinLines(c.m_first));
         std::string second = dir.Write("second.txt", JoinLines(c.m_second));
         CRecordingHost host;
@@ -234,7 +234,7 @@ TEST(DocumentMerge, ListingCodesAndCounts) {
     };
     for (const SMergeCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        CScratchDir dir;
+        CTempDir dir;
         std::string pred = dir.Write("pred.txt", JoinLines(c.m_predecessor));
         std::string first = dir.Write("first.txt", JoinLines(c.m_first));
         std::string second = dir.Write("second.txt", JoinLines(c.m_second));
@@ -257,7 +257,7 @@ TEST(DocumentMerge, ListingCodesAndCounts) {
 // A code byte that equals LF or CR must not split or end a line: the store holds the
 // code, the text and one LF, and a walk that steps over the code reads one line.
 TEST(DocumentDisplay, CodesLfAndCrAreOneLineEach) {
-    CScratchDir dir;
+    CTempDir dir;
     std::string pred = dir.Write("p", "p1\np2\np3\n");
     std::string first = dir.Write("a", "p1\np2\np3\n");
     std::string second = dir.Write("b", "p1\nyy\np2\np3\nzz\n");
@@ -310,7 +310,7 @@ TEST(DocumentDisplay, LineTextsComeThroughAsLoaded) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        CScratchDir dir;
+        CTempDir dir;
         std::string first = dir.Write("first", c.m_first);
         std::string second = dir.Write("second", c.m_second);
         CRecordingHost host;
@@ -498,7 +498,7 @@ TEST(DocumentHostileLines, ComeThroughInPlaceWithOrdinaryCodes) {
     for (const std::string& h : hostile) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(c.m_name) + ", @ = \"" + h + "\"");
-            CScratchDir dir;
+            CTempDir dir;
             std::string first = dir.Write("first", JoinLines(substituteAll(c.m_first, h)));
             std::string second = dir.Write("second", JoinLines(substituteAll(c.m_second, h)));
             CRecordingHost host;
@@ -564,7 +564,7 @@ TEST(DocumentMerge, EmptyLinesSurviveTheSharedBeginning) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        CScratchDir dir;
+        CTempDir dir;
         std::string pred = dir.Write("p", JoinLines(c.m_predecessor));
         std::string first = dir.Write("a", JoinLines(c.m_first));
         std::string second = dir.Write("b", JoinLines(c.m_second));
@@ -626,7 +626,7 @@ TEST(DocumentMerge, EveryLineOfAllThreeFilesComesThrough) {
     for (int window : {0, 1, 250}) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(c.m_name) + ", line window " + std::to_string(window));
-            CScratchDir dir;
+            CTempDir dir;
             std::string pred = dir.Write("p", JoinLines(c.m_predecessor));
             std::string first = dir.Write("a", JoinLines(c.m_first));
             std::string second = dir.Write("b", JoinLines(c.m_second));

@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace qtest;
 
 // Sanitizer builds run the same properties on fewer inputs; QUORLEX_PROPERTY_SCALE
 // multiplies the count either way.
@@ -311,7 +311,7 @@ const SConfig kConfigs[] = {{false, 0}, {false, 1}, {false, 250},
 // codes, counts that agree with it, and exactly the host calls of success.
 class CRunChecker {
 public:
-    CRunChecker(const SConfig& config, CScratchDir& dir) : m_doc(m_host), m_dir(dir) {
+    CRunChecker(const SConfig& config, CTempDir& dir) : m_doc(m_host), m_dir(dir) {
         m_doc.m_bWorkHarder = config.m_bWorkHarder;
         m_doc.m_nLineWindow = config.m_nLineWindow;
     }
@@ -395,7 +395,7 @@ private:
 
     CRecordingHost m_host;
     CQuorlexDoc m_doc;
-    CScratchDir& m_dir;
+    CTempDir& m_dir;
     std::string m_inputs;
     std::vector<SDisplayLine> m_display;
 };
@@ -481,7 +481,7 @@ void ForEachInput(int count, unsigned seed, Generate generate, Check check) {
     for (const SConfig& config : kConfigs) {
         SCOPED_TRACE("WorkHarder " + std::to_string(config.m_bWorkHarder) + ", LineWindow " +
                      std::to_string(config.m_nLineWindow));
-        CScratchDir dir;
+        CTempDir dir;
         CRunChecker checker(config, dir);
         CGenerator gen(seed + static_cast<unsigned>(config.m_nLineWindow) * 7 +
                        (config.m_bWorkHarder ? 1000u : 0u));

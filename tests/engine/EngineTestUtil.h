@@ -5,8 +5,10 @@
 
 #include "DiffFiles.h"
 #include "DiffReader.h"
+#include "RecordingSink.h"
 #include "ReferenceDiff.h"
-#include "TestUtil.h"
+#include "TestDisplay.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 

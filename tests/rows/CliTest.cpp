@@ -108,7 +108,7 @@ SRun RunCli(const std::vector<std::string>& args, const std::string& configHome,
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = ReadBytes(errPath);
+    run.err = ReadFileBytes(errPath);
     ::unlink(errPath.c_str());
     return run;
 }
@@ -121,17 +121,17 @@ protected:
         const char* base[] = {"a", "b", "c"};
         for (std::size_t n = 0; n < texts.size(); ++n) {
             names.push_back(m_files / base[n]);
-            WriteBytes(names.back(), texts[n]);
+            WriteFileBytes(names.back(), texts[n]);
         }
         return names;
     }
     SRun Run(std::vector<std::string> args, const SRunOptions& options = {}) {
         return RunCli(args, m_config.Path(), options);
     }
-    void Profile(const std::string& text) { WriteBytes(m_config / "QUORLEX.INI", text); }
+    void Profile(const std::string& text) { WriteFileBytes(m_config / "QUORLEX.INI", text); }
 
-    CScratchDir m_config;
-    CScratchDir m_files;
+    CTempDir m_config;
+    CTempDir m_files;
 };
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -181,7 +181,7 @@ TEST_F(Cli, ResultAndOutputFileHaveTheSameBytesAndStatus) {
             const std::string out = m_files / ("out" + std::to_string(n++));
             const SRun saved = (n % 2) ? Run(Concat({mode, "-o", out}, files))
                                        : Run(Concat({mode, "--output=" + out}, files));
-            EXPECT_EQ(ReadBytes(out), c.result);
+            EXPECT_EQ(ReadFileBytes(out), c.result);
             EXPECT_EQ(saved.out, plain.out);
             EXPECT_EQ(saved.status, c.status);
             EXPECT_EQ(saved.err, "");
@@ -192,14 +192,14 @@ TEST_F(Cli, ResultAndOutputFileHaveTheSameBytesAndStatus) {
 TEST_F(Cli, FailedSaveGivesStatusTwoAndTheMessage) {
     const std::vector<std::string> files = Files({"a\nb\n", "a\nb\n"}); // status 0 otherwise
     ASSERT_EQ(::mkdir((m_files / "dir").c_str(), 0755), 0);
-    WriteBytes(m_files / "dir/inside", "keep");
+    WriteFileBytes(m_files / "dir/inside", "keep");
     for (const std::string& target : {m_files / "dir", m_files / "missing/out.txt"}) {
         SCOPED_TRACE(target);
         const SRun run = Run(Concat({"--result", "-o", target}, files));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "Unable to open output file " + target + "\n");
-        EXPECT_EQ(ListNames(m_files / "dir"), std::vector<std::string>{"inside"});
-        EXPECT_FALSE(PathExists(m_files / "missing"));
+        EXPECT_EQ(ListDirectory(m_files / "dir"), std::vector<std::string>{"inside"});
+        EXPECT_FALSE(FileExists(m_files / "missing"));
     }
 }
 
@@ -212,13 +212,13 @@ TEST_F(Cli, SaveFailingMidwayKeepsTheOldFile) {
     ASSERT_EQ(::mkdir((m_files / "out").c_str(), 0755), 0);
     const std::string target = m_files / "out/merge.out";
     const std::string oldText(8000, 'o');
-    WriteBytes(target, oldText);
+    WriteFileBytes(target, oldText);
     // --info keeps standard output far below the limit; the result is larger than it.
     const SRun run = Run(Concat({"--info", "-o", target}, files), {false, 2048});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "Unable to write output file " + target + "\n");
-    EXPECT_EQ(ReadBytes(target), oldText);
-    EXPECT_EQ(ListNames(m_files / "out"), std::vector<std::string>{"merge.out"});
+    EXPECT_EQ(ReadFileBytes(target), oldText);
+    EXPECT_EQ(ListDirectory(m_files / "out"), std::vector<std::string>{"merge.out"});
 }
 
 // The text without its "ESC [ digits and semicolons m" sequences.
@@ -363,11 +363,11 @@ TEST_F(Cli, WorkHarderFromTheProfileOrTheOption) {
         {"option_and_profile", "[Diff]\nWorkHarder=Yes\n", {"--work-harder"}, true},
     };
     const std::vector<std::string> diff = Files({"x\nx\ny\n", "x\ny\n"});
-    CScratchDir mergeDir;
+    CTempDir mergeDir;
     const std::string pred = mergeDir / "p";
     const std::string first = mergeDir / "f";
-    WriteBytes(pred, "x\nx\ny\n");
-    WriteBytes(first, "x\ny\n");
+    WriteFileBytes(pred, "x\nx\ny\n");
+    WriteFileBytes(first, "x\ny\n");
     for (const SHarderCase& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink((m_config / "QUORLEX.INI").c_str());
@@ -388,10 +388,10 @@ TEST_F(Cli, WorkHarderFromTheProfileOrTheOption) {
 TEST_F(Cli, NeverWritesTheProfile) {
     const std::vector<std::string> files = Files({"a\n", "b\n"});
     Run(Concat({"--result", "-o", m_files / "out"}, files));
-    EXPECT_EQ(ListNames(m_config.Path()), std::vector<std::string>{});
+    EXPECT_EQ(ListDirectory(m_config.Path()), std::vector<std::string>{});
     Profile("[Diff]\nLineWindow=300\n");
     Run(Concat({"--color=always"}, files));
-    EXPECT_EQ(ReadBytes(m_config / "QUORLEX.INI"), "[Diff]\nLineWindow=300\n");
+    EXPECT_EQ(ReadFileBytes(m_config / "QUORLEX.INI"), "[Diff]\nLineWindow=300\n");
 }
 
 } // namespace

@@ -19,10 +19,10 @@ protected:
         m_doc.m_strOutputFile = out;
         m_doc.WriteMergeResult();
         EXPECT_TRUE(m_host.m_messages.empty());
-        return ReadBytes(out);
+        return ReadFileBytes(out);
     }
 
-    CScratchDir m_dir;
+    CTempDir m_dir;
     CRecordingHost m_host;
     CQuorlexDoc m_doc{m_host};
 };
@@ -95,16 +95,17 @@ TEST_F(MergeResult, LinesWithCarriageReturnsAndLongLinesAreWrittenWhole) {
 TEST_F(MergeResult, ReplacingKeepsTheFileModeAndLeavesNoTemporaryFile) {
     DiffTexts(m_doc, m_dir, "a\n", "b\n");
     const std::string out = m_dir / "kept.out";
-    WriteBytes(out, "old text, longer than the new one\n");
+    WriteFileBytes(out, "old text, longer than the new one\n");
     ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
     m_doc.m_strOutputFile = out;
     m_doc.WriteMergeResult();
     EXPECT_TRUE(m_host.m_messages.empty());
-    EXPECT_EQ(ReadBytes(out), "b\r\n");
+    EXPECT_EQ(ReadFileBytes(out), "b\r\n");
     struct stat st;
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_EQ(ListNames(m_dir.Path()), (std::vector<std::string>{"first", "kept.out", "second"}));
+    EXPECT_EQ(ListDirectory(m_dir.Path()),
+              (std::vector<std::string>{"first", "kept.out", "second"}));
 }
 
 TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
@@ -115,27 +116,27 @@ TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
     m_doc.OnFileSave();
     EXPECT_EQ(m_host.m_proposed, std::vector<std::string>{"merge.out"});
     EXPECT_EQ(m_doc.m_strOutputFile, "");
-    EXPECT_EQ(ListNames(m_dir.Path()), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ListDirectory(m_dir.Path()), (std::vector<std::string>{"first", "second"}));
 
     // Save before any Save As asks with "merge.out" and writes to the name chosen.
     m_host.m_saveAnswers = {out};
     m_doc.OnFileSave();
     EXPECT_EQ(m_host.m_proposed, (std::vector<std::string>{"merge.out", "merge.out"}));
     EXPECT_EQ(m_doc.m_strOutputFile, out);
-    EXPECT_EQ(ReadBytes(out), "b\r\n");
+    EXPECT_EQ(ReadFileBytes(out), "b\r\n");
 
     // Save again writes without asking.
     m_doc.ToggleExclusion(0, 0, true);
     m_doc.OnFileSave();
     EXPECT_EQ(m_host.m_proposed.size(), 2u);
-    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFileBytes(out), "a\r\nb\r\n");
 
     // Save As proposes the name chosen last; cancelling keeps name and file.
     m_doc.ToggleExclusion(0, 0, true);
     m_doc.OnFileSaveAs();
     EXPECT_EQ(m_host.m_proposed.back(), out);
     EXPECT_EQ(m_doc.m_strOutputFile, out);
-    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFileBytes(out), "a\r\nb\r\n");
 
     // A new Diff keeps the name.
     const std::string other = m_dir / "other.out";
@@ -144,8 +145,8 @@ TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
     m_doc.OnFileSaveAs();
     EXPECT_EQ(m_host.m_proposed.back(), out);
     EXPECT_EQ(m_doc.m_strOutputFile, other);
-    EXPECT_EQ(ReadBytes(other), "x\r\ny\r\n");
-    EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFileBytes(other), "x\r\ny\r\n");
+    EXPECT_EQ(ReadFileBytes(out), "a\r\nb\r\n");
     m_doc.OnFileSaveAs();
     EXPECT_EQ(m_host.m_proposed.back(), other);
     EXPECT_TRUE(m_host.m_messages.empty());
@@ -228,7 +229,7 @@ protected:
         DiffTexts(m_doc, m_dir, "x\n", second);
     }
 
-    CScratchDir m_dir;
+    CTempDir m_dir;
     std::string m_out = m_dir / "out";
     CRecordingHost m_host;
     CQuorlexDoc m_doc{m_host};
@@ -237,7 +238,7 @@ protected:
 TEST_F(SaveFailure, ReadOnlyDirectory) {
     const std::string oldText = "the old result\r\n";
     const std::string existing = m_out + "/merge.out";
-    WriteBytes(existing, oldText);
+    WriteFileBytes(existing, oldText);
     ASSERT_EQ(::chmod(existing.c_str(), 0666), 0); // the file itself may be written
     ASSERT_EQ(::chmod(m_out.c_str(), 0555), 0);
     for (const std::string& name : {existing, m_out + "/new.out"}) {
@@ -248,8 +249,8 @@ TEST_F(SaveFailure, ReadOnlyDirectory) {
             GTEST_SKIP() << "cannot run the check unprivileged: " << messages;
         }
         EXPECT_EQ(messages, "Unable to open output file " + name + "\n");
-        EXPECT_EQ(ReadBytes(existing), oldText);
-        EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+        EXPECT_EQ(ReadFileBytes(existing), oldText);
+        EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
     }
 }
 
@@ -260,25 +261,25 @@ TEST_F(SaveFailure, FileSizeLimitHitMidway) {
         oldText += "old line " + std::to_string(n) + "\r\n";
     }
     const std::string existing = m_out + "/merge.out";
-    WriteBytes(existing, oldText);
+    WriteFileBytes(existing, oldText);
     m_doc.m_strOutputFile = existing;
     const std::string messages = WriteInChild(m_doc, m_host, {false, 1024});
     ASSERT_NE(messages.rfind("!", 0), 0u) << messages;
     EXPECT_EQ(messages, "Unable to write output file " + existing + "\n");
-    EXPECT_EQ(ReadBytes(existing), oldText);
-    EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+    EXPECT_EQ(ReadFileBytes(existing), oldText);
+    EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 
     // A new file under the limit fails the same way and is not created.
     m_doc.m_strOutputFile = m_out + "/fresh.out";
     EXPECT_EQ(WriteInChild(m_doc, m_host, {false, 1024}),
               "Unable to write output file " + m_doc.m_strOutputFile + "\n");
-    EXPECT_EQ(ListNames(m_out), std::vector<std::string>{"merge.out"});
+    EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 }
 
 TEST_F(SaveFailure, TargetThatCannotBeAFile) {
     ASSERT_EQ(::mkdir((m_out + "/dir").c_str(), 0755), 0);
-    WriteBytes(m_out + "/dir/inside", "keep");
-    WriteBytes(m_out + "/plain", "plain");
+    WriteFileBytes(m_out + "/dir/inside", "keep");
+    WriteFileBytes(m_out + "/plain", "plain");
     const std::string names[] = {
         m_out + "/dir",               // a directory
         m_out + "/dir/",              // the same, written with a slash
@@ -292,10 +293,10 @@ TEST_F(SaveFailure, TargetThatCannotBeAFile) {
         m_doc.WriteMergeResult();
         EXPECT_EQ(m_host.m_messages,
                   std::vector<std::string>{"Unable to open output file " + name});
-        EXPECT_EQ(ListNames(m_out), (std::vector<std::string>{"dir", "plain"}));
-        EXPECT_EQ(ListNames(m_out + "/dir"), std::vector<std::string>{"inside"});
-        EXPECT_EQ(ReadBytes(m_out + "/dir/inside"), "keep");
-        EXPECT_EQ(ReadBytes(m_out + "/plain"), "plain");
+        EXPECT_EQ(ListDirectory(m_out), (std::vector<std::string>{"dir", "plain"}));
+        EXPECT_EQ(ListDirectory(m_out + "/dir"), std::vector<std::string>{"inside"});
+        EXPECT_EQ(ReadFileBytes(m_out + "/dir/inside"), "keep");
+        EXPECT_EQ(ReadFileBytes(m_out + "/plain"), "plain");
     }
 }
 
@@ -303,10 +304,10 @@ TEST_F(SaveFailure, EmptyNameCannotBeOpened) {
     // Only a direct call can get here (Save asks for a name first), but an empty name is
     // still no file: nothing may be written anywhere, not even beside the working directory.
     m_doc.m_strOutputFile = "";
-    const std::vector<std::string> here = ListNames(".");
+    const std::vector<std::string> here = ListDirectory(".");
     m_doc.WriteMergeResult();
     EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file "});
-    EXPECT_EQ(ListNames("."), here);
+    EXPECT_EQ(ListDirectory("."), here);
 }
 
 TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
@@ -329,11 +330,11 @@ TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
     };
     for (const SLinkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratchDir dir;
+        CTempDir dir;
         const std::string base = dir.Path();
         ASSERT_EQ(::mkdir((base + "/sub").c_str(), 0755), 0);
         if (c.targetExists) {
-            WriteBytes(base + "/" + c.target, "old\n");
+            WriteFileBytes(base + "/" + c.target, "old\n");
             ASSERT_EQ(::chmod((base + "/" + c.target).c_str(), 0640), 0);
         }
         for (const auto& [link, names] : c.links) {
@@ -343,14 +344,14 @@ TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
             }
             ASSERT_EQ(::symlink(to.c_str(), (base + "/" + link).c_str()), 0);
         }
-        const std::vector<std::string> before = ListNames(base);
-        const std::vector<std::string> subBefore = ListNames(base + "/sub");
+        const std::vector<std::string> before = ListDirectory(base);
+        const std::vector<std::string> subBefore = ListDirectory(base + "/sub");
         m_host.m_messages.clear();
         m_doc.m_strOutputFile = base + "/" + c.save;
         m_doc.WriteMergeResult();
         EXPECT_TRUE(m_host.m_messages.empty());
-        EXPECT_EQ(ReadBytes(base + "/" + c.target), expect);
-        EXPECT_EQ(ReadBytes(base + "/" + c.save), expect);
+        EXPECT_EQ(ReadFileBytes(base + "/" + c.target), expect);
+        EXPECT_EQ(ReadFileBytes(base + "/" + c.save), expect);
         for (const auto& link : c.links) {
             struct stat st;
             ASSERT_EQ(::lstat((base + "/" + link.first).c_str(), &st), 0);
@@ -362,8 +363,8 @@ TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
             EXPECT_EQ(st.st_mode & 07777, 0640u);
         }
         // No temporary file beside the link or beside the target.
-        std::vector<std::string> after = ListNames(base);
-        std::vector<std::string> subAfter = ListNames(base + "/sub");
+        std::vector<std::string> after = ListDirectory(base);
+        std::vector<std::string> subAfter = ListDirectory(base + "/sub");
         if (!c.targetExists) {
             subAfter.erase(std::remove(subAfter.begin(), subAfter.end(), "created"),
                            subAfter.end());
@@ -381,7 +382,7 @@ TEST_F(SaveFailure, LoopOfLinksIsRefusedAndLeftAlone) {
     m_doc.m_strOutputFile = a;
     m_doc.WriteMergeResult();
     EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " + a});
-    EXPECT_EQ(ListNames(m_out), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ListDirectory(m_out), (std::vector<std::string>{"a", "b"}));
 }
 
 } // namespace

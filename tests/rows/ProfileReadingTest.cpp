@@ -202,7 +202,7 @@ TEST_P(ProfileReading, DocumentTakesEverySettingByItsRule) {
     }
     EXPECT_TRUE(host.m_messages.empty());
     // Reading never creates or changes the profile.
-    EXPECT_EQ(ReadBytes(home.IniPath()), c.ini ? *c.ini : std::string("<missing>"));
+    EXPECT_EQ(ReadFileBytes(home.IniPath()), c.ini ? *c.ini : std::string("<missing>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileReading, ::testing::ValuesIn(ProfileCases()),

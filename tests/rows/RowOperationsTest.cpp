@@ -45,7 +45,7 @@ const char* DisplayName(EDisplay d) {
     }
 }
 
-void Build(CQuorlexDoc& doc, const CScratchDir& dir, EDisplay d) {
+void Build(CQuorlexDoc& doc, const CTempDir& dir, EDisplay d) {
     switch (d) {
     case D_EDIT:
         DiffTexts(doc, dir, kFirst, kSecond);
@@ -70,7 +70,7 @@ void Build(CQuorlexDoc& doc, const CScratchDir& dir, EDisplay d) {
 
 class RowsFixture : public ::testing::Test {
 protected:
-    CScratchDir m_dir;
+    CTempDir m_dir;
     CRecordingHost m_host;
     CQuorlexDoc m_doc{m_host};
 };

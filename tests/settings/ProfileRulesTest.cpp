@@ -1,10 +1,12 @@
 #include "ProfileRules.h"
-#include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+
+using namespace qtest;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "Profile.h"
-#include "TempDir.h"
+#include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace qtest;
 
 namespace {
 
@@ -387,27 +390,6 @@ TEST(ProfileWrite, FailureLeavesTheOldFileIntact) {
         EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"QUORLEX.INI"});
     }
 }
-
-class CEnvironmentGuard {
-public:
-    explicit CEnvironmentGuard(const char* name) : m_strName(name) {
-        if (const char* value = std::getenv(name)) {
-            m_oldValue = value;
-        }
-    }
-    ~CEnvironmentGuard() { Set(m_oldValue ? m_oldValue->c_str() : nullptr); }
-    void Set(const char* value) const {
-        if (value) {
-            ::setenv(m_strName.c_str(), value, 1);
-        } else {
-            ::unsetenv(m_strName.c_str());
-        }
-    }
-
-private:
-    std::string m_strName;
-    std::optional<std::string> m_oldValue;
-};
 
 TEST(ProfilePath, FollowsTheConfigDirectoryVariables) {
     const struct {
