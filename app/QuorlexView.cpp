@@ -10,12 +10,14 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
@@ -46,6 +48,24 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 int ClampToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+constexpr unsigned kFirstPrintable = 0x20;
+constexpr unsigned kLastPrintable = 0x7E;
+
+// The margin bar's pen reaches this far past the bar's ends and either side of it.
+constexpr int kBarMargin = 4;
+
+// A kind or source letter as a string, made once.
+const QString& LetterText(char letter) {
+    static const QString kLetters[] = {"=", ">", "<", "C", "c", "-", "+", "E"};
+    static const QString kNone;
+    for (const QString& text : kLetters) {
+        if (text[0] == QLatin1Char(letter)) {
+            return text;
+        }
+    }
+    return kNone;
 }
 
 // The length of a display line's text: up to its LF, or the NUL that ends its block.
@@ -269,16 +289,36 @@ void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t origi
         return;
     }
     EnsureRows();
+    PrepareAsciiGlyphs();
     painter.setFont(m_font);
     painter.fillRect(clip, FromColorRef(m_doc.m_crBackground));
+
+    const QFontMetrics metrics = painter.fontMetrics();
+    // The glyph table holds the screen's glyphs: a printer, a preview's recording or a
+    // scaled device lays the text out through the shaper as before.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool glyphTable = m_ascii.m_bUsable && engine != nullptr &&
+                            engine->type() == QPaintEngine::Raster &&
+                            painter.deviceTransform().type() <= QTransform::TxTranslate;
+    // An aliased bar drawn at whole pixels comes out the same wherever it stands, so it
+    // is stroked once and copied after that.
+    const bool barImages = engine != nullptr && engine->type() == QPaintEngine::Raster &&
+                           painter.deviceTransform().type() <= QTransform::TxTranslate &&
+                           !painter.testRenderHint(QPainter::Antialiasing) &&
+                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           painter.opacity() == 1.0;
+    if (barImages) {
+        PrepareBarImages();
+    }
+    const SRowContext context{&metrics, clip, metrics.ascent(), glyphTable, barImages};
 
     const std::int64_t h = std::max(1, m_nLineHeight);
     const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
     const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
     const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
     for (std::int64_t row = first; row <= last; ++row) {
-        DrawRow(painter, m_rows[static_cast<std::size_t>(row)], static_cast<int>(row),
-                static_cast<int>((row - originRow) * h), clip.right());
+        DrawRow(painter, context, m_rows[static_cast<std::size_t>(row)], static_cast<int>(row),
+                static_cast<int>((row - originRow) * h));
     }
     const std::int64_t endY = (count - originRow) * h;
     if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
@@ -323,16 +363,196 @@ int CQuorlexView::LayOutText(const QFontMetrics& metrics, const char* text, int 
     return x;
 }
 
-void CQuorlexView::DrawRow(QPainter& painter, const char* line, int row, int y, int clipRight) {
-    static const QString kKindLetters[8] = {"", "", "C", "c", "-", "+", "E", ""};
-    static const QString kBoth("="), kSecond(">"), kFirst("<");
+void CQuorlexView::PrepareAsciiGlyphs() {
+    if (m_ascii.m_bBuilt && m_ascii.m_font == m_font) {
+        return;
+    }
+    m_ascii = SAsciiGlyphs{};
+    m_ascii.m_font = m_font;
+    m_ascii.m_bBuilt = true;
+
+    QString printable;
+    for (unsigned c = kFirstPrintable; c <= kLastPrintable; ++c) {
+        printable.append(QChar(static_cast<char16_t>(c)));
+    }
+    const QRawFont raw = QRawFont::fromFont(m_font);
+    if (!raw.isValid()) {
+        return;
+    }
+    const QList<quint32> glyphs = raw.glyphIndexesForString(printable);
+    if (glyphs.size() != printable.size()) {
+        return;
+    }
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    if (advances.size() != glyphs.size()) {
+        return;
+    }
+    const int advance64 = qRound(advances[0].x() * 64);
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        // Glyph 0 is the missing glyph: the shaper would take that letter from another face.
+        if (glyphs[i] == 0 || qRound(advances[i].x() * 64) != advance64 || advances[i].y() != 0) {
+            return;
+        }
+        m_ascii.m_glyphs[static_cast<std::size_t>(i)] = glyphs[i];
+    }
+    if (advance64 <= 0) {
+        return;
+    }
+
+    // What the shaper makes of every pair of these letters, and of the longer runs that
+    // programming faces join into ligatures, must be the letters' own glyphs one advance
+    // apart; otherwise the face takes the shaper's path.
+    QString probe = printable;
+    probe.reserve(printable.size() * (2 * printable.size() + 1) + 64);
+    for (QChar a : printable) {
+        for (QChar b : printable) {
+            probe.append(a);
+            probe.append(b);
+        }
+    }
+    probe.append(QStringLiteral(" ffi ffl www <!-- --> <=> === !== ... ::= /** **/ |||"));
+    QTextLayout layout(probe, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    if (!textLine.isValid() || textLine.textLength() != probe.size()) {
+        return;
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(probe.size()), false);
+    qsizetype placed = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        if (run.rawFont().familyName() != raw.familyName()) {
+            return;
+        }
+        const QList<quint32> runGlyphs = run.glyphIndexes();
+        const QList<QPointF> runPositions = run.positions();
+        if (runGlyphs.size() != runPositions.size()) {
+            return;
+        }
+        for (qsizetype i = 0; i < runGlyphs.size(); ++i) {
+            const int x64 = qRound(runPositions[i].x() * 64);
+            if (x64 % advance64 != 0) {
+                return;
+            }
+            const qsizetype at = x64 / advance64;
+            if (at < 0 || at >= probe.size() || seen[static_cast<std::size_t>(at)]) {
+                return;
+            }
+            const std::size_t letter = probe[at].unicode() - kFirstPrintable;
+            if (runGlyphs[i] != m_ascii.m_glyphs[letter]) {
+                return;
+            }
+            seen[static_cast<std::size_t>(at)] = true;
+            ++placed;
+        }
+    }
+    // Blanks may be left out of the runs; every other letter must have its glyph.
+    for (qsizetype at = 0; at < probe.size(); ++at) {
+        if (!seen[static_cast<std::size_t>(at)] && probe[at] != u' ') {
+            return;
+        }
+    }
+    if (placed == 0 ||
+        QFontMetrics(m_font).horizontalAdvance(probe) !=
+            static_cast<int>((static_cast<std::int64_t>(probe.size()) * advance64 + 32) / 64)) {
+        return;
+    }
+    m_ascii.m_rawFont = raw;
+    m_ascii.m_nAdvance64 = advance64;
+    m_ascii.m_bUsable = true;
+    m_glyphRun.setRawFont(raw);
+}
+
+void CQuorlexView::PrepareBarImages() {
+    const int w = std::max(1, m_nCharWidth);
+    const int h = std::max(1, m_nLineHeight);
+    if (m_nBarImageWidth == w && m_nBarImageHeight == h) {
+        return;
+    }
+    const QPen* pens[2] = {&GreyPen(), &RedPen()};
+    for (int i = 0; i < 2; ++i) {
+        QImage image(2 * kBarMargin + 1, h + 2 * kBarMargin, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        // The bar of a row at y = 0, as DrawRow strokes it.
+        painter.translate(kBarMargin - 3 * w, kBarMargin);
+        painter.setPen(*pens[i]);
+        painter.drawLine(3 * w, 2, 3 * w, h - 1);
+        painter.end();
+        m_barImages[i] = image;
+    }
+    m_nBarImageWidth = w;
+    m_nBarImageHeight = h;
+}
+
+bool CQuorlexView::LayOutAsciiGlyphs(const char* text, int x0, int baseline, int clipRight,
+                                     int& width) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
+    const std::int64_t advance64 = m_ascii.m_nAdvance64;
+    const std::size_t keep = m_glyphs.size();
+    const qreal y = baseline;
+    // The pieces between tabs, cut where LayOutText cuts them, so that the band and the
+    // tab stops come out as there; each piece is as wide as the shaper's rounded width.
+    int x = 0;
+    std::size_t start = 0;
+    while (x <= clipRight) {
+        const int limit = std::max(0, clipRight - x) + 2;
+        std::size_t stop = start;
+        int n = 0;
+        for (; n < limit; ++n, ++stop) {
+            const unsigned c = s[stop];
+            if (c == '\t' || c == '\n' || c == '\0') {
+                break;
+            }
+            if (c < kFirstPrintable || c > kLastPrintable) {
+                m_glyphs.resize(keep);
+                m_positions.resize(keep);
+                return false;
+            }
+            // A blank draws nothing.
+            if (c != ' ') {
+                m_glyphs.push_back(m_ascii.m_glyphs[c - kFirstPrintable]);
+                m_positions.emplace_back(x0 + x + static_cast<qreal>(n * advance64) / 64, y);
+            }
+        }
+        if (n > 0) {
+            x += static_cast<int>((n * advance64 + 32) / 64);
+        }
+        if (n == limit) {
+            // Cut at the clip: whatever follows up to the next tab is not drawn.
+            stop += std::strcspn(text + stop, "\t\n");
+        }
+        if (s[stop] != '\t') {
+            break;
+        }
+        x = (x / tab + 1) * tab;
+        start = stop + 1;
+    }
+    width = x;
+    return true;
+}
+
+void CQuorlexView::DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row,
+                           int y) {
+    // The kind and source letters by code; 0 where none shows.
+    static constexpr char kKindLetters[8] = {0, 0, 'C', 'c', '-', '+', 'E', 0};
 
     const unsigned code = static_cast<unsigned char>(line[0]);
     const int w = std::max(1, m_nCharWidth);
     const int h = std::max(1, m_nLineHeight);
 
-    painter.setPen((code & LC_CONFLICT) ? RedPen() : GreyPen());
-    painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
+    const bool conflict = (code & LC_CONFLICT) != 0;
+    if (context.m_bBarImages) {
+        painter.drawImage(QPoint(3 * w - kBarMargin, y - kBarMargin),
+                          m_barImages[conflict ? 1 : 0]);
+    } else {
+        painter.setPen(conflict ? RedPen() : GreyPen());
+        painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
+    }
 
     const QColor textColour =
         FromColorRef((code & LC_EXCLUDED) ? m_doc.m_crExcluded : m_doc.m_crText);
@@ -372,35 +592,72 @@ void CQuorlexView::DrawRow(QPainter& painter, const char* line, int row, int y, 
             break;
         }
     }
-
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int baseline = y + metrics.ascent();
-    painter.setPen(textColour);
-    const QString& kind = kKindLetters[code & LC_KINDMASK];
-    if (!kind.isEmpty()) {
-        painter.drawText(QPoint(w + 2, baseline), kind);
-    }
+    char source = 0;
     switch (code & LC_SOURCEMASK) {
     case LC_BOTH:
-        painter.drawText(QPoint(2, baseline), kBoth);
+        source = '=';
         break;
     case LC_SECOND:
-        painter.drawText(QPoint(2, baseline), kSecond);
+        source = '>';
         break;
     case LC_FIRST:
-        painter.drawText(QPoint(2, baseline), kFirst);
+        source = '<';
         break;
     default:
         break;
     }
+    const char kind = kKindLetters[code & LC_KINDMASK];
 
+    const int baseline = y + context.m_nAscent;
     const int x0 = (7 * w) / 2 + 2;
-    const int width = LayOutText(metrics, line + 1, clipRight - x0);
-    if (m_nSelFirst <= row && row <= m_nSelLast) {
-        painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(m_doc.m_crSelected));
-    } else if (width > 0) {
-        painter.fillRect(QRect(x0, y, width, h), FromColorRef(band));
+    const bool selected = m_nSelFirst <= row && row <= m_nSelLast;
+    auto fillBand = [&](int width) {
+        if (selected) {
+            painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(m_doc.m_crSelected));
+        } else if (width > 0) {
+            const QRect rect(x0, y, width, h);
+            // Inside the clip, a band of the background colour is there already.
+            if (band != m_doc.m_crBackground || !context.m_clip.contains(rect)) {
+                painter.fillRect(rect, FromColorRef(band));
+            }
+        }
+    };
+
+    if (context.m_bGlyphTable) {
+        // The letters stand left of the band, so they go into the same run as the text.
+        m_glyphs.clear();
+        m_positions.clear();
+        if (kind != 0) {
+            m_glyphs.push_back(m_ascii.m_glyphs[static_cast<unsigned>(kind) - kFirstPrintable]);
+            m_positions.emplace_back(w + 2, baseline);
+        }
+        if (source != 0) {
+            m_glyphs.push_back(m_ascii.m_glyphs[static_cast<unsigned>(source) - kFirstPrintable]);
+            m_positions.emplace_back(2, baseline);
+        }
+        int width = 0;
+        if (LayOutAsciiGlyphs(line + 1, x0, baseline, context.m_clip.right() - x0, width)) {
+            fillBand(width);
+            if (!m_glyphs.empty()) {
+                painter.setPen(textColour);
+                m_glyphRun.setRawData(m_glyphs.data(), m_positions.data(),
+                                      static_cast<int>(m_glyphs.size()));
+                painter.drawGlyphRun(QPointF(0, 0), m_glyphRun);
+            }
+            return;
+        }
     }
+
+    const QFontMetrics& metrics = *context.m_pMetrics;
+    painter.setPen(textColour);
+    if (kind != 0) {
+        painter.drawText(QPoint(w + 2, baseline), LetterText(kind));
+    }
+    if (source != 0) {
+        painter.drawText(QPoint(2, baseline), LetterText(source));
+    }
+    const int width = LayOutText(metrics, line + 1, context.m_clip.right() - x0);
+    fillBand(width);
     for (const SRun& run : m_runs) {
         painter.drawText(QPoint(x0 + run.m_nX, baseline),
                          QString::fromRawData(m_text.constData() + run.m_nStart, run.m_nLength));

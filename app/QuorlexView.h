@@ -2,8 +2,14 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPointF>
+#include <QRawFont>
+#include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,10 +108,29 @@ private:
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
-    void DrawRow(QPainter& painter, const char* line, int row, int y, int clipRight);
+    // What every row of one Draw shares.
+    struct SRowContext {
+        const QFontMetrics* m_pMetrics;
+        QRect m_clip;
+        int m_nAscent;
+        // The rows of plain ASCII may be drawn from the glyph table.
+        bool m_bGlyphTable;
+        // The margin bars may be copied from m_barImages.
+        bool m_bBarImages;
+    };
+    void DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row, int y);
     // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
     // x positions from the text start); returns the tabbed width.
     int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight);
+    // Strokes the two margin bars (grey, red) for the present W and H into m_barImages.
+    void PrepareBarImages();
+    // Fills the glyph table for the display font, unless it is filled for it already.
+    void PrepareAsciiGlyphs();
+    // Lays the line out as LayOutText does, straight into glyphs and their positions
+    // (appended to m_glyphs and m_positions; x from x0, y at baseline), as long as every
+    // character it reaches is printable ASCII or a tab; false, with the glyphs of the row
+    // dropped, when it meets another.
+    bool LayOutAsciiGlyphs(const char* text, int x0, int baseline, int clipRight, int& width);
 
     CQuorlexDoc& m_doc;
 
@@ -143,6 +168,31 @@ private:
         int m_nX;
     };
     std::vector<SRun> m_runs;
+
+    // The printable ASCII characters (0x20 to 0x7E) of the display font as its glyphs,
+    // usable when the text shaper was seen to lay them out one fixed advance apart, with
+    // no kerning, ligature or fallback face: a row of such text then needs no shaping,
+    // which is most of the cost of drawing a row.
+    struct SAsciiGlyphs {
+        QFont m_font;
+        bool m_bBuilt = false;
+        bool m_bUsable = false;
+        QRawFont m_rawFont;
+        // The advance in 1/64 pixel, the unit the shaper's positions are exact in.
+        int m_nAdvance64 = 0;
+        std::array<quint32, 95> m_glyphs{};
+    };
+    SAsciiGlyphs m_ascii;
+    // Reused by every row drawn from the glyph table.
+    std::vector<quint32> m_glyphs;
+    std::vector<QPointF> m_positions;
+    QGlyphRun m_glyphRun;
+
+    // The margin bar of a row, grey and red, with kBarMargin pixels round it; the pixels
+    // its pen does not reach are transparent.
+    QImage m_barImages[2];
+    int m_nBarImageWidth = 0;
+    int m_nBarImageHeight = 0;
 };
 
 // Decodes one line's bytes for drawing: valid UTF-8 as UTF-8, anything else as Latin-1,
