@@ -25,8 +25,8 @@ def read_tsv(path):
         return [line.rstrip("\n").split("\t") for line in f if line.strip()]
 
 
-def accepted(status, spec):
-    for part in spec.split(","):
+def accepted(status, allowed):
+    for part in allowed.split(","):
         if "-" in part:
             lo, hi = part.split("-")
             if int(lo) <= status <= int(hi):

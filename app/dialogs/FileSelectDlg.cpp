@@ -38,7 +38,7 @@ QStringList NameFiltersFromFilterText(const QString& filterText) {
 }
 
 CFileSelectDlg::CFileSelectDlg(const QString& title, int heightUnits,
-                               const std::vector<SBoxSpec>& boxes, int checkY, QWidget* parent)
+                               const std::vector<SBoxLayout>& boxes, int checkY, QWidget* parent)
     : QDialog(parent), m_strTitle(title) {
     setWindowTitle(title);
     setModal(true);
@@ -67,18 +67,18 @@ CFileSelectDlg::CFileSelectDlg(const QString& title, int heightUnits,
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pBrowse, &QPushButton::clicked, this, &CFileSelectDlg::OnBrowse);
 
-    for (const SBoxSpec& spec : boxes) {
+    for (const SBoxLayout& layout : boxes) {
         // The label shares the box's row so that their texts line up.
-        auto* label = new QLabel(spec.label, this);
+        auto* label = new QLabel(layout.label, this);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(du.Rect(10, spec.y, 45, 12));
+        label->setGeometry(du.Rect(10, layout.y, 45, 12));
         auto* box = new QLineEdit(this);
-        box->setObjectName(spec.objectName);
-        box->setGeometry(du.Rect(60, spec.y, 130, 12));
+        box->setObjectName(layout.objectName);
+        box->setGeometry(du.Rect(60, layout.y, 130, 12));
         box->installEventFilter(this);
         box->setWhatsThis(
-            QString("The name of the %1 file.").arg(QString(spec.label).chopped(1).toLower()));
-        m_boxes.emplace_back(spec.id, box);
+            QString("The name of the %1 file.").arg(QString(layout.label).chopped(1).toLower()));
+        m_boxes.emplace_back(layout.id, box);
     }
     m_pIgnore = new QCheckBox("Ignore Leading/Trailing Whitespace", this);
     m_pIgnore->setObjectName("ignoreWhiteSpace");

@@ -39,14 +39,14 @@ public:
     void OnBrowse();
 
 protected:
-    struct SBoxSpec {
+    struct SBoxLayout {
         int id;
         const char* label;
         const char* objectName;
         int y; // dialog units; label and box share the row
     };
 
-    CFileSelectDlg(const QString& title, int heightUnits, const std::vector<SBoxSpec>& boxes,
+    CFileSelectDlg(const QString& title, int heightUnits, const std::vector<SBoxLayout>& boxes,
                    int checkY, QWidget* parent);
 
     // Runs the dialog modally on fields that the subclass has bound; true on OK.
