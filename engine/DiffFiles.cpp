@@ -152,7 +152,9 @@ public:
             m_nFree = (*this)[index].m_nPred;
         } else {
             if (m_nUsed == kChunk || m_chunks.empty()) {
-                m_chunks.push_back(std::make_unique<SMatchNode[]>(kChunk));
+                // Left uninitialised: every node is written in full before it is read,
+                // and pages of a chunk are touched only as its nodes are taken.
+                m_chunks.push_back(std::unique_ptr<SMatchNode[]>(new SMatchNode[kChunk]));
                 m_nUsed = 0;
             }
             index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
