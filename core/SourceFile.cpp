@@ -13,6 +13,10 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+// Line offsets are 32 bits, so no block may be larger; a file is read in parts of at
+// most a gigabyte, and only a single line longer than that could need more.
+constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+constexpr std::size_t kLargestBlock = 0xFFFFFFFFu;
 constexpr char kCtrlZ = 26;
 
 class CFileHandle {
@@ -62,6 +66,20 @@ std::size_t FoldCrLf(char* p, std::size_t n) {
 
 } // namespace
 
+void CSourceFile::Reset() {
+    m_pStore.reset();
+    m_nLineOffset.clear();
+    m_blockBase.clear();
+    m_blockFirstLine.clear();
+    m_nLines = 0;
+    m_nCurLine = 0;
+    m_pCurLine = nullptr;
+}
+
+std::string LineTooLongMessage(const std::string& name) {
+    return "File " + name + " has a line too long to be compared";
+}
+
 std::string NulByteMessage(const std::string& name) {
     return "File " + name + " contains a NUL byte and cannot be compared as text";
 }
@@ -71,12 +89,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         if (sink) {
             sink->ShowMessage(text);
         }
-        m_pStore.reset();
-        m_pLineIndex.clear();
-        m_blockStartLines.clear();
-        m_nLines = 0;
-        m_nCurLine = 0;
-        m_pCurLine = nullptr;
+        Reset();
         return 0;
     };
     const std::string cannotOpen = "Unable to open file " + name;
@@ -90,16 +103,15 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         return fail(cannotOpen);
     }
 
+    Reset();
     m_pStore = std::make_unique<CTextStore>();
-    m_pLineIndex.clear();
-    m_blockStartLines.clear();
-    const char* textEnd = nullptr; // one past the last line's terminator
+    std::size_t textEnd = 0; // offset in the last block of one past the last terminator
     std::size_t sizeHint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         sizeHint = static_cast<std::size_t>(st.st_size);
         // A guess from the size keeps the index from reallocating many times.
         std::size_t guess = sizeHint / 32 + 16;
-        m_pLineIndex.reserve(guess);
+        m_nLineOffset.reserve(guess);
     }
 
     // The file is read straight into store blocks and its lines are indexed where they
@@ -110,8 +122,12 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     bool pendingCr = false; // a CR at the end of a read, folded if an LF follows
     bool ended = false;
     while (!ended) {
-        std::size_t capacity = std::max(sizeHint, kReadChunk) + 2 * carry.size() + 2;
+        std::size_t capacity =
+            std::min(std::max(sizeHint, kReadChunk), kLargestRead) + 2 * carry.size() + 2;
         sizeHint = 0;
+        if (capacity > kLargestBlock) {
+            return fail(LineTooLongMessage(name)); // only a line of gigabytes gets here
+        }
         char* block = static_cast<char*>(AllocLarge(capacity));
         auto release = [&] { FreeLarge(block, capacity); };
         std::memcpy(block, carry.data(), carry.size());
@@ -158,7 +174,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
 
         // Index the whole lines; the search for the first LF starts in the fresh part,
         // as the carried part has none.
-        const std::size_t firstLine = m_pLineIndex.size();
+        const std::size_t firstLine = m_nLineOffset.size();
         std::size_t lineStart = 0;
         std::size_t from = kept;
         while (from < have) {
@@ -168,7 +184,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
             }
             std::size_t at = static_cast<std::size_t>(lf - block);
             *lf = '\0';
-            m_pLineIndex.push_back(block + lineStart);
+            m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
             lineStart = at + 1;
             from = lineStart;
         }
@@ -177,7 +193,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         if (ended && lineStart < have) {
             // The last line of the file has no LF; it is a line all the same, ended by
             // the NUL the store puts after the text.
-            m_pLineIndex.push_back(block + lineStart);
+            m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
             used = have;
             next = have + 1;
             carry.clear();
@@ -187,25 +203,30 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         if (used == 0) {
             release();
         } else {
-            if (firstLine > 0) {
-                m_blockStartLines.push_back(static_cast<int>(firstLine));
+            if (m_nLineOffset.size() > firstLine) {
+                m_blockBase.push_back(block);
+                m_blockFirstLine.push_back(static_cast<int>(firstLine));
+                textEnd = next;
             }
-            textEnd = block + next;
             m_pStore->AdoptBlock(block, capacity, used);
         }
     }
 
-    m_nLines = static_cast<int>(m_pLineIndex.size());
+    m_nLines = static_cast<int>(m_nLineOffset.size());
     // One entry past the last line: where the next line would begin, so that a line's
     // length is the distance to the next within a block.
-    m_pLineIndex.push_back(textEnd);
+    m_nLineOffset.push_back(static_cast<std::uint32_t>(textEnd));
+    if (m_blockBase.empty()) {
+        m_blockBase.push_back(m_pStore->Rewind());
+        m_blockFirstLine.push_back(0);
+    }
     RewindLines();
     return 1;
 }
 
 void CSourceFile::RewindLines() {
     m_nCurLine = 0;
-    m_pCurLine = m_nLines > 0 ? m_pLineIndex[0] : (m_pStore ? m_pStore->Rewind() : nullptr);
+    m_pCurLine = m_nLines > 0 ? GetLine(0) : (m_pStore ? m_pStore->Rewind() : nullptr);
 }
 
 int CSourceFile::MoveNext() {
@@ -213,7 +234,7 @@ int CSourceFile::MoveNext() {
         return 0;
     }
     ++m_nCurLine;
-    m_pCurLine = AtEnd() ? nullptr : m_pLineIndex[static_cast<std::size_t>(m_nCurLine)];
+    m_pCurLine = AtEnd() ? nullptr : GetLine(m_nCurLine);
     return 1;
 }
 

@@ -30,15 +30,17 @@ public:
     void RewindLines();
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
-    const char* GetLine(int n) const { return m_pLineIndex[static_cast<std::size_t>(n)]; }
+    const char* GetLine(int n) const {
+        return m_blockBase[BlockOf(n)] + m_nLineOffset[static_cast<std::size_t>(n)];
+    }
     std::size_t GetLineLength(int n) const {
         // Lines follow one another in a block, each ended by its NUL, so a line's length
         // is the distance to the next; only a line that ends a block needs counting.
-        auto next = static_cast<std::size_t>(n) + 1;
-        if (m_blockStartLines.empty() || !IsBlockStart(static_cast<int>(next))) {
-            return static_cast<std::size_t>(m_pLineIndex[next] - m_pLineIndex[next - 1]) - 1;
+        auto i = static_cast<std::size_t>(n);
+        if (m_blockBase.size() == 1 || BlockOf(n + 1) == BlockOf(n)) {
+            return m_nLineOffset[i + 1] - m_nLineOffset[i] - 1;
         }
-        return std::strlen(m_pLineIndex[next - 1]);
+        return std::strlen(GetLine(n));
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
 
@@ -53,14 +55,25 @@ public:
     const char* m_pCurLine = nullptr;
 
 private:
-    bool IsBlockStart(int line) const {
-        return std::binary_search(m_blockStartLines.begin(), m_blockStartLines.end(), line);
+    // The block that holds line n (the entry past the last line belongs to the last).
+    std::size_t BlockOf(int n) const {
+        if (m_blockBase.size() == 1) {
+            return 0;
+        }
+        auto after = std::upper_bound(m_blockFirstLine.begin(), m_blockFirstLine.end(), n);
+        return static_cast<std::size_t>(after - m_blockFirstLine.begin()) - 1;
     }
+    void Reset();
 
     std::unique_ptr<CTextStore> m_pStore;
-    CLargeVector<const char*> m_pLineIndex;
-    std::vector<int> m_blockStartLines; // lines that begin a block after the first
+    // Where each line starts, as an offset into its block: half the size of a pointer,
+    // which matters on files of millions of lines. A block never exceeds 4 GB.
+    CLargeVector<std::uint32_t> m_nLineOffset; // one entry past the last line too
+    std::vector<const char*> m_blockBase;      // the start of each block that holds lines
+    std::vector<int> m_blockFirstLine;         // the first line of each of those blocks
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.
 std::string NulByteMessage(const std::string& name);
+// The message shown for a single line of more than about 4 GB.
+std::string LineTooLongMessage(const std::string& name);
