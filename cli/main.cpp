@@ -1,6 +1,7 @@
 // quorlex-cli: the comparison document driven from a terminal or a script.
 #include "CliOptions.h"
 #include "DiffFiles.h"
+#include "DisplayWalker.h"
 #include "LineCode.h"
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
@@ -39,19 +40,6 @@ public:
     bool m_bFailed = false;
     std::array<std::string, 5> m_bar;
 };
-
-// Walks the display lines: code and text (without its LF) of each.
-template <class Visit> void ForEachDisplayLine(CQuorlexDoc& doc, Visit visit) {
-    CTextStore& store = doc.m_display;
-    char* line = store.Rewind();
-    for (int n = 0; n < doc.m_nDisplayLines; ++n) {
-        // The text runs to the line's LF; the NUL at every block's end bounds the scan.
-        const char* text = line + 1;
-        std::size_t length = std::strcspn(text, "\n");
-        visit(static_cast<unsigned char>(line[0]), text, length);
-        line = store.NextLine(true);
-    }
-}
 
 char KindLetter(unsigned code) {
     switch (code & LC_KINDMASK) {
@@ -147,7 +135,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     bool changed = false;
     bool conflict = false;
     static const char kHex[] = "0123456789abcdef";
-    ForEachDisplayLine(doc, [&](unsigned code, const char* text, std::size_t length) {
+    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, true);
+    while (walk.Next()) {
+        const unsigned code = walk.Code();
+        const char* text = walk.Text();
+        const std::size_t length = walk.TextLength();
         changed |= (code & LC_KINDMASK) != LC_COMMON;
         conflict |= (code & LC_CONFLICT) != 0;
         switch (options.m_mode) {
@@ -185,7 +177,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             break;
         }
         flush(false);
-    });
+    }
     if (options.m_mode == ECliMode::Info) {
         static const char* const kLabels[] = {
             "Predecessor: ", "First File: ", "Second File: ", "Differences: ", "Conflicts: "};

@@ -27,6 +27,8 @@ public:
     void AppendString(const char* s, std::size_t n);
     // Appends n bytes and an LF as one string, so the line and its LF share a block.
     void AppendLine(const char* s, std::size_t n);
+    // Appends a code byte, n bytes of text and an LF as one string.
+    void AppendCodedLine(char code, const char* s, std::size_t n);
     void AppendStore(const CTextStore& src);
     // Takes over a buffer from AllocLarge of the given capacity as the next block, its
     // first used bytes being text that ends with a whole line (the loader reads files

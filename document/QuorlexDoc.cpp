@@ -1,6 +1,7 @@
 #include "QuorlexDoc.h"
 
 #include "DiffFiles.h"
+#include "DisplayWalker.h"
 #include "ProfileRules.h"
 #include "SafeFile.h"
 
@@ -88,13 +89,9 @@ void CQuorlexDoc::AddDisplayLine(unsigned code, const char* text, CTextStore& ta
         ++m_nDifferences;
     }
     m_nPrevCode = code;
-    std::size_t n = std::strcspn(text, "\n");
     // A display line always ends with its LF, so that no line ever runs into the next.
-    m_lineBuffer.resize(n + 2);
-    m_lineBuffer[0] = static_cast<char>((code & 0xFF) | (m_bInConflict ? LC_CONFLICT : 0));
-    std::memcpy(&m_lineBuffer[1], text, n);
-    m_lineBuffer[n + 1] = '\n';
-    target.AppendString(m_lineBuffer.data(), n + 2);
+    target.AppendCodedLine(static_cast<char>((code & 0xFF) | (m_bInConflict ? LC_CONFLICT : 0)),
+                           text, std::strcspn(text, "\n"));
     ++m_nDisplayLines;
 }
 
@@ -487,47 +484,6 @@ void CQuorlexDoc::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
 }
 
 namespace {
-
-// Steps over the display lines in order and numbers the rows among them.
-class CRowWalker {
-public:
-    CRowWalker(CTextStore& store, int lines, bool showExclusions)
-        : m_store(store), m_nLeft(lines), m_bShowExclusions(showExclusions) {
-        m_pNext = store.Rewind();
-    }
-
-    // Moves to the next display line; false after the last.
-    bool Next() {
-        if (m_nLeft == 0) {
-            return false;
-        }
-        --m_nLeft;
-        if (m_bRow) {
-            ++m_nRowsBefore;
-        }
-        m_pLine = m_pNext;
-        m_bRow = m_bShowExclusions || !(Code() & LC_EXCLUDED);
-        m_pNext = m_store.NextLine(true);
-        return true;
-    }
-
-    unsigned char Code() const { return static_cast<unsigned char>(*m_pLine); }
-    char* Line() const { return m_pLine; }
-    const char* Text() const { return m_pLine + 1; }
-    std::size_t TextLength() const { return std::strcspn(m_pLine + 1, "\n"); }
-    bool IsRow() const { return m_bRow; }
-    // The row of this line when it is one; for a hidden line, the row that follows it.
-    int Row() const { return m_nRowsBefore; }
-
-private:
-    CTextStore& m_store;
-    int m_nLeft;
-    bool m_bShowExclusions;
-    char* m_pNext = nullptr;
-    char* m_pLine = nullptr;
-    bool m_bRow = false;
-    int m_nRowsBefore = 0;
-};
 
 constexpr unsigned kRunBits = LC_KINDMASK | LC_SOURCEMASK | LC_CONFLICT;
 

@@ -547,6 +547,14 @@ void AppendLines(CDiffText& out, const CSourceFile& file, int from, int to) {
     }
 }
 
+// The marker lines of one stretch between two common lines.
+std::size_t MarkersOfStretch(int a0, int a1, int b0, int b1) {
+    if (a0 < a1) {
+        return b0 < b1 ? 3 : 2;
+    }
+    return b0 < b1 ? 2 : 0;
+}
+
 // One stretch between two common lines: A's lines first, B's second.
 void WriteStretch(CDiffText& out, const CSourceFile& a, int a0, int a1, const CSourceFile& b,
                   int b0, int b1) {
@@ -614,12 +622,22 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
         matches = Search(nA, nB, occStart, occ, idB, workHarder, bound);
     }
 
-    output.Clear();
-    output.m_lineMarks.reserve(
-        static_cast<std::size_t>(nA + nB - static_cast<int>(matches.size())) +
-        2 * matches.size() / 8 + 16);
+    // The side record is sized exactly: every line of both files but the common ones
+    // once, and the markers of each stretch.
+    std::size_t marks =
+        static_cast<std::size_t>(nA) + static_cast<std::size_t>(nB) - matches.size();
     int ai = 0;
     int bj = 0;
+    for (const SMatch& m : matches) {
+        marks += MarkersOfStretch(ai, m.m_nI, bj, m.m_nJ);
+        ai = m.m_nI + 1;
+        bj = m.m_nJ + 1;
+    }
+    marks += MarkersOfStretch(ai, nA, bj, nB);
+    output.Clear();
+    output.m_lineMarks.reserve(marks);
+    ai = 0;
+    bj = 0;
     for (const SMatch& m : matches) {
         WriteStretch(output, a, ai, m.m_nI, b, bj, m.m_nJ);
         AppendLines(output, a, m.m_nI, m.m_nI + 1);
@@ -627,6 +645,5 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
         bj = m.m_nJ + 1;
     }
     WriteStretch(output, a, ai, nA, b, bj, nB);
-    output.m_lineMarks.shrink_to_fit();
     return 1;
 }
