@@ -6,6 +6,7 @@
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
+#include "SourceFile.h"
 
 #include <array>
 #include <cerrno>
@@ -13,8 +14,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -202,65 +203,99 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
-// Writes a store's text to standard output as it is, many blocks to a system call.
-bool WriteStore(const CTextStore& store) {
-    if (std::fflush(stdout) != 0) {
-        return false;
-    }
-    constexpr int kBatch = 512;
-    iovec parts[kBatch];
-    for (int b = 0; b < store.BlockCount();) {
-        int n = 0;
-        for (; n < kBatch && b < store.BlockCount(); ++b) {
-            std::size_t size = static_cast<std::size_t>(store.BlockEnd(b) - store.BlockStart(b));
-            if (size) {
-                parts[n++] = iovec{store.BlockStart(b), size};
+// Writes all of [p, p + n) to standard output, through signals and short writes.
+bool WriteAll(const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(STDOUT_FILENO, p, n);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
             }
+            return false;
         }
-        for (int first = 0; first < n;) {
-            ssize_t done = ::writev(STDOUT_FILENO, parts + first, n - first);
-            if (done < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            // Step over what was written; a short write leaves part of one block.
-            auto left = static_cast<std::size_t>(done);
-            while (first < n && left >= parts[first].iov_len) {
-                left -= parts[first++].iov_len;
-            }
-            if (first < n) {
-                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-                parts[first].iov_len -= left;
-            }
-        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
+// The difference text goes to standard output as it is written, through one buffer,
+// instead of being kept whole first: the same bytes, in less memory and time.
+class CStreamOutput : public CDiffTextOutput {
+public:
+    CStreamOutput() : m_buffer(kSize) {}
+
+    void Begin(std::size_t) override {}
+    void Marker(EDiffLineMark, const char* text, std::size_t length) override {
+        m_bDiffer = true;
+        Put(text, length);
+    }
+    void Lines(const CSourceFile& file, int from, int to) override {
+        for (int n = from; n < to; ++n) {
+            std::size_t length = file.GetLineLength(n);
+            if (length < kSize - m_nUsed) { // room for the line and its LF
+                std::memcpy(m_buffer.data() + m_nUsed, file.GetLine(n), length);
+                m_nUsed += length;
+                m_buffer[m_nUsed++] = '\n';
+            } else {
+                Put(file.GetLine(n), length);
+                Put("\n", 1);
+            }
+        }
+    }
+
+    // Writes what is left; false when any write failed.
+    bool Finish() {
+        Flush();
+        return m_bOk;
+    }
+    bool Differ() const { return m_bDiffer; }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+
+    void Put(const char* p, std::size_t n) {
+        if (n > kSize - m_nUsed) {
+            Flush();
+            if (n >= kSize) {
+                m_bOk = m_bOk && WriteAll(p, n);
+                return;
+            }
+        }
+        std::memcpy(m_buffer.data() + m_nUsed, p, n);
+        m_nUsed += n;
+    }
+    void Flush() {
+        // After a failed write nothing more is tried; the caller reports it once.
+        m_bOk = m_bOk && WriteAll(m_buffer.data(), m_nUsed);
+        m_nUsed = 0;
+    }
+
+    std::vector<char> m_buffer;
+    std::size_t m_nUsed = 0;
+    bool m_bOk = true;
+    bool m_bDiffer = false;
+};
+
 int RunDiffText(const SCliOptions& options, const CProfile& profile) {
     CCliHost sink;
-    CDiffText text;
     bool workHarder = options.m_bWorkHarderGiven ? options.m_bWorkHarder : ReadWorkHarder(profile);
     int lineWindow = options.m_bLineWindowGiven ? options.m_nLineWindow : ReadLineWindow(profile);
+    if (std::fflush(stdout) != 0) {
+        sink.ShowMessage("Unable to write the output");
+        return 2;
+    }
+    CStreamOutput text;
     if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
                    workHarder, lineWindow, &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
-    if (!WriteStore(text.m_text)) {
+    if (!text.Finish()) {
         sink.ShowMessage("Unable to write the output");
         return 2;
     }
-    bool differ = false;
-    for (std::uint8_t mark : text.m_lineMarks) {
-        if (mark != DL_CONTENT) {
-            differ = true;
-            break;
-        }
-    }
-    return differ ? 1 : 0;
+    return text.Differ() ? 1 : 0;
 }
 
 } // namespace

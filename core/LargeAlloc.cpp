@@ -1,43 +1,183 @@
 #include "LargeAlloc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
 
 namespace {
 
 // Below this, the ordinary heap is as fast and wastes less.
-constexpr std::size_t kMapThreshold = 1 << 20;
+constexpr std::size_t kPoolThreshold = 64 * 1024;
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+// Under AddressSanitizer every array goes to the ordinary heap, so that the sanitizer
+// sees each one with its own bounds; the pool itself is tested on its own there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUsePool = false;
+#else
+constexpr bool kUsePool = true;
+#endif
+
+CLargePool& ThePool() {
+    static CLargePool* pool = new CLargePool(); // never destroyed: used until exit
+    return *pool;
+}
 
 } // namespace
 
+CLargePool::CLargePool(std::size_t regionSize) : m_regionSize(RoundUp(regionSize, kHugePage)) {}
+
+CLargePool::~CLargePool() {
+    ReleaseRegions();
+}
+
+bool CLargePool::AddRegion(std::size_t atLeast) {
+    if (atLeast > static_cast<std::size_t>(-1) / 2) {
+        return false;
+    }
+    std::size_t size = std::max(m_regionSize, RoundUp(atLeast, kHugePage));
+    // Mapped with room to spare so that the region can start on a huge-page boundary.
+    std::size_t mapSize = size + kHugePage;
+    void* map = ::mmap(nullptr, mapSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) {
+        return false;
+    }
+    auto start = reinterpret_cast<std::uintptr_t>(map);
+    char* p = reinterpret_cast<char*>(RoundUp(start, kHugePage));
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, size, MADV_HUGEPAGE); // a hint; refusal changes nothing
+#endif
+    m_regions.push_back(SRegion{p, size, map, mapSize});
+    SRun run{p, size};
+    auto at = std::lower_bound(m_free.begin(), m_free.end(), p,
+                               [](const SRun& r, const char* q) { return r.m_p < q; });
+    m_free.insert(at, run);
+    return true;
+}
+
+void CLargePool::ReleaseRegions() {
+    for (const SRegion& region : m_regions) {
+        ::munmap(region.m_map, region.m_mapSize);
+    }
+    m_regions.clear();
+    m_free.clear();
+}
+
+void* CLargePool::Allocate(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(-1) - kHugePage) {
+        throw std::bad_alloc();
+    }
+    std::size_t n = RoundUp(bytes ? bytes : 1, kPage);
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Best fit: the smallest free run that holds the request, so that large runs stay
+        // whole for large arrays.
+        std::size_t best = m_free.size();
+        for (std::size_t r = 0; r < m_free.size(); ++r) {
+            if (m_free[r].m_n >= n && (best == m_free.size() || m_free[r].m_n < m_free[best].m_n)) {
+                best = r;
+            }
+        }
+        if (best != m_free.size()) {
+            SRun& run = m_free[best];
+            char* p = run.m_p;
+            run.m_p += n;
+            run.m_n -= n;
+            if (run.m_n == 0) {
+                m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
+            }
+            m_inUse += n;
+            return p;
+        }
+        if (attempt == 0 && !AddRegion(n)) {
+            break;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+void CLargePool::Free(void* ptr, std::size_t bytes) {
+    if (!ptr) {
+        return;
+    }
+    char* p = static_cast<char*>(ptr);
+    std::size_t n = RoundUp(bytes ? bytes : 1, kPage);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_inUse -= n;
+    if (m_inUse == 0) {
+        ReleaseRegions();
+        return;
+    }
+    auto at = std::lower_bound(m_free.begin(), m_free.end(), p,
+                               [](const SRun& r, const char* q) { return r.m_p < q; });
+    bool joinsNext = at != m_free.end() && p + n == at->m_p;
+    bool joinsPrev = at != m_free.begin() && (at - 1)->m_p + (at - 1)->m_n == p;
+    if (joinsPrev && joinsNext) {
+        (at - 1)->m_n += n + at->m_n;
+        m_free.erase(at);
+    } else if (joinsPrev) {
+        (at - 1)->m_n += n;
+    } else if (joinsNext) {
+        at->m_p = p;
+        at->m_n += n;
+    } else {
+        m_free.insert(at, SRun{p, n});
+    }
+}
+
+void CLargePool::Trim() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const SRun& run : m_free) {
+        // The pages read as zeros again when next touched; nothing in them is kept.
+        ::madvise(run.m_p, run.m_n, MADV_DONTNEED);
+    }
+}
+
+std::size_t CLargePool::MappedBytes() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::size_t total = 0;
+    for (const SRegion& region : m_regions) {
+        total += region.m_n;
+    }
+    return total;
+}
+
+std::size_t CLargePool::BytesInUse() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_inUse;
+}
+
 void* AllocLarge(std::size_t bytes) {
-    if (bytes < kMapThreshold) {
+    if (!kUsePool || bytes < kPoolThreshold) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {
             throw std::bad_alloc();
         }
         return p;
     }
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage) {
-        ::madvise(p, bytes, MADV_HUGEPAGE); // a hint; refusal changes nothing
-    }
-#endif
-    return p;
+    return ThePool().Allocate(bytes);
 }
 
 void FreeLarge(void* p, std::size_t bytes) {
     if (!p) {
         return;
     }
-    if (bytes < kMapThreshold) {
+    if (!kUsePool || bytes < kPoolThreshold) {
         std::free(p);
     } else {
-        ::munmap(p, bytes);
+        ThePool().Free(p, bytes);
+    }
+}
+
+void TrimLargePool() {
+    if (kUsePool) {
+        ThePool().Trim();
     }
 }

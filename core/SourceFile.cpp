@@ -216,6 +216,11 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     // One entry past the last line: where the next line would begin, so that a line's
     // length is the distance to the next within a block.
     m_nLineOffset.push_back(static_cast<std::uint32_t>(textEnd));
+    if (m_nLineOffset.capacity() - m_nLineOffset.size() > m_nLineOffset.size() / 8) {
+        // The guess from the file size fell short and the index grew by doubling; what
+        // it has to spare would take memory for as long as the file is loaded.
+        m_nLineOffset.shrink_to_fit();
+    }
     if (m_blockBase.empty()) {
         m_blockBase.push_back(m_pStore->Rewind());
         m_blockFirstLine.push_back(0);

@@ -2,6 +2,7 @@
 
 #include "DiffFiles.h"
 #include "DisplayWalker.h"
+#include "LargeAlloc.h"
 #include "ProfileRules.h"
 #include "SafeFile.h"
 
@@ -98,6 +99,7 @@ void CQuorlexDoc::AddDisplayLine(unsigned code, const char* text, CTextStore& ta
 void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
                           const std::string& secondName) {
     SetBusyCursor(true);
+    CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
     if (!DiffFiles(firstName, secondName, text, ignoreWhiteSpace, m_bWorkHarder, m_nLineWindow,
                    &m_host)) {
@@ -182,6 +184,7 @@ int CQuorlexDoc::ParseDifferenceText(CDiffText& text) {
 void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessorName,
                            const std::string& firstName, const std::string& secondName) {
     SetBusyCursor(true);
+    CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     if (!DiffFiles(predecessorName, firstName, first, ignoreWhiteSpace, m_bWorkHarder,
                    m_nLineWindow, &m_host)) {

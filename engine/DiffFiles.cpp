@@ -15,14 +15,28 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-std::string_view KeyOf(const CSourceFile& file, int line, bool ignoreWhiteSpace) {
+inline std::string_view KeyOf(const CSourceFile& file, int line, bool ignoreWhiteSpace) {
     std::string_view text = file.GetLineView(line);
     return ignoreWhiteSpace ? CSourceFile::TrimView(text) : text;
 }
 
+std::uint64_t Read8(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+std::uint64_t Read4(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 std::uint64_t HashKey(std::string_view key) {
     // A multiply-and-fold hash over 8-byte words: fast on short lines and good enough
-    // for an open-addressing table that compares whole keys on a hash match.
+    // for an open-addressing table that compares whole keys on a hash match. Short
+    // tails are read as overlapping fixed-size words, never past the key's end, so that
+    // no line costs a call for a copy of odd length.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
     std::size_t n = key.size();
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
@@ -31,20 +45,26 @@ std::uint64_t HashKey(std::string_view key) {
             static_cast<__uint128_t>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
         return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
     };
-    while (n >= 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + 8, 8);
-        h = mix(h ^ a, b);
-        p += 16;
-        n -= 16;
-    }
     std::uint64_t a = 0, b = 0;
-    if (n >= 8) {
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-    } else if (n > 0) {
-        std::memcpy(&a, p, n);
+    if (n <= 16) {
+        if (n >= 8) {
+            a = Read8(p);
+            b = Read8(p + n - 8);
+        } else if (n >= 4) {
+            a = Read4(p);
+            b = Read4(p + n - 4);
+        } else if (n > 0) {
+            a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n >> 1]} << 8) | p[n - 1];
+        }
+    } else {
+        std::size_t left = n;
+        while (left > 16) {
+            h = mix(h ^ Read8(p), Read8(p + 8));
+            p += 16;
+            left -= 16;
+        }
+        a = Read8(p + left - 16);
+        b = Read8(p + left - 8);
     }
     return mix(h ^ a, b ^ n);
 }
@@ -53,18 +73,21 @@ std::uint64_t HashKey(std::string_view key) {
 // are inserted, the second file's only looked up, so an id always names a line of A.
 class CLineIds {
 public:
-    CLineIds(const CSourceFile& a, bool ignoreWhiteSpace) : m_file(a), m_bIgnore(ignoreWhiteSpace) {
+    explicit CLineIds(int lines) {
         std::size_t capacity = 16;
-        while (capacity < static_cast<std::size_t>(a.m_nLines) * 2) {
+        while (capacity < static_cast<std::size_t>(lines) * 2) {
             capacity <<= 1;
         }
         m_slots.assign(capacity, Slot{0, kNone});
         m_mask = capacity - 1;
+        m_keys.reserve(static_cast<std::size_t>(lines));
     }
 
     // Lookups run ahead of use: the hash of a line a few places on is computed and its
     // slot fetched into the cache while the current line is placed, because on files of
-    // millions of lines nearly every probe would otherwise wait for memory.
+    // millions of lines nearly every probe would otherwise wait for memory. (Fetching
+    // the key a slot names as well, in a second stage, was measured slower: it has to
+    // read the slot before its fetch has landed.)
     template <class KeyAt, class Use> void ForEachKey(int count, KeyAt keyAt, Use use) const {
         constexpr int kAhead = 16;
         std::uint64_t hashes[kAhead];
@@ -83,14 +106,13 @@ public:
         }
     }
 
-    std::uint32_t Insert(int line, std::uint64_t h) {
-        std::string_view key = KeyOf(m_file, line, m_bIgnore);
+    std::uint32_t Insert(std::string_view key, std::uint64_t h) {
         std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
             if (slot.m_nId == kNone) {
-                slot = Slot{tag, static_cast<std::uint32_t>(m_representative.size())};
-                m_representative.push_back(line);
+                slot = Slot{tag, static_cast<std::uint32_t>(m_keys.size())};
+                m_keys.push_back(SKey{key.data(), key.size()});
                 return slot.m_nId;
             }
             if (slot.m_nTag == tag && Same(slot.m_nId, key)) {
@@ -112,22 +134,27 @@ public:
         }
     }
 
-    std::size_t Count() const { return m_representative.size(); }
+    std::size_t Count() const { return m_keys.size(); }
 
 private:
     struct Slot {
         std::uint32_t m_nTag;
         std::uint32_t m_nId;
     };
+    // The key of an id's first line, kept by id so that a comparison goes to its text
+    // in one step.
+    struct SKey {
+        const char* m_p;
+        std::size_t m_n;
+    };
 
     bool Same(std::uint32_t id, std::string_view key) const {
-        return KeyOf(m_file, m_representative[id], m_bIgnore) == key;
+        const SKey& k = m_keys[id];
+        return k.m_n == key.size() && std::memcmp(k.m_p, key.data(), k.m_n) == 0;
     }
 
-    const CSourceFile& m_file;
-    bool m_bIgnore;
     CLargeVector<Slot> m_slots;
-    CLargeVector<int> m_representative;
+    CLargeVector<SKey> m_keys;
     std::size_t m_mask = 0;
 };
 
@@ -135,7 +162,6 @@ struct SMatchNode {
     int m_nI;
     int m_nJ;
     std::uint32_t m_nGap; // lines of both files skipped along the chain: at most nA + nB
-    int m_nLength;
     std::uint32_t m_nPred;
     std::uint32_t m_nRefs; // chain ends and successors that refer to this node
 };
@@ -145,6 +171,15 @@ struct SMatchNode {
 // of candidates the search has seen.
 class CNodeArena {
 public:
+    CNodeArena() = default;
+    CNodeArena(const CNodeArena&) = delete;
+    CNodeArena& operator=(const CNodeArena&) = delete;
+    ~CNodeArena() {
+        for (SMatchNode* chunk : m_chunks) {
+            FreeLarge(chunk, kChunk * sizeof(SMatchNode));
+        }
+    }
+
     std::uint32_t Add(int i, int j, std::uint32_t pred) {
         std::uint32_t index;
         if (m_nFree != kNone) {
@@ -154,7 +189,9 @@ public:
             if (m_nUsed == kChunk || m_chunks.empty()) {
                 // Left uninitialised: every node is written in full before it is read,
                 // and pages of a chunk are touched only as its nodes are taken.
-                m_chunks.push_back(std::unique_ptr<SMatchNode[]>(new SMatchNode[kChunk]));
+                m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
+                m_chunks.push_back(
+                    static_cast<SMatchNode*>(AllocLarge(kChunk * sizeof(SMatchNode))));
                 m_nUsed = 0;
             }
             index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
@@ -165,12 +202,10 @@ public:
         node.m_nPred = pred;
         node.m_nRefs = 0;
         if (pred == kNone) {
-            node.m_nLength = 1;
             node.m_nGap = 0;
         } else {
             SMatchNode& p = (*this)[pred];
             ++p.m_nRefs;
-            node.m_nLength = p.m_nLength + 1;
             node.m_nGap = p.m_nGap + static_cast<std::uint32_t>(i - p.m_nI - 1) +
                           static_cast<std::uint32_t>(j - p.m_nJ - 1);
         }
@@ -198,8 +233,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = 1 << 16;
-    std::vector<std::unique_ptr<SMatchNode[]>> m_chunks;
+    static constexpr std::size_t kChunk = 1 << 14;
+    std::vector<SMatchNode*> m_chunks;
     std::size_t m_nUsed = 0;
     std::uint32_t m_nFree = kNone;
 };
@@ -524,10 +559,16 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     }
 
     if (k > 0) {
+        std::uint32_t chainEnd = C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
+        // The tables go before the matches are taken out, to keep the peak of memory down.
+        live.reset();
+        CLargeVector<SRange>().swap(R);
+        CLargeVector<std::uint32_t>().swap(C);
+        CLargeVector<int>().swap(startOf);
+        CLargeVector<std::uint32_t>().swap(reach);
         matches.resize(static_cast<std::size_t>(k));
         std::size_t n = matches.size();
-        for (std::uint32_t node = C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
-             node != kNone && n > 0; node = nodes[node].m_nPred) {
+        for (std::uint32_t node = chainEnd; node != kNone && n > 0; node = nodes[node].m_nPred) {
             matches[--n] = SMatch{nodes[node].m_nI, nodes[node].m_nJ};
         }
         matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
@@ -535,17 +576,28 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     return matches;
 }
 
-void AppendMarker(CDiffText& out, const char* marker, std::size_t length, EDiffLineMark mark) {
-    out.m_text.AppendString(marker, length);
-    out.m_lineMarks.push_back(mark);
-}
-
-void AppendLines(CDiffText& out, const CSourceFile& file, int from, int to) {
-    for (int n = from; n < to; ++n) {
-        out.m_text.AppendLine(file.GetLine(n), file.GetLineLength(n));
-        out.m_lineMarks.push_back(DL_CONTENT);
+// A difference text that goes into the store of a CDiffText with its side record.
+class CStoreOutput : public CDiffTextOutput {
+public:
+    explicit CStoreOutput(CDiffText& text) : m_text(text) {}
+    void Begin(std::size_t lines) override {
+        m_text.Clear();
+        m_text.m_lineMarks.reserve(lines);
     }
-}
+    void Marker(EDiffLineMark mark, const char* text, std::size_t length) override {
+        m_text.m_text.AppendString(text, length);
+        m_text.m_lineMarks.push_back(mark);
+    }
+    void Lines(const CSourceFile& file, int from, int to) override {
+        for (int n = from; n < to; ++n) {
+            m_text.m_text.AppendLine(file.GetLine(n), file.GetLineLength(n));
+            m_text.m_lineMarks.push_back(DL_CONTENT);
+        }
+    }
+
+private:
+    CDiffText& m_text;
+};
 
 // The marker lines of one stretch between two common lines.
 std::size_t MarkersOfStretch(int a0, int a1, int b0, int b1) {
@@ -555,27 +607,37 @@ std::size_t MarkersOfStretch(int a0, int a1, int b0, int b1) {
     return b0 < b1 ? 2 : 0;
 }
 
+void PutMarker(CDiffTextOutput& out, EDiffLineMark mark, const char* text, std::size_t size) {
+    out.Marker(mark, text, size - 1);
+}
+
 // One stretch between two common lines: A's lines first, B's second.
-void WriteStretch(CDiffText& out, const CSourceFile& a, int a0, int a1, const CSourceFile& b,
+void WriteStretch(CDiffTextOutput& out, const CSourceFile& a, int a0, int a1, const CSourceFile& b,
                   int b0, int b1) {
     if (a0 < a1) {
-        AppendMarker(out, kMarkIfndef, sizeof kMarkIfndef - 1, DL_IFNDEF);
-        AppendLines(out, a, a0, a1);
+        PutMarker(out, DL_IFNDEF, kMarkIfndef, sizeof kMarkIfndef);
+        out.Lines(a, a0, a1);
         if (b0 < b1) {
-            AppendMarker(out, kMarkElse, sizeof kMarkElse - 1, DL_ELSE);
-            AppendLines(out, b, b0, b1);
+            PutMarker(out, DL_ELSE, kMarkElse, sizeof kMarkElse);
+            out.Lines(b, b0, b1);
         }
-        AppendMarker(out, kMarkEndifNot, sizeof kMarkEndifNot - 1, DL_ENDIF);
+        PutMarker(out, DL_ENDIF, kMarkEndifNot, sizeof kMarkEndifNot);
     } else if (b0 < b1) {
-        AppendMarker(out, kMarkIfdef, sizeof kMarkIfdef - 1, DL_IFDEF);
-        AppendLines(out, b, b0, b1);
-        AppendMarker(out, kMarkEndifNot, sizeof kMarkEndifNot - 1, DL_ENDIF);
+        PutMarker(out, DL_IFDEF, kMarkIfdef, sizeof kMarkIfdef);
+        out.Lines(b, b0, b1);
+        PutMarker(out, DL_ENDIF, kMarkEndifNot, sizeof kMarkEndifNot);
     }
 }
 
 } // namespace
 
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
+              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+    CStoreOutput store(output);
+    return DiffFiles(firstName, secondName, store, ignoreWhiteSpace, workHarder, lineWindow, sink);
+}
+
+int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
               bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
     CSourceFile a;
     if (!a.Load(firstName, sink)) {
@@ -595,12 +657,12 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
         CLargeVector<int> occ;
         CLargeVector<std::uint32_t> idB(static_cast<std::size_t>(nB));
         {
-            CLineIds ids(a, ignoreWhiteSpace);
+            CLineIds ids(nA);
             CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(nA));
             auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
             auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
             ids.ForEachKey(nA, keyA, [&](int i, std::uint64_t h) {
-                idA[static_cast<std::size_t>(i)] = ids.Insert(i, h);
+                idA[static_cast<std::size_t>(i)] = ids.Insert(keyA(i), h);
             });
             occStart.assign(ids.Count() + 1, 0);
             for (std::uint32_t id : idA) {
@@ -622,27 +684,34 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
         matches = Search(nA, nB, occStart, occ, idB, workHarder, bound);
     }
 
-    // The side record is sized exactly: every line of both files but the common ones
-    // once, and the markers of each stretch.
-    std::size_t marks =
+    // The number of lines is told first, so that a store can size its side record
+    // exactly: every line of both files but the common ones once, and the markers of
+    // each stretch.
+    std::size_t lines =
         static_cast<std::size_t>(nA) + static_cast<std::size_t>(nB) - matches.size();
     int ai = 0;
     int bj = 0;
     for (const SMatch& m : matches) {
-        marks += MarkersOfStretch(ai, m.m_nI, bj, m.m_nJ);
+        lines += MarkersOfStretch(ai, m.m_nI, bj, m.m_nJ);
         ai = m.m_nI + 1;
         bj = m.m_nJ + 1;
     }
-    marks += MarkersOfStretch(ai, nA, bj, nB);
-    output.Clear();
-    output.m_lineMarks.reserve(marks);
+    lines += MarkersOfStretch(ai, nA, bj, nB);
+    output.Begin(lines);
     ai = 0;
     bj = 0;
-    for (const SMatch& m : matches) {
-        WriteStretch(output, a, ai, m.m_nI, b, bj, m.m_nJ);
-        AppendLines(output, a, m.m_nI, m.m_nI + 1);
-        ai = m.m_nI + 1;
-        bj = m.m_nJ + 1;
+    for (std::size_t m = 0; m < matches.size();) {
+        WriteStretch(output, a, ai, matches[m].m_nI, b, bj, matches[m].m_nJ);
+        // A run of common lines goes out in one piece.
+        std::size_t end = m + 1;
+        while (end < matches.size() && matches[end].m_nI == matches[end - 1].m_nI + 1 &&
+               matches[end].m_nJ == matches[end - 1].m_nJ + 1) {
+            ++end;
+        }
+        ai = matches[end - 1].m_nI + 1;
+        bj = matches[end - 1].m_nJ + 1;
+        output.Lines(a, matches[m].m_nI, ai);
+        m = end;
     }
     WriteStretch(output, a, ai, nA, b, bj, nB);
     return 1;

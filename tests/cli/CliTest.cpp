@@ -48,8 +48,9 @@ protected:
 
     // Runs quorlex-cli with the arguments (in the directory cwd when one is given);
     // standard output and error go to files.
-    SResult Run(const std::vector<std::string>& args, const std::string& cwd = "") {
-        std::string outName = (m_dir.Path() / "stdout").string();
+    SResult Run(const std::vector<std::string>& args, const std::string& cwd = "",
+                const std::string& out = "") {
+        std::string outName = out.empty() ? (m_dir.Path() / "stdout").string() : out;
         std::string errName = (m_dir.Path() / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -97,7 +98,7 @@ protected:
         while (waitpid(pid, &status, 0) < 0) {
         }
         result.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.m_out = ReadAll(outName);
+        result.m_out = out.empty() ? ReadAll(outName) : "";
         result.m_err = ReadAll(errName);
         return result;
     }
@@ -362,6 +363,37 @@ TEST_F(CliTest, LargeListingComesOutWhole) {
     EXPECT_TRUE(r.m_out == codes);
     r = Run({"--info", a, b});
     EXPECT_NE(r.m_out.find("\nDifferences: 30\n"), std::string::npos) << r.m_out;
+}
+
+// The difference text goes out as it is made: far more than one buffer of it, with lines
+// longer than a buffer both common and changed, comes out whole; a failed write is told.
+TEST_F(CliTest, LargeDiffTextComesOutWholeOrFails) {
+    const std::string wide(300000, 'w');
+    std::string first, second, text;
+    for (int n = 0; n < 40000; ++n) {
+        std::string line = n == 7 ? wide : "line " + std::to_string(n);
+        first += line + "\n";
+        if (n % 1000 == 500) {
+            std::string changed = n == 20500 ? wide + "!" : "new " + std::to_string(n);
+            second += changed + "\n";
+            text += "#ifndef __QUORLEX__\n" + line + "\n#else /* __QUORLEX__ */\n" + changed +
+                    "\n#endif /* not __QUORLEX__ */\n";
+        } else {
+            second += line + "\n";
+            text += line + "\n";
+        }
+    }
+    std::string a = File("a", first);
+    std::string b = File("b", second);
+    SResult r = Run({"--difftext", a, b});
+    EXPECT_EQ(r.m_nStatus, 1);
+    EXPECT_EQ(r.m_out.size(), text.size());
+    EXPECT_TRUE(r.m_out == text);
+    EXPECT_EQ(r.m_err, "");
+
+    r = Run({"--difftext", a, b}, "", "/dev/full");
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_err, "Unable to write the output\n");
 }
 
 TEST_F(CliTest, ComparisonOptions) {

@@ -1,0 +1,123 @@
+#include "LargeAlloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMB = std::size_t{1} << 20;
+constexpr std::size_t kRegion = 8 * kMB;
+
+char* Get(CLargePool& pool, std::size_t n) {
+    return static_cast<char*>(pool.Allocate(n));
+}
+
+TEST(LargePoolTest, FreedMemoryIsReusedBestFitAndMerged) {
+    CLargePool pool(kRegion);
+    char* a = Get(pool, kMB);
+    char* b = Get(pool, 3 * kMB);
+    char* c = Get(pool, kMB);
+    char* d = Get(pool, kMB); // keeps the pool from emptying
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 4096, 0u);
+    EXPECT_EQ(pool.MappedBytes(), kRegion);
+
+    // Two holes, 1 MB and 3 MB: a 1 MB request takes the small one, not the first large one.
+    pool.Free(b, 3 * kMB);
+    pool.Free(c, kMB);
+    pool.Free(a, kMB);
+    // a, b and c have merged into one run of 5 MB in front of d.
+    char* big = Get(pool, 5 * kMB);
+    EXPECT_EQ(big, a);
+    pool.Free(big, 5 * kMB);
+
+    char* x = Get(pool, 3 * kMB); // a..a+3 MB, from the 5 MB run
+    char* y = Get(pool, kMB);     // a+3 MB, the first of two 2 MB runs
+    EXPECT_EQ(x, a);
+    EXPECT_EQ(y, a + 3 * kMB);
+    pool.Free(x, 3 * kMB);
+    // Free now: 3 MB at a, 1 MB between y and d, 2 MB at the region's end.
+    char* z = Get(pool, kMB);
+    EXPECT_EQ(z, a + 4 * kMB);
+    EXPECT_EQ(pool.MappedBytes(), kRegion);
+    pool.Free(y, kMB);
+    pool.Free(z, kMB);
+    pool.Free(d, kMB);
+    EXPECT_EQ(pool.BytesInUse(), 0u);
+    EXPECT_EQ(pool.MappedBytes(), 0u) << "an empty pool gives its regions back";
+}
+
+TEST(LargePoolTest, RequestsLargerThanARegionAndTrim) {
+    CLargePool pool(kRegion);
+    char* keep = Get(pool, 100);
+    std::memset(keep, 'k', 100);
+    const std::size_t huge = 3 * kRegion + 12345;
+    char* h = Get(pool, huge);
+    std::memset(h, 'h', huge); // the whole request is there to write
+    EXPECT_GE(pool.MappedBytes(), kRegion + huge);
+    pool.Free(h, huge);
+
+    char* t = Get(pool, kMB);
+    std::memset(t, 't', kMB);
+    pool.Free(t, kMB);
+    pool.Trim();
+    // Trimmed memory reads as zeros when it is used again; memory in use keeps its bytes.
+    char* again = Get(pool, kMB);
+    EXPECT_EQ(again, t);
+    EXPECT_EQ(again[0], 0);
+    EXPECT_EQ(again[kMB - 1], 0);
+    EXPECT_EQ(std::string(keep, 100), std::string(100, 'k'));
+    pool.Free(again, kMB);
+    pool.Free(keep, 100);
+    EXPECT_EQ(pool.MappedBytes(), 0u);
+}
+
+// Random allocations and frees: every block keeps its own bytes (no two overlap), and
+// the count of bytes in use follows the requests rounded to pages.
+TEST(LargePoolTest, RandomUseKeepsBlocksApart) {
+    CLargePool pool(kRegion);
+    struct SBlock {
+        char* m_p;
+        std::size_t m_n;
+        char m_fill;
+    };
+    std::vector<SBlock> live;
+    std::mt19937 rng(7);
+    std::size_t inUse = 0;
+    auto check = [](const SBlock& b) {
+        for (std::size_t at : {std::size_t{0}, b.m_n / 2, b.m_n - 1}) {
+            if (b.m_p[at] != b.m_fill) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        bool add = live.empty() || rng() % 100 < 55;
+        if (add) {
+            std::size_t n = 1 + rng() % (rng() % 8 == 0 ? 12 * kMB : 300000);
+            SBlock b{Get(pool, n), n, static_cast<char>('A' + step % 50)};
+            std::memset(b.m_p, b.m_fill, n);
+            live.push_back(b);
+            inUse += (n + 4095) / 4096 * 4096;
+        } else {
+            std::size_t at = rng() % live.size();
+            ASSERT_TRUE(check(live[at])) << "block overwritten at step " << step;
+            pool.Free(live[at].m_p, live[at].m_n);
+            inUse -= (live[at].m_n + 4095) / 4096 * 4096;
+            live[at] = live.back();
+            live.pop_back();
+        }
+        ASSERT_EQ(pool.BytesInUse(), inUse);
+    }
+    for (const SBlock& b : live) {
+        EXPECT_TRUE(check(b));
+        pool.Free(b.m_p, b.m_n);
+    }
+    EXPECT_EQ(pool.MappedBytes(), 0u);
+}
+
+} // namespace
