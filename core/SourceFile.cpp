@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -62,6 +67,72 @@ std::size_t FoldCrLf(char* p, std::size_t n) {
         *out++ = *in++;
     }
     return static_cast<std::size_t>(out - p);
+}
+
+#if defined(__SSE2__)
+// A mask of the bytes of p[0..16) equal to c.
+inline unsigned MatchMask(const char* p, __m128i c) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)));
+}
+#endif
+
+// Whether [p, p + n) holds a byte that needs more than indexing: CR, NUL or Ctrl-Z.
+// Most files hold none, and one pass that finds out spares them three.
+bool HasSpecialBytes(const char* p, std::size_t n) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+    for (; at + 64 <= n; at += 64) {
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t k = 0; k < 64; k += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k));
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, cr));
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, nul));
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, ctrlZ));
+        }
+        if (_mm_movemask_epi8(any) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; at < n; ++at) {
+        if (p[at] == '\r' || p[at] == '\0' || p[at] == kCtrlZ) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Calls found(offset) for each LF in p[from, to), in order. Lines are short in most
+// text, so a call per line to memchr would cost more than the scan itself.
+template <class Found>
+void ForEachLineFeed(const char* p, std::size_t from, std::size_t to, Found found) {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at + 64 <= to; at += 64) {
+        std::uint64_t mask = MatchMask(p + at, lf) |
+                             (std::uint64_t{MatchMask(p + at + 16, lf)} << 16) |
+                             (std::uint64_t{MatchMask(p + at + 32, lf)} << 32) |
+                             (std::uint64_t{MatchMask(p + at + 48, lf)} << 48);
+        while (mask != 0) {
+            found(at + static_cast<std::size_t>(__builtin_ctzll(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    while (at < to) {
+        auto* hit = static_cast<const char*>(std::memchr(p + at, '\n', to - at));
+        if (!hit) {
+            return;
+        }
+        std::size_t offset = static_cast<std::size_t>(hit - p);
+        found(offset);
+        at = offset + 1;
+    }
 }
 
 } // namespace
@@ -154,40 +225,38 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
 
         char* fresh = block + kept;
         std::size_t freshSize = have - kept;
-        if (auto* z = static_cast<char*>(std::memchr(fresh, kCtrlZ, freshSize))) {
-            freshSize = static_cast<std::size_t>(z - fresh);
-            ended = true;
-        }
-        if (std::memchr(fresh, '\0', freshSize)) {
-            release();
-            return fail(NulByteMessage(name));
+        const bool special = HasSpecialBytes(fresh, freshSize);
+        if (special) {
+            if (auto* z = static_cast<char*>(std::memchr(fresh, kCtrlZ, freshSize))) {
+                freshSize = static_cast<std::size_t>(z - fresh);
+                ended = true;
+            }
+            if (std::memchr(fresh, '\0', freshSize)) {
+                release();
+                return fail(NulByteMessage(name));
+            }
         }
         if (atEof) {
             ended = true;
         }
-        if (!ended && freshSize > 0 && fresh[freshSize - 1] == '\r') {
-            pendingCr = true;
-            --freshSize;
+        if (special) {
+            if (!ended && freshSize > 0 && fresh[freshSize - 1] == '\r') {
+                pendingCr = true;
+                --freshSize;
+            }
+            freshSize = FoldCrLf(fresh, freshSize);
         }
-        freshSize = FoldCrLf(fresh, freshSize);
         have = kept + freshSize;
 
         // Index the whole lines; the search for the first LF starts in the fresh part,
         // as the carried part has none.
         const std::size_t firstLine = m_nLineOffset.size();
         std::size_t lineStart = 0;
-        std::size_t from = kept;
-        while (from < have) {
-            auto* lf = static_cast<char*>(std::memchr(block + from, '\n', have - from));
-            if (!lf) {
-                break;
-            }
-            std::size_t at = static_cast<std::size_t>(lf - block);
-            *lf = '\0';
+        ForEachLineFeed(block, kept, have, [&](std::size_t at) {
+            block[at] = '\0';
             m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
             lineStart = at + 1;
-            from = lineStart;
-        }
+        });
         std::size_t used = lineStart;
         std::size_t next = lineStart; // where a line after the last indexed one would begin
         if (ended && lineStart < have) {

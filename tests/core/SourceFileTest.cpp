@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -148,6 +149,31 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
                 ExpectLines(file, ModelLines(bytes));
             }
         }
+    }
+}
+
+// Random text: line ends at every offset of the scanner's 16- and 64-byte steps, and CR
+// or Ctrl-Z alone, early or late, after a long clean stretch or none.
+TEST(SourceFile, LoadMatchesTheModelOnRandomText) {
+    CTempDir dir;
+    std::mt19937 rng(11);
+    const char plain[] = {'a', 'b', ' ', '\n', '\n'};
+    for (int n = 0; n < 400; ++n) {
+        std::string bytes;
+        std::size_t length = rng() % 400;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes += plain[rng() % sizeof plain];
+        }
+        if (n % 3 != 0 && !bytes.empty()) {
+            bytes[rng() % bytes.size()] = n % 3 == 1 ? '\r' : '\x1a';
+        }
+        SCOPED_TRACE("case " + std::to_string(n));
+        std::string name =
+            dir.Write(std::string("r").append(std::to_string(n)).append(".txt"), bytes);
+        CSourceFile file;
+        CRecordingSink sink;
+        ASSERT_EQ(file.Load(name, &sink), 1);
+        ExpectLines(file, ModelLines(bytes));
     }
 }
 
