@@ -161,7 +161,6 @@ private:
 struct SMatchNode {
     int m_nI;
     int m_nJ;
-    std::uint32_t m_nGap; // lines of both files skipped along the chain: at most nA + nB
     std::uint32_t m_nPred;
     std::uint32_t m_nRefs; // chain ends and successors that refer to this node
 };
@@ -201,13 +200,8 @@ public:
         node.m_nJ = j;
         node.m_nPred = pred;
         node.m_nRefs = 0;
-        if (pred == kNone) {
-            node.m_nGap = 0;
-        } else {
-            SMatchNode& p = (*this)[pred];
-            ++p.m_nRefs;
-            node.m_nGap = p.m_nGap + static_cast<std::uint32_t>(i - p.m_nI - 1) +
-                          static_cast<std::uint32_t>(j - p.m_nJ - 1);
+        if (pred != kNone) {
+            ++(*this)[pred].m_nRefs;
         }
         return index;
     }
@@ -262,19 +256,20 @@ struct SRange {
 // alone order them.
 class CLiveEnds {
 public:
-    explicit CLiveEnds(int lines)
-        : m_gap(static_cast<std::size_t>(lines), 0), m_next(static_cast<std::size_t>(lines), -1),
-          m_prev(static_cast<std::size_t>(lines), -1) {}
+    explicit CLiveEnds(int lines) : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1}) {}
 
-    void SetGap(int line, std::uint32_t gap) { m_gap[static_cast<std::size_t>(line)] = gap; }
+    // The gap of the chain that ends at a line: kept here by line rather than in the
+    // nodes, as only chain ends are ever asked, which keeps the nodes small.
+    void SetGap(int line, std::uint32_t gap) { At(line).m_nGap = gap; }
+    std::uint32_t Gap(int line) const { return m_lines[static_cast<std::size_t>(line)].m_nGap; }
 
     // Drops the members at or above line i that lie before `before` (a member), or
     // before the end of the list when it is -1; returns the last member left there, or -1.
     // Each dropped line is handed to `dropped`.
     template <class Dropped> int DropFrom(int before, int i, Dropped dropped) {
-        int x = before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail;
+        int x = before >= 0 ? At(before).m_nPrev : m_tail;
         while (x >= i) {
-            int p = m_prev[static_cast<std::size_t>(x)];
+            int p = At(x).m_nPrev;
             Unlink(x);
             dropped(x);
             x = p;
@@ -284,21 +279,20 @@ public:
 
     // Inserts line i just before `before` (a member), or at the end when it is -1.
     void InsertBefore(int i, int before) {
-        std::size_t n = static_cast<std::size_t>(i);
-        int p = before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail;
-        m_prev[n] = p;
-        m_next[n] = before;
-        (p >= 0 ? m_next[static_cast<std::size_t>(p)] : m_head) = i;
-        (before >= 0 ? m_prev[static_cast<std::size_t>(before)] : m_tail) = i;
+        int p = before >= 0 ? At(before).m_nPrev : m_tail;
+        At(i).m_nPrev = p;
+        At(i).m_nNext = before;
+        (p >= 0 ? At(p).m_nNext : m_head) = i;
+        (before >= 0 ? At(before).m_nPrev : m_tail) = i;
     }
 
     // Line i starts its range, which ends at hi: drops the members after it, up to hi,
     // whose gaps are smaller than its own.
     template <class Dropped> void DropBeaten(int i, int hi, Dropped dropped) {
-        std::uint32_t gap = m_gap[static_cast<std::size_t>(i)];
-        int x = m_next[static_cast<std::size_t>(i)];
-        while (x >= 0 && x <= hi && m_gap[static_cast<std::size_t>(x)] < gap) {
-            int n = m_next[static_cast<std::size_t>(x)];
+        std::uint32_t gap = At(i).m_nGap;
+        int x = At(i).m_nNext;
+        while (x >= 0 && x <= hi && At(x).m_nGap < gap) {
+            int n = At(x).m_nNext;
             Unlink(x);
             dropped(x);
             x = n;
@@ -306,17 +300,24 @@ public:
     }
 
 private:
+    // What is kept of a line side by side, as the list reads a line's gap and links
+    // together.
+    struct SLine {
+        std::uint32_t m_nGap;
+        int m_nNext;
+        int m_nPrev;
+    };
+
+    SLine& At(int line) { return m_lines[static_cast<std::size_t>(line)]; }
+
     void Unlink(int x) {
-        std::size_t n = static_cast<std::size_t>(x);
-        int p = m_prev[n];
-        int q = m_next[n];
-        (p >= 0 ? m_next[static_cast<std::size_t>(p)] : m_head) = q;
-        (q >= 0 ? m_prev[static_cast<std::size_t>(q)] : m_tail) = p;
+        int p = At(x).m_nPrev;
+        int q = At(x).m_nNext;
+        (p >= 0 ? At(p).m_nNext : m_head) = q;
+        (q >= 0 ? At(q).m_nPrev : m_tail) = p;
     }
 
-    CLargeVector<std::uint32_t> m_gap;
-    CLargeVector<int> m_next;
-    CLargeVector<int> m_prev;
+    CLargeVector<SLine> m_lines;
     int m_head = -1;
     int m_tail = -1;
 };
@@ -357,9 +358,12 @@ const int* LowestAbove(const int* first, const int* p, int floor) {
 //   several candidates that fall into one range for one second-file line only the lowest
 //   matters: the others would be passed over by it at once. The search jumps to it.
 // - Chain ends that stop being range starts are let go, which frees their nodes.
+// The two searches are one template, so that neither pays at every candidate for the
+// tests of which one it is.
+template <bool kHarder>
 CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& occStart,
                             const CLargeVector<int>& occ, const CLargeVector<std::uint32_t>& idB,
-                            bool workHarder, std::int64_t bound) {
+                            std::int64_t bound) {
     CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {
         return matches;
@@ -372,7 +376,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     startOf[0] = 0;
     CNodeArena nodes;
     std::unique_ptr<CLiveEnds> live;
-    if (workHarder) {
+    if constexpr (kHarder) {
         live = std::make_unique<CLiveEnds>(nA);
     }
     int k = 0;
@@ -422,13 +426,14 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         return -1;
     };
 
-    auto setEnd = [&](int i, std::uint32_t node) {
+    // gap is that of the new chain; only the harder search keeps it.
+    auto setEnd = [&](int i, std::uint32_t node, std::uint32_t gap) {
         std::uint32_t old = C[static_cast<std::size_t>(i)];
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
         nodes.Release(old);
-        if (live) {
-            live->SetGap(i, nodes[node].m_nGap);
+        if constexpr (kHarder) {
+            live->SetGap(i, gap);
         }
     };
     // A chain end that can no longer be chosen is let go.
@@ -441,7 +446,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         int old = R[static_cast<std::size_t>(t)].m_nLo;
         if (old >= 0 && old != i) {
             startOf[static_cast<std::size_t>(old)] = -1;
-            if (!workHarder) {
+            if constexpr (!kHarder) {
                 nodes.Release(C[static_cast<std::size_t>(old)]);
                 C[static_cast<std::size_t>(old)] = kNone;
             }
@@ -480,8 +485,8 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                     if (startsRange != 0) {
                         continue; // line 0 is matched at most once
                     }
-                    setEnd(0, nodes.Add(0, j, kNone));
-                    if (live) {
+                    setEnd(0, nodes.Add(0, j, kNone), 0);
+                    if constexpr (kHarder) {
                         live->InsertBefore(0, k >= 1 ? R[1].m_nLo : -1);
                     }
                     if (R[0].m_nHi > R[1].m_nHi) {
@@ -492,7 +497,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                     if (1 > k) {
                         k = 1;
                     }
-                } else if (workHarder) {
+                } else if constexpr (kHarder) {
                     // The chain end moves to the later second-file line, same predecessor.
                     // When nothing but the chain end refers to the old node, it is
                     // moved in place: the same node as a new one, without the churn.
@@ -501,14 +506,15 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                         continue;
                     }
                     SMatchNode& end = nodes[old];
+                    std::uint32_t gap = live->Gap(i);
+                    if (end.m_nPred != kNone) { // a chain's first match has no gap
+                        gap += static_cast<std::uint32_t>(j - end.m_nJ);
+                    }
                     if (end.m_nRefs == 1) {
-                        if (end.m_nPred != kNone) { // a chain's first match has no gap
-                            end.m_nGap += static_cast<std::uint32_t>(j - end.m_nJ);
-                        }
                         end.m_nJ = j;
-                        live->SetGap(i, end.m_nGap);
+                        live->SetGap(i, gap);
                     } else {
-                        setEnd(i, nodes.Add(i, j, end.m_nPred));
+                        setEnd(i, nodes.Add(i, j, end.m_nPred), gap);
                     }
                     live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi, drop);
                 }
@@ -520,26 +526,31 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
             }
             hint = t;
             const int lo = R[static_cast<std::size_t>(t)].m_nLo;
-            if (!workHarder) {
+            if constexpr (!kHarder) {
                 // Every candidate above lo, down to the lowest one inside the pairing
                 // bound, is in this range.
                 int floor = static_cast<int>(std::max<std::int64_t>(lo, bottom - 1));
                 p = LowestAbove(first, p, floor);
                 i = *p;
             }
-            std::uint32_t pred;
+            std::uint32_t pred = kNone;
+            std::uint32_t gap = 0;
             // The start of range t + 1 before this match, for the harder search's list.
             const int nextStart = t + 1 <= k ? R[static_cast<std::size_t>(t) + 1].m_nLo : -1;
-            if (!workHarder) {
+            if constexpr (!kHarder) {
                 pred = C[static_cast<std::size_t>(lo)];
             } else {
                 // The lines of range t from i upward are cut off into range t + 1, where
                 // their chain ends are too short to be chosen again.
                 int choice = live->DropFrom(nextStart, i, drop);
-                pred = t == 0 ? kNone : C[static_cast<std::size_t>(choice)]; // none in range 0
+                if (t > 0) { // a chain of range 0 has no predecessor
+                    pred = C[static_cast<std::size_t>(choice)];
+                    gap = live->Gap(choice) + static_cast<std::uint32_t>(i - choice - 1) +
+                          static_cast<std::uint32_t>(j - nodes[pred].m_nJ - 1);
+                }
             }
-            setEnd(i, nodes.Add(i, j, pred));
-            if (live) {
+            setEnd(i, nodes.Add(i, j, pred), gap);
+            if constexpr (kHarder) {
                 live->InsertBefore(i, nextStart);
             }
             SRange& r = R[static_cast<std::size_t>(t)];
@@ -552,7 +563,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                 k = t + 1;
             }
             r.m_nHi = i - 1;
-            if (live) {
+            if constexpr (kHarder) {
                 live->DropBeaten(i, next.m_nHi, drop);
             }
         }
@@ -681,7 +692,8 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
             });
         }
         std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(lineWindow);
-        matches = Search(nA, nB, occStart, occ, idB, workHarder, bound);
+        matches = workHarder ? Search<true>(nA, nB, occStart, occ, idB, bound)
+                             : Search<false>(nA, nB, occStart, occ, idB, bound);
     }
 
     // The number of lines is told first, so that a store can size its side record
