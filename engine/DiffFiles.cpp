@@ -186,6 +186,9 @@ public:
             m_nFree = (*this)[index].m_nPred;
         } else {
             if (m_nUsed == kChunk || m_chunks.empty()) {
+                if (m_chunks.size() * kChunk >= kMaxNodes) {
+                    throw std::bad_alloc(); // indexes must stay below the top bit
+                }
                 // Left uninitialised: every node is written in full before it is read,
                 // and pages of a chunk are touched only as its nodes are taken.
                 m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
@@ -203,6 +206,15 @@ public:
         if (pred != kNone) {
             ++(*this)[pred].m_nRefs;
         }
+        return index;
+    }
+
+    // A node with one reference, held by the caller, that takes over the caller's
+    // reference to pred.
+    std::uint32_t AddOwned(int i, int j, std::uint32_t pred) {
+        std::uint32_t index = Add(i, j, kNone);
+        (*this)[index].m_nPred = pred;
+        (*this)[index].m_nRefs = 1;
         return index;
     }
 
@@ -228,6 +240,7 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 1 << 14;
+    static constexpr std::size_t kMaxNodes = std::size_t{1} << 31;
     std::vector<SMatchNode*> m_chunks;
     std::size_t m_nUsed = 0;
     std::uint32_t m_nFree = kNone;
@@ -254,24 +267,93 @@ struct SRange {
 // its last member below i, and each line enters and leaves the list at most once per
 // chain end. The members of one range are all as long as its number, so their gaps
 // alone order them.
+//
+// The harder search also keeps each chain end here, by line, rather than as a node: most
+// chain ends are dropped again before any later match builds on them, and one that
+// stays a chain end can move on to a later second-file line in place. A chain end gets
+// its node only when a match builds on it, or when it ends the result.
 class CLiveEnds {
 public:
-    explicit CLiveEnds(int lines) : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1}) {}
+    CLiveEnds(int lines, CNodeArena& nodes)
+        : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1, -1, kNone}), m_nodes(nodes) {}
 
-    // The gap of the chain that ends at a line: kept here by line rather than in the
-    // nodes, as only chain ends are ever asked, which keeps the nodes small.
-    void SetGap(int line, std::uint32_t gap) { At(line).m_nGap = gap; }
-    std::uint32_t Gap(int line) const { return m_lines[static_cast<std::size_t>(line)].m_nGap; }
+    bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
+    std::uint32_t Gap(int line) const { return Line(line).m_nGap; }
+    int EndJ(int line) const { return Line(line).m_nJ; }
+
+    // A new chain ends at line with its match on j, after pred (a node this call takes a
+    // reference to, or kNone); one that ended there before is let go.
+    void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
+        if (pred != kNone) {
+            m_nodes.AddRef(pred);
+        }
+        DropEnd(line);
+        SLine& l = At(line);
+        l.m_nGap = gap;
+        l.m_nJ = j;
+        l.m_nRef = pred;
+    }
+
+    // The chain end at line moves on to the later second-file line j, with the same
+    // predecessor; the lines between count into its gap.
+    void MoveEnd(int line, int j) {
+        SLine& l = At(line);
+        if (!OwnsNode(l)) {
+            if (l.m_nRef != kNone) { // a chain's first match has no gap
+                l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+            }
+            l.m_nJ = j;
+            return;
+        }
+        std::uint32_t index = l.m_nRef & ~kOwnNode;
+        SMatchNode& node = m_nodes[index];
+        if (node.m_nPred != kNone) {
+            l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+        }
+        l.m_nJ = j;
+        if (node.m_nRefs == 1) {
+            node.m_nJ = j; // nothing builds on the node: it moves too
+        } else {
+            // Later matches build on the node as it was: the chain end leaves it.
+            std::uint32_t pred = node.m_nPred;
+            if (pred != kNone) {
+                m_nodes.AddRef(pred);
+            }
+            m_nodes.Release(index);
+            l.m_nRef = pred;
+        }
+    }
+
+    // Lets go of the chain end at line, if there is one.
+    void DropEnd(int line) {
+        SLine& l = At(line);
+        if (l.m_nJ < 0) {
+            return;
+        }
+        m_nodes.Release(OwnsNode(l) ? l.m_nRef & ~kOwnNode : l.m_nRef);
+        l.m_nJ = -1;
+        l.m_nRef = kNone;
+    }
+
+    // The node of the chain end at line, made now if it has none; the chain end's
+    // reference to its predecessor passes to the node.
+    std::uint32_t NodeOf(int line) {
+        SLine& l = At(line);
+        if (!OwnsNode(l)) {
+            l.m_nRef = m_nodes.AddOwned(line, l.m_nJ, l.m_nRef) | kOwnNode;
+        }
+        return l.m_nRef & ~kOwnNode;
+    }
 
     // Drops the members at or above line i that lie before `before` (a member), or
     // before the end of the list when it is -1; returns the last member left there, or -1.
     // Each dropped line is handed to `dropped`.
-    template <class Dropped> int DropFrom(int before, int i, Dropped dropped) {
+    int DropFrom(int before, int i) {
         int x = before >= 0 ? At(before).m_nPrev : m_tail;
         while (x >= i) {
             int p = At(x).m_nPrev;
             Unlink(x);
-            dropped(x);
+            DropEnd(x);
             x = p;
         }
         return x;
@@ -288,13 +370,13 @@ public:
 
     // Line i starts its range, which ends at hi: drops the members after it, up to hi,
     // whose gaps are smaller than its own.
-    template <class Dropped> void DropBeaten(int i, int hi, Dropped dropped) {
+    void DropBeaten(int i, int hi) {
         std::uint32_t gap = At(i).m_nGap;
         int x = At(i).m_nNext;
         while (x >= 0 && x <= hi && At(x).m_nGap < gap) {
             int n = At(x).m_nNext;
             Unlink(x);
-            dropped(x);
+            DropEnd(x);
             x = n;
         }
     }
@@ -303,12 +385,19 @@ private:
     // What is kept of a line side by side, as the list reads a line's gap and links
     // together.
     struct SLine {
-        std::uint32_t m_nGap;
-        int m_nNext;
+        std::uint32_t m_nGap; // of the chain end at this line
+        int m_nNext;          // list links
         int m_nPrev;
+        int m_nJ; // the chain end's second-file line, or -1: no chain end
+        // The node of the chain before it (or kNone), or once the chain end has a node
+        // of its own, that node with kOwnNode set; node indexes stay below kOwnNode.
+        std::uint32_t m_nRef;
     };
+    static constexpr std::uint32_t kOwnNode = 0x80000000u;
+    static bool OwnsNode(const SLine& l) { return l.m_nRef != kNone && (l.m_nRef & kOwnNode); }
 
     SLine& At(int line) { return m_lines[static_cast<std::size_t>(line)]; }
+    const SLine& Line(int line) const { return m_lines[static_cast<std::size_t>(line)]; }
 
     void Unlink(int x) {
         int p = At(x).m_nPrev;
@@ -318,6 +407,7 @@ private:
     }
 
     CLargeVector<SLine> m_lines;
+    CNodeArena& m_nodes;
     int m_head = -1;
     int m_tail = -1;
 };
@@ -370,14 +460,15 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
     }
     CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
     R[0] = SRange{0, nA - 1};
-    CLargeVector<std::uint32_t> C(static_cast<std::size_t>(nA), kNone);
+    // The plain search's chain ends, by line; the harder search keeps its own.
+    CLargeVector<std::uint32_t> C(kHarder ? 0 : static_cast<std::size_t>(nA), kNone);
     // startOf[x] is the range that line x starts, or -1.
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
     CNodeArena nodes;
     std::unique_ptr<CLiveEnds> live;
     if constexpr (kHarder) {
-        live = std::make_unique<CLiveEnds>(nA);
+        live = std::make_unique<CLiveEnds>(nA, nodes);
     }
     int k = 0;
     int hint = 0;
@@ -426,20 +517,18 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
         return -1;
     };
 
-    // gap is that of the new chain; only the harder search keeps it.
-    auto setEnd = [&](int i, std::uint32_t node, std::uint32_t gap) {
-        std::uint32_t old = C[static_cast<std::size_t>(i)];
-        C[static_cast<std::size_t>(i)] = node;
-        nodes.AddRef(node);
-        nodes.Release(old);
+    // A new chain ends at line i with its match on j, after pred; gap is what only the
+    // harder search keeps of it.
+    auto setEnd = [&](int i, int j, std::uint32_t pred, std::uint32_t gap) {
         if constexpr (kHarder) {
-            live->SetGap(i, gap);
+            live->NewEnd(i, j, pred, gap);
+        } else {
+            std::uint32_t node = nodes.Add(i, j, pred);
+            std::uint32_t old = C[static_cast<std::size_t>(i)];
+            C[static_cast<std::size_t>(i)] = node;
+            nodes.AddRef(node);
+            nodes.Release(old);
         }
-    };
-    // A chain end that can no longer be chosen is let go.
-    auto drop = [&](int x) {
-        nodes.Release(C[static_cast<std::size_t>(x)]);
-        C[static_cast<std::size_t>(x)] = kNone;
     };
     // Range t now starts at line i.
     auto setStart = [&](int t, int i) {
@@ -485,7 +574,7 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                     if (startsRange != 0) {
                         continue; // line 0 is matched at most once
                     }
-                    setEnd(0, nodes.Add(0, j, kNone), 0);
+                    setEnd(0, j, kNone, 0);
                     if constexpr (kHarder) {
                         live->InsertBefore(0, k >= 1 ? R[1].m_nLo : -1);
                     }
@@ -499,24 +588,11 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
                     }
                 } else if constexpr (kHarder) {
                     // The chain end moves to the later second-file line, same predecessor.
-                    // When nothing but the chain end refers to the old node, it is
-                    // moved in place: the same node as a new one, without the churn.
-                    std::uint32_t old = C[static_cast<std::size_t>(i)];
-                    if (old == kNone) {
+                    if (!live->HasEnd(i)) {
                         continue;
                     }
-                    SMatchNode& end = nodes[old];
-                    std::uint32_t gap = live->Gap(i);
-                    if (end.m_nPred != kNone) { // a chain's first match has no gap
-                        gap += static_cast<std::uint32_t>(j - end.m_nJ);
-                    }
-                    if (end.m_nRefs == 1) {
-                        end.m_nJ = j;
-                        live->SetGap(i, gap);
-                    } else {
-                        setEnd(i, nodes.Add(i, j, end.m_nPred), gap);
-                    }
-                    live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi, drop);
+                    live->MoveEnd(i, j);
+                    live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi);
                 }
                 continue;
             }
@@ -542,14 +618,14 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
             } else {
                 // The lines of range t from i upward are cut off into range t + 1, where
                 // their chain ends are too short to be chosen again.
-                int choice = live->DropFrom(nextStart, i, drop);
+                int choice = live->DropFrom(nextStart, i);
                 if (t > 0) { // a chain of range 0 has no predecessor
-                    pred = C[static_cast<std::size_t>(choice)];
                     gap = live->Gap(choice) + static_cast<std::uint32_t>(i - choice - 1) +
-                          static_cast<std::uint32_t>(j - nodes[pred].m_nJ - 1);
+                          static_cast<std::uint32_t>(j - live->EndJ(choice) - 1);
+                    pred = live->NodeOf(choice);
                 }
             }
-            setEnd(i, nodes.Add(i, j, pred), gap);
+            setEnd(i, j, pred, gap);
             if constexpr (kHarder) {
                 live->InsertBefore(i, nextStart);
             }
@@ -564,13 +640,19 @@ CLargeVector<SMatch> Search(int nA, int nB, const CLargeVector<std::uint32_t>& o
             }
             r.m_nHi = i - 1;
             if constexpr (kHarder) {
-                live->DropBeaten(i, next.m_nHi, drop);
+                live->DropBeaten(i, next.m_nHi);
             }
         }
     }
 
     if (k > 0) {
-        std::uint32_t chainEnd = C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
+        const int endLine = R[static_cast<std::size_t>(k)].m_nLo;
+        std::uint32_t chainEnd;
+        if constexpr (kHarder) {
+            chainEnd = live->HasEnd(endLine) ? live->NodeOf(endLine) : kNone;
+        } else {
+            chainEnd = C[static_cast<std::size_t>(endLine)];
+        }
         // The tables go before the matches are taken out, to keep the peak of memory down.
         live.reset();
         CLargeVector<SRange>().swap(R);
