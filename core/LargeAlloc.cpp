@@ -44,8 +44,10 @@ bool CLargePool::AddRegion(std::size_t atLeast) {
     std::size_t size = std::max(m_regionSize, RoundUp(atLeast, kHugePage));
     // Mapped with room to spare so that the region can start on a huge-page boundary.
     std::size_t mapSize = size + kHugePage;
-    void* map = ::mmap(nullptr, mapSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Not MAP_NORESERVE: a request for more than the system can give then fails here, as
+    // bad_alloc, rather than later as a fault on a page that cannot be had.
+    void* map =
+        ::mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) {
         return false;
     }

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@ constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 constexpr std::size_t kLargestBlock = 0xFFFFFFFFu;
 constexpr char kCtrlZ = 26;
+// Lines are numbered with int everywhere, and the index holds one entry past the last.
+constexpr std::size_t kMostLines = static_cast<std::size_t>(INT_MAX) - 1;
 
 class CFileHandle {
 public:
@@ -155,7 +159,28 @@ std::string NulByteMessage(const std::string& name) {
     return "File " + name + " contains a NUL byte and cannot be compared as text";
 }
 
+std::string TooManyLinesMessage(const std::string& name) {
+    return "File " + name + " has too many lines to be compared";
+}
+
+std::string NoMemoryToLoadMessage(const std::string& name) {
+    return "Not enough memory to load file " + name;
+}
+
 int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
+    try {
+        return LoadText(name, sink);
+    } catch (const std::bad_alloc&) {
+        // A file larger than the memory there is: refused like any other unusable file.
+        Reset();
+        if (sink) {
+            sink->ShowMessage(NoMemoryToLoadMessage(name));
+        }
+        return 0;
+    }
+}
+
+int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
     auto fail = [&](const std::string& text) {
         if (sink) {
             sink->ShowMessage(text);
@@ -200,7 +225,9 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
             return fail(LineTooLongMessage(name)); // only a line of gigabytes gets here
         }
         char* block = static_cast<char*>(AllocLarge(capacity));
-        auto release = [&] { FreeLarge(block, capacity); };
+        // The block is this read's until the store takes it, also when memory runs out.
+        auto release = [capacity](char* p) { FreeLarge(p, capacity); };
+        std::unique_ptr<char, decltype(release)> owned(block, release);
         std::memcpy(block, carry.data(), carry.size());
         std::size_t kept = carry.size(); // bytes already checked and folded
         std::size_t have = kept;
@@ -213,7 +240,6 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         while (have < capacity - 1) {
             ssize_t got = ReadSome(file.Get(), block + have, capacity - 1 - have);
             if (got < 0) {
-                release();
                 return fail(cannotOpen);
             }
             if (got == 0) {
@@ -232,7 +258,6 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
                 ended = true;
             }
             if (std::memchr(fresh, '\0', freshSize)) {
-                release();
                 return fail(NulByteMessage(name));
             }
         }
@@ -269,15 +294,17 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
         } else {
             carry.assign(block + lineStart, have - lineStart);
         }
-        if (used == 0) {
-            release();
-        } else {
+        if (used > 0) {
             if (m_nLineOffset.size() > firstLine) {
                 m_blockBase.push_back(block);
                 m_blockFirstLine.push_back(static_cast<int>(firstLine));
                 textEnd = next;
             }
             m_pStore->AdoptBlock(block, capacity, used);
+            owned.release();
+        }
+        if (m_nLineOffset.size() > kMostLines) {
+            return fail(TooManyLinesMessage(name));
         }
     }
 

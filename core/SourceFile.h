@@ -64,6 +64,7 @@ private:
         return static_cast<std::size_t>(after - m_blockFirstLine.begin()) - 1;
     }
     void Reset();
+    int LoadText(const std::string& name, CMessageSink* sink);
 
     std::unique_ptr<CTextStore> m_pStore;
     // Where each line starts, as an offset into its block: half the size of a pointer,
@@ -77,3 +78,7 @@ private:
 std::string NulByteMessage(const std::string& name);
 // The message shown for a single line of more than about 4 GB.
 std::string LineTooLongMessage(const std::string& name);
+// The message shown for a file of more lines than a line number can count.
+std::string TooManyLinesMessage(const std::string& name);
+// The message shown when a file does not fit in the memory there is.
+std::string NoMemoryToLoadMessage(const std::string& name);

@@ -181,6 +181,15 @@ void CTextStore::AdoptBlock(char* block, std::size_t capacity, std::size_t used)
         m_pCursor = block;
         return;
     }
+    // Room first, so that the block is either taken whole or not at all.
+    auto makeRoom = [](auto& v) {
+        if (v.size() == v.capacity()) {
+            v.reserve(2 * v.size() + 1);
+        }
+    };
+    makeRoom(m_pBlockStart);
+    makeRoom(m_pBlockEnd);
+    makeRoom(m_nBlockSize);
     m_pBlockStart.push_back(block);
     m_pBlockEnd.push_back(block + used);
     m_nBlockSize.push_back(capacity);

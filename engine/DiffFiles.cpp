@@ -2,12 +2,14 @@
 
 #include "DiffReader.h"
 #include "LargeAlloc.h"
+#include "MessageSink.h"
 #include "SourceFile.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -722,16 +724,9 @@ void WriteStretch(CDiffTextOutput& out, const CSourceFile& a, int a0, int a1, co
     }
 }
 
-} // namespace
-
-int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
-              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
-    CStoreOutput store(output);
-    return DiffFiles(firstName, secondName, store, ignoreWhiteSpace, workHarder, lineWindow, sink);
-}
-
-int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
-              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+int CompareFiles(const std::string& firstName, const std::string& secondName,
+                 CDiffTextOutput& output, bool ignoreWhiteSpace, bool workHarder, int lineWindow,
+                 CMessageSink* sink) {
     CSourceFile a;
     if (!a.Load(firstName, sink)) {
         return 0;
@@ -809,4 +804,39 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
     }
     WriteStretch(output, a, ai, nA, b, bj, nB);
     return 1;
+}
+
+} // namespace
+
+std::string NoMemoryToCompareMessage(const std::string& firstName, const std::string& secondName) {
+    return "Not enough memory to compare " + firstName + " with " + secondName;
+}
+
+int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
+              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+    CStoreOutput store(output);
+    try {
+        return CompareFiles(firstName, secondName, store, ignoreWhiteSpace, workHarder, lineWindow,
+                            sink);
+    } catch (const std::bad_alloc&) {
+        output.Clear(); // whatever was there, or a text cut short
+        if (sink) {
+            sink->ShowMessage(NoMemoryToCompareMessage(firstName, secondName));
+        }
+        return 0;
+    }
+}
+
+int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
+              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+    try {
+        return CompareFiles(firstName, secondName, output, ignoreWhiteSpace, workHarder, lineWindow,
+                            sink);
+    } catch (const std::bad_alloc&) {
+        // Files that load, but whose comparison needs more memory than there is.
+        if (sink) {
+            sink->ShowMessage(NoMemoryToCompareMessage(firstName, secondName));
+        }
+        return 0;
+    }
 }

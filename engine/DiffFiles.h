@@ -22,7 +22,8 @@ public:
 
 // Compares the lines of two files and writes the difference text into output. Returns
 // 1, or 0 when either file cannot be loaded (the loader has told the sink why, and
-// output is unchanged). A is loaded first; when it fails B is not tried.
+// output is unchanged) or when the comparison needs more memory than there is (the sink
+// is told, and output is left empty). A is loaded first; when it fails B is not tried.
 //
 // The lines are matched by a longest-common-subsequence search bounded by the pairing
 // bound |nA - nB| + lineWindow; workHarder changes which of several equally long
@@ -31,6 +32,10 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
               bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink);
 
 // The same comparison with the text handed on as it is written, for a caller that only
-// passes it along: nothing reaches output when a file cannot be loaded.
+// passes it along: nothing reaches output when a file cannot be loaded. When memory runs
+// out, part of the text may have gone out before the 0.
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
               bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink);
+
+// The message shown when two files load but their comparison does not fit in memory.
+std::string NoMemoryToCompareMessage(const std::string& firstName, const std::string& secondName);

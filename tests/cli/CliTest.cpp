@@ -48,8 +48,9 @@ protected:
 
     // Runs quorlex-cli with the arguments (in the directory cwd when one is given);
     // standard output and error go to files.
+    // memoryKb, when not 0, limits the address space of the process (ulimit -v).
     SResult Run(const std::vector<std::string>& args, const std::string& cwd = "",
-                const std::string& out = "") {
+                const std::string& out = "", long memoryKb = 0) {
         std::string outName = out.empty() ? (m_dir.Path() / "stdout").string() : out;
         std::string errName = (m_dir.Path() / "stderr").string();
         posix_spawn_file_actions_t actions;
@@ -64,6 +65,11 @@ protected:
         }
 
         std::vector<std::string> argStrings = {QUORLEX_CLI_PATH};
+        if (memoryKb > 0) {
+            argStrings = {"/bin/sh", "-c",
+                          "ulimit -v " + std::to_string(memoryKb) + " && exec \"$0\" \"$@\"",
+                          QUORLEX_CLI_PATH};
+        }
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argStrings) {
@@ -394,6 +400,40 @@ TEST_F(CliTest, LargeDiffTextComesOutWholeOrFails) {
     r = Run({"--difftext", a, b}, "", "/dev/full");
     EXPECT_EQ(r.m_nStatus, 2);
     EXPECT_EQ(r.m_err, "Unable to write the output\n");
+}
+
+// Files larger than the memory there is, and a comparison that outgrows it, are refused
+// with a message instead of ending the program.
+TEST_F(CliTest, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    const long limitKb = 256 * 1024;
+    std::string small = File("small", "x\n");
+    // A sparse gigabyte: no disk, but four times the limit to load.
+    std::string huge = (m_dir.Path() / "huge").string();
+    { std::ofstream make(huge, std::ios::binary); }
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    SResult r = Run({"--difftext", small, huge}, "", "", limitKb);
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_err, "Not enough memory to load file " + huge + "\nDiff failed\n");
+    EXPECT_EQ(r.m_out, "");
+
+    // 100,000 equal lines: the harder search keeps hundreds of megabytes of chains.
+    std::string same;
+    for (int n = 0; n < 100000; ++n) {
+        same += "x\n";
+    }
+    std::string a = File("a", same);
+    std::string b = File("b", same);
+    r = Run({"--work-harder", "--difftext", a, b}, "", "", limitKb);
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_err, "Not enough memory to compare " + a + " with " + b + "\nDiff failed\n");
+    EXPECT_EQ(r.m_out, "");
+    // Within the same limit, the plain search of the same files is an ordinary run.
+    r = Run({"--difftext", a, b}, "", "", limitKb);
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_EQ(r.m_out, same);
 }
 
 TEST_F(CliTest, ComparisonOptions) {

@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -386,6 +389,44 @@ TEST(DiffFiles, FailuresLeaveTheOutputAlone) {
         CDiffText silent; // no sink: still a clean failure
         EXPECT_EQ(DiffFiles(c.a, c.b, silent, false, false, 250, nullptr), 0);
     }
+}
+
+// A comparison that outgrows the memory there is fails like a file that cannot be
+// loaded, and leaves no text cut short; run in a child process with a limited address space.
+TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    CTempDir dir;
+    std::string same;
+    for (int n = 0; n < 100000; ++n) {
+        same += "x\n";
+    }
+    std::string a = dir.Write("a.txt", same);
+    std::string b = dir.Write("b.txt", same);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        CDiffText out;
+        out.m_text.AppendString("before\n");
+        out.m_lineMarks = {DL_CONTENT};
+        CRecordingSink sink;
+        // The harder search keeps hundreds of megabytes of chains on equal lines.
+        int result = DiffFiles(a, b, out, false, true, 250, &sink);
+        bool ok = result == 0 &&
+                  sink.m_messages == std::vector<std::string>{NoMemoryToCompareMessage(a, b)} &&
+                  out.m_text.IsEmpty() && out.m_lineMarks.empty();
+        // The plain search of the same files fits.
+        ok = ok && DiffFiles(a, b, out, false, false, 250, &sink) == 1 &&
+             StoreBytes(out.m_text) == same;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A second run into the same output replaces the first text and its side record.
