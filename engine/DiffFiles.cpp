@@ -188,8 +188,8 @@ public:
             m_nFree = (*this)[index].m_nPred;
         } else {
             if (m_nUsed == kChunk || m_chunks.empty()) {
-                if (m_chunks.size() * kChunk >= kMaxNodes) {
-                    throw std::bad_alloc(); // indexes must stay below the top bit
+                if ((m_chunks.size() + 1) * kChunk > kMaxNodes) {
+                    throw std::bad_alloc(); // see kMaxNodes
                 }
                 // Left uninitialised: every node is written in full before it is read,
                 // and pages of a chunk are touched only as its nodes are taken.
@@ -242,7 +242,9 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 1 << 14;
-    static constexpr std::size_t kMaxNodes = std::size_t{1} << 31;
+    // Indexes stay below the top bit, which the harder search uses as a flag, and
+    // below 0x7FFFFFFF, which with the flag would read as kNone.
+    static constexpr std::size_t kMaxNodes = (std::size_t{1} << 31) - 1;
     std::vector<SMatchNode*> m_chunks;
     std::size_t m_nUsed = 0;
     std::uint32_t m_nFree = kNone;
@@ -349,7 +351,7 @@ public:
 
     // Drops the members at or above line i that lie before `before` (a member), or
     // before the end of the list when it is -1; returns the last member left there, or -1.
-    // Each dropped line is handed to `dropped`.
+    // The chain ends of the dropped lines are let go.
     int DropFrom(int before, int i) {
         int x = before >= 0 ? At(before).m_nPrev : m_tail;
         while (x >= i) {
@@ -371,7 +373,7 @@ public:
     }
 
     // Line i starts its range, which ends at hi: drops the members after it, up to hi,
-    // whose gaps are smaller than its own.
+    // whose gaps are smaller than its own, and lets their chain ends go.
     void DropBeaten(int i, int hi) {
         std::uint32_t gap = At(i).m_nGap;
         int x = At(i).m_nNext;
