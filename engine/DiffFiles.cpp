@@ -745,7 +745,7 @@ int CompareFiles(const std::string& firstName, const std::string& secondName,
         // Occurrence lists of every key of A, ascending, packed one after another.
         CLargeVector<std::uint32_t> occStart;
         CLargeVector<int> occ;
-        CLargeVector<std::uint32_t> idB(static_cast<std::size_t>(nB));
+        CLargeVector<std::uint32_t> idB;
         {
             CLineIds ids(nA);
             CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(nA));
@@ -762,10 +762,15 @@ int CompareFiles(const std::string& firstName, const std::string& secondName,
                 occStart[n] += occStart[n - 1];
             }
             occ.resize(static_cast<std::size_t>(nA));
-            CLargeVector<std::uint32_t> fill(occStart.begin(), occStart.end() - 1);
-            for (int i = 0; i < nA; ++i) {
-                occ[fill[idA[static_cast<std::size_t>(i)]]++] = i;
+            {
+                CLargeVector<std::uint32_t> fill(occStart.begin(), occStart.end() - 1);
+                for (int i = 0; i < nA; ++i) {
+                    occ[fill[idA[static_cast<std::size_t>(i)]]++] = i;
+                }
             }
+            // A's ids are done with before B's are made, which then take their memory.
+            CLargeVector<std::uint32_t>().swap(idA);
+            idB.resize(static_cast<std::size_t>(nB));
             ids.ForEachKey(nB, keyB, [&](int j, std::uint64_t h) {
                 idB[static_cast<std::size_t>(j)] = ids.Find(keyB(j), h);
             });
