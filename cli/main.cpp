@@ -6,10 +6,10 @@
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
+#include "SafeFile.h"
 #include "SourceFile.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -203,22 +203,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
-// Writes all of [p, p + n) to standard output, through signals and short writes.
-bool WriteAll(const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t done = ::write(STDOUT_FILENO, p, n);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 // The difference text goes to standard output as it is written, through one buffer,
 // instead of being kept whole first: the same bytes, in less memory and time.
 class CStreamOutput : public CDiffTextOutput {
@@ -232,15 +216,8 @@ public:
     }
     void Lines(const CSourceFile& file, int from, int to) override {
         for (int n = from; n < to; ++n) {
-            std::size_t length = file.GetLineLength(n);
-            if (length < kSize - m_nUsed) { // room for the line and its LF
-                std::memcpy(m_buffer.data() + m_nUsed, file.GetLine(n), length);
-                m_nUsed += length;
-                m_buffer[m_nUsed++] = '\n';
-            } else {
-                Put(file.GetLine(n), length);
-                Put("\n", 1);
-            }
+            Put(file.GetLine(n), file.GetLineLength(n));
+            Put("\n", 1);
         }
     }
 
@@ -258,7 +235,7 @@ private:
         if (n > kSize - m_nUsed) {
             Flush();
             if (n >= kSize) {
-                m_bOk = m_bOk && WriteAll(p, n);
+                m_bOk = m_bOk && WriteAll(STDOUT_FILENO, {p, n});
                 return;
             }
         }
@@ -267,7 +244,7 @@ private:
     }
     void Flush() {
         // After a failed write nothing more is tried; the caller reports it once.
-        m_bOk = m_bOk && WriteAll(m_buffer.data(), m_nUsed);
+        m_bOk = m_bOk && WriteAll(STDOUT_FILENO, {m_buffer.data(), m_nUsed});
         m_nUsed = 0;
     }
 

@@ -11,6 +11,9 @@
 bool ResolveLinks(const std::string& path, std::string& target);
 std::string DirectoryOf(const std::string& path);
 
+// Writes all of data to fd, through signals and short writes; false on an error.
+bool WriteAll(int fd, std::string_view data);
+
 // Replaces a file as a whole or not at all: the text goes into a new file beside the
 // target, is flushed to the disk, and only then renamed over the target, which keeps its
 // permissions. Until Commit succeeds the old file is exactly as it was.

@@ -813,6 +813,24 @@ int CompareFiles(const std::string& firstName, const std::string& secondName,
     return 1;
 }
 
+// CompareFiles, with running out of memory told to the sink as a failure like a file
+// that cannot be loaded; outOfMemory says which of the two it was.
+int CompareWithinMemory(const std::string& firstName, const std::string& secondName,
+                        CDiffTextOutput& output, bool ignoreWhiteSpace, bool workHarder,
+                        int lineWindow, CMessageSink* sink, bool& outOfMemory) {
+    outOfMemory = false;
+    try {
+        return CompareFiles(firstName, secondName, output, ignoreWhiteSpace, workHarder, lineWindow,
+                            sink);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        if (sink) {
+            sink->ShowMessage(NoMemoryToCompareMessage(firstName, secondName));
+        }
+        return 0;
+    }
+}
+
 } // namespace
 
 std::string NoMemoryToCompareMessage(const std::string& firstName, const std::string& secondName) {
@@ -822,28 +840,18 @@ std::string NoMemoryToCompareMessage(const std::string& firstName, const std::st
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
               bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
     CStoreOutput store(output);
-    try {
-        return CompareFiles(firstName, secondName, store, ignoreWhiteSpace, workHarder, lineWindow,
-                            sink);
-    } catch (const std::bad_alloc&) {
+    bool outOfMemory = false;
+    int result = CompareWithinMemory(firstName, secondName, store, ignoreWhiteSpace, workHarder,
+                                     lineWindow, sink, outOfMemory);
+    if (outOfMemory) {
         output.Clear(); // whatever was there, or a text cut short
-        if (sink) {
-            sink->ShowMessage(NoMemoryToCompareMessage(firstName, secondName));
-        }
-        return 0;
     }
+    return result;
 }
 
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
               bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
-    try {
-        return CompareFiles(firstName, secondName, output, ignoreWhiteSpace, workHarder, lineWindow,
-                            sink);
-    } catch (const std::bad_alloc&) {
-        // Files that load, but whose comparison needs more memory than there is.
-        if (sink) {
-            sink->ShowMessage(NoMemoryToCompareMessage(firstName, secondName));
-        }
-        return 0;
-    }
+    bool outOfMemory = false;
+    return CompareWithinMemory(firstName, secondName, output, ignoreWhiteSpace, workHarder,
+                               lineWindow, sink, outOfMemory);
 }

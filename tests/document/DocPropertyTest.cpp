@@ -12,6 +12,7 @@
 
 #include "DocTestUtil.h"
 #include "LineCode.h"
+#include "PropertyScale.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,9 @@ namespace {
 
 using namespace qtest;
 
-// Sanitizer builds run the same properties on fewer inputs; QUORLEX_PROPERTY_SCALE
-// multiplies the count either way.
+// Sanitizer builds run the same properties on fewer inputs.
 int Count(int base) {
-#ifdef QUORLEX_SANITIZED
-    double scale = 0.2;
-#else
-    double scale = 1.0;
-#endif
-    if (const char* env = std::getenv("QUORLEX_PROPERTY_SCALE")) {
-        scale = std::atof(env);
-    }
-    return std::max(20, static_cast<int>(base * scale));
+    return std::max(20, static_cast<int>(base * PropertyScale(0.2)));
 }
 
 const std::vector<std::string>& HostileLines() {

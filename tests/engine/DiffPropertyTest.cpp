@@ -4,6 +4,7 @@
 // like consumed lines.
 
 #include "EngineTestUtil.h"
+#include "PropertyScale.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,9 @@ using namespace qtest;
 
 using Lines = std::vector<std::string>;
 
-// Sanitizer builds run the same properties on fewer inputs; QUORLEX_PROPERTY_SCALE
-// multiplies the count either way.
+// Sanitizer builds run the same properties on fewer inputs.
 double Scale() {
-#ifdef QUORLEX_SANITIZED
-    double scale = 0.25;
-#else
-    double scale = 1.0;
-#endif
-    if (const char* env = std::getenv("QUORLEX_PROPERTY_SCALE")) {
-        scale = std::atof(env);
-    }
-    return scale;
+    return PropertyScale(0.25);
 }
 
 int Count(int base) {
