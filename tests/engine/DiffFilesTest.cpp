@@ -293,7 +293,6 @@ std::vector<DiffCase> ExampleCases() {
 
 // The engine and the literal search both give the expected text for every example.
 TEST(DiffFiles, Examples) {
-    CTempDir dir;
     for (const DiffCase& c : ExampleCases()) {
         SCOPED_TRACE(c.name);
         const std::string want = Text(c.expected);
@@ -303,12 +302,10 @@ TEST(DiffFiles, Examples) {
         EXPECT_EQ(ref.m_text, want) << "reference";
 
         CDiffText out;
-        CEngineRun run =
-            RunEngine(dir, c.a, c.b, out, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
+        CEngineRun run = RunEngine(c.a, c.b, out, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
         ASSERT_EQ(run.m_nResult, 1);
         EXPECT_TRUE(run.m_messages.empty());
         EXPECT_EQ(StoreBytes(out.m_text), want);
-        EXPECT_TRUE(out.m_bHasMarks);
         EXPECT_EQ(Marks(out), ref.m_marks);
 
         // Read back through the reader, the sections give both files.
@@ -321,11 +318,10 @@ TEST(DiffFiles, Examples) {
 }
 
 TEST(DiffFiles, EmptyFilesGiveAnEmptyText) {
-    CTempDir dir;
     CDiffText out;
     out.m_text.AppendString("old\n");
     out.m_lineMarks.push_back(DL_CONTENT);
-    ASSERT_EQ(RunEngine(dir, {}, {}, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine({}, {}, out, false, false, 250).m_nResult, 1);
     EXPECT_TRUE(out.m_text.IsEmpty());
     EXPECT_TRUE(out.m_lineMarks.empty());
     CDiffReader reader(out);
@@ -431,11 +427,10 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
 
 // A second run into the same output replaces the first text and its side record.
 TEST(DiffFiles, OutputIsReplaced) {
-    CTempDir dir;
     CDiffText out;
-    ASSERT_EQ(RunEngine(dir, Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine(Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
     ASSERT_GT(out.m_text.BlockCount(), 1);
-    ASSERT_EQ(RunEngine(dir, {"a", "b"}, {"a", "c"}, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine({"a", "b"}, {"a", "c"}, out, false, false, 250).m_nResult, 1);
     EXPECT_EQ(StoreBytes(out.m_text), Text({"a", "<ifndef>", "b", "<else>", "c", "<endif>"}));
     EXPECT_EQ(Marks(out), qref::ReferenceDiff({"a", "b"}, {"a", "c"}, false, false, 250).m_marks);
 }
@@ -443,7 +438,6 @@ TEST(DiffFiles, OutputIsReplaced) {
 // Lines around and beyond the block size come through whole, each in one block, and
 // a text of many lines reads back line for line exactly as the reference writes it.
 TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
-    CTempDir dir;
     Lines a;
     Lines b;
     for (std::size_t n : {std::size_t{1}, std::size_t{4094}, std::size_t{8190}, std::size_t{8191},
@@ -462,7 +456,7 @@ TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
     for (auto [x, y] : {std::pair{a, b}, std::pair{shortA, shortB}}) {
         for (bool harder : {false, true}) {
             CDiffText out;
-            ASSERT_EQ(RunEngine(dir, x, y, out, false, harder, 250).m_nResult, 1);
+            ASSERT_EQ(RunEngine(x, y, out, false, harder, 250).m_nResult, 1);
             qref::CReferenceResult ref = qref::ReferenceDiff(x, y, false, harder, 250);
             EXPECT_EQ(StoreBytes(out.m_text), ref.m_text);
             EXPECT_EQ(Marks(out), ref.m_marks);
