@@ -426,6 +426,77 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
 }
 
 // A second run into the same output replaces the first text and its side record.
+// The same in one process, under the limit the comparison's arrays are held to: past it
+// the engine fails as it does when the system refuses memory, for files and for files
+// already loaded, and the plain search of the same lines still fits.
+TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
+    CTempDir dir;
+    std::string same;
+    for (int n = 0; n < 100000; ++n) {
+        same += "x\n";
+    }
+    const std::string a = dir.Write("a.txt", same);
+    const std::string b = dir.Write("b.txt", same);
+    CSourceFile fa;
+    CSourceFile fb;
+    ASSERT_EQ(fa.Load(a, nullptr), 1);
+    ASSERT_EQ(fb.Load(b, nullptr), 1);
+    struct SLimit {
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (48u << 20)); }
+        ~SLimit() { SetLargeAllocLimit(0); }
+    } limit;
+    const std::size_t before = LargeAllocInUse();
+    const SDiffOptions harder{false, true, 250};
+    const SDiffOptions plain{false, false, 250};
+    {
+        CDiffText out;
+        out.m_text.AppendString("before\n");
+        out.m_lineMarks = {DL_CONTENT};
+        CRecordingSink sink;
+        EXPECT_EQ(DiffFiles(a, b, out, harder, &sink), 0);
+        EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(a, b)});
+        EXPECT_TRUE(out.m_text.IsEmpty());
+        EXPECT_TRUE(out.m_lineMarks.empty());
+        EXPECT_EQ(DiffSourceFiles(fa, fb, harder, out), 0);
+        EXPECT_TRUE(out.m_text.IsEmpty());
+    }
+    EXPECT_EQ(LargeAllocInUse(), before) << "a failed comparison keeps memory";
+    CDiffText out;
+    EXPECT_EQ(DiffSourceFiles(fa, fb, plain, out), 1);
+    EXPECT_EQ(StoreBytes(out.m_text), same);
+}
+
+// Once the line window covers both files, a larger one pairs nothing more, and costs no
+// memory more: nothing is sized by the window.
+TEST(DiffFiles, AHugeLineWindowCostsNothingMore) {
+    Lines a;
+    Lines b;
+    for (int n = 0; n < 3000; ++n) {
+        a.push_back(n % 7 == 0   ? "}"
+                    : n % 5 == 0 ? ""
+                                 : std::string("a").append(std::to_string(n % 40)));
+        b.push_back(n % 6 == 0   ? "}"
+                    : n % 5 == 0 ? ""
+                                 : std::string("a").append(std::to_string(n % 30)));
+    }
+    for (bool harder : {false, true}) {
+        SCOPED_TRACE(harder ? "harder" : "plain");
+        std::string texts[2];
+        std::size_t peaks[2];
+        const int windows[2] = {6000, INT_MAX};
+        for (int w = 0; w < 2; ++w) {
+            CDiffText out;
+            ResetLargeAllocPeak();
+            const std::size_t base = LargeAllocInUse();
+            ASSERT_EQ(RunEngine(a, b, out, false, harder, windows[w]).m_nResult, 1);
+            peaks[w] = LargeAllocPeak() - base;
+            texts[w] = StoreBytes(out.m_text);
+        }
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_LE(peaks[1], peaks[0]);
+    }
+}
+
 TEST(DiffFiles, OutputIsReplaced) {
     CDiffText out;
     ASSERT_EQ(RunEngine(Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
