@@ -65,19 +65,16 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pFrame->show();
 
     CQuorlexDoc& doc = *m_pDoc;
-    if (doc.m_nWindowHeight <= 0) {
-        doc.m_nWindowHeight = 600;
-    }
-    if (doc.m_nWindowWidth <= 0) {
-        doc.m_nWindowWidth = 700;
-    }
+    const CProfileSettings& settings = doc.Settings();
+    doc.SetWindowSize(settings.m_nWindowHeight <= 0 ? 600 : settings.m_nWindowHeight,
+                      settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
     // The stored size is the outer size, caption and borders included.
     QMargins frame;
     if (QWindow* window = m_pFrame->windowHandle()) {
         frame = window->frameMargins();
     }
-    m_pFrame->resize(std::max(1, doc.m_nWindowWidth - frame.left() - frame.right()),
-                     std::max(1, doc.m_nWindowHeight - frame.top() - frame.bottom()));
+    m_pFrame->resize(std::max(1, settings.m_nWindowWidth - frame.left() - frame.right()),
+                     std::max(1, settings.m_nWindowHeight - frame.top() - frame.bottom()));
 
     if (!commandLine.empty()) {
         ParseCommandLine(doc, commandLine);

@@ -2,6 +2,7 @@
 
 #include "CommandIds.h"
 #include "LineCode.h"
+#include "Presentation.h"
 #include "QuorlexDoc.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ void CQuorlexView::OnUpdate(int hint) {
         verticalScrollBar()->setValue(0);
         ClearSelection();
     }
-    if (m_doc.m_nDisplayLines != 0) {
+    if (m_doc.Listing().LineCount() != 0) {
         Measure();
     } else {
         m_lTotalRows = 0;
@@ -179,13 +180,13 @@ void CQuorlexView::OnUpdate(int hint) {
 
 void CQuorlexView::SelectDisplayFont() {
     QFont font;
-    if (m_doc.m_bFontSet) {
-        font = QFont(QString::fromLocal8Bit(m_doc.m_strFontName.c_str()));
+    if (m_doc.Settings().m_bFontSet) {
+        font = QFont(QString::fromLocal8Bit(m_doc.Settings().m_strFontName.c_str()));
         // A face that is not installed gives way to a fixed-pitch one.
         font.setStyleHint(QFont::TypeWriter);
         // The stored size is the height of the character cell in pixels.
-        if (m_doc.m_nFontSize > 0) {
-            font.setPixelSize(m_doc.m_nFontSize);
+        if (m_doc.Settings().m_nFontSize > 0) {
+            font.setPixelSize(m_doc.Settings().m_nFontSize);
         }
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -203,14 +204,14 @@ void CQuorlexView::Measure() {
     // that is not their advance, and then the letters and tab stops would drift off the
     // character grid.
     m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
-    m_lTotalRows = static_cast<std::int64_t>(m_doc.m_nDisplayLines) + 1;
+    m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
 
 void CQuorlexView::SetScrollSizes() {
     QScrollBar* vbar = verticalScrollBar();
     QScrollBar* hbar = horizontalScrollBar();
-    if (m_doc.m_nDisplayLines == 0 || m_nLineHeight <= 0) {
+    if (m_doc.Listing().LineCount() == 0 || m_nLineHeight <= 0) {
         vbar->setRange(0, 0);
         hbar->setRange(0, 0);
         return;
@@ -232,40 +233,33 @@ int CQuorlexView::TopRow() const {
 }
 
 bool CQuorlexView::DisplayEmpty() const {
-    return m_doc.m_display.IsEmpty();
+    return m_doc.Listing().IsEmpty();
+}
+
+std::uint32_t CQuorlexView::DocColor(int index) const {
+    return m_doc.Settings().m_crColors[static_cast<std::size_t>(index)];
 }
 
 void CQuorlexView::EnsureRows() {
-    CTextStore& store = m_doc.m_display;
-    const int blocks = store.BlockCount();
-    const char* firstBlock = store.BlockStart(0);
-    const char* lastEnd = store.BlockEnd(blocks - 1);
+    const CListing& listing = m_doc.Listing();
     if (!m_bRowsDirty && m_bRowsShowExclusions == m_bShowExclusions &&
-        firstBlock == m_pIndexedFirstBlock && lastEnd == m_pIndexedLastEnd &&
-        blocks == m_nIndexedBlocks && m_nIndexedLines == m_doc.m_nDisplayLines) {
+        m_nIndexedRevision == listing.Revision()) {
         return;
     }
+    const auto rows = static_cast<std::size_t>(listing.RowCount(m_bShowExclusions));
     m_rows.clear();
-    if (m_rows.capacity() >
-        2 * static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)) + 1024) {
+    if (m_rows.capacity() > 2 * rows + 1024) {
         m_rows.shrink_to_fit();
     }
-    m_rows.reserve(static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)));
-    // The walk steps over the code byte before it looks for the line's end, because a
-    // code can be LF or CR. A code is never 0, so the store's closing NUL ends it.
-    char* line = store.Rewind();
-    while (*line != '\0') {
-        if (m_bShowExclusions || !(static_cast<unsigned char>(*line) & LC_EXCLUDED)) {
-            m_rows.push_back(line);
+    m_rows.reserve(rows);
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        if (m_bShowExclusions || !(listing.Code(line) & LC_EXCLUDED)) {
+            m_rows.push_back(listing.CodedLine(line));
         }
-        line = store.NextLine(true);
     }
     m_bRowsDirty = false;
     m_bRowsShowExclusions = m_bShowExclusions;
-    m_pIndexedFirstBlock = firstBlock;
-    m_pIndexedLastEnd = lastEnd;
-    m_nIndexedBlocks = blocks;
-    m_nIndexedLines = m_doc.m_nDisplayLines;
+    m_nIndexedRevision = listing.Revision();
 }
 
 int CQuorlexView::RowCount() {
@@ -291,7 +285,7 @@ void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t origi
     EnsureRows();
     PrepareAsciiGlyphs();
     painter.setFont(m_font);
-    painter.fillRect(clip, FromColorRef(m_doc.m_crBackground));
+    painter.fillRect(clip, FromColorRef(DocColor(CI_BACKGROUND)));
 
     const QFontMetrics metrics = painter.fontMetrics();
     // The glyph table holds the screen's glyphs: a printer, a preview's recording or a
@@ -335,7 +329,7 @@ int CQuorlexView::LayOutText(const QFontMetrics& metrics, const char* text, int 
     std::size_t length = TextLength(text);
     DecodeLineForDisplay(text, length, m_text);
     m_runs.clear();
-    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
+    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.Settings().m_nTabSpace);
     const QChar* chars = m_text.constData();
     const int size = static_cast<int>(m_text.size());
     int x = 0;
@@ -491,7 +485,7 @@ void CQuorlexView::PrepareBarImages() {
 bool CQuorlexView::LayOutAsciiGlyphs(const char* text, int x0, int baseline, int clipRight,
                                      int& width) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
+    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.Settings().m_nTabSpace);
     const std::int64_t advance64 = m_ascii.m_nAdvance64;
     const std::size_t keep = m_glyphs.size();
     const qreal y = baseline;
@@ -538,9 +532,6 @@ bool CQuorlexView::LayOutAsciiGlyphs(const char* text, int x0, int baseline, int
 
 void CQuorlexView::DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row,
                            int y) {
-    // The kind and source letters by code; 0 where none shows.
-    static constexpr char kKindLetters[8] = {0, 0, 'C', 'c', '-', '+', 'E', 0};
-
     const unsigned code = static_cast<unsigned char>(line[0]);
     const int w = std::max(1, m_nCharWidth);
     const int h = std::max(1, m_nLineHeight);
@@ -554,70 +545,21 @@ void CQuorlexView::DrawRow(QPainter& painter, const SRowContext& context, const 
         painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
     }
 
-    const QColor textColour =
-        FromColorRef((code & LC_EXCLUDED) ? m_doc.m_crExcluded : m_doc.m_crText);
-    std::uint32_t band = m_doc.m_crBackground;
-    if (m_bColorByType) {
-        switch (code & LC_KINDMASK) {
-        case LC_CHANGETO:
-            band = m_doc.m_crChangeTo;
-            break;
-        case LC_CHANGEFROM:
-            band = m_doc.m_crChangeFrom;
-            break;
-        case LC_DELETED:
-            band = m_doc.m_crDeleted;
-            break;
-        case LC_ADDED:
-            band = m_doc.m_crAdded;
-            break;
-        case LC_EDITED:
-            band = m_doc.m_crEdited;
-            break;
-        default:
-            break;
-        }
-    } else {
-        switch (code & LC_SOURCEMASK) {
-        case LC_BOTH:
-            band = m_doc.m_crChangeFrom;
-            break;
-        case LC_SECOND:
-            band = m_doc.m_crAdded;
-            break;
-        case LC_FIRST:
-            band = m_doc.m_crDeleted;
-            break;
-        default:
-            break;
-        }
-    }
-    char source = 0;
-    switch (code & LC_SOURCEMASK) {
-    case LC_BOTH:
-        source = '=';
-        break;
-    case LC_SECOND:
-        source = '>';
-        break;
-    case LC_FIRST:
-        source = '<';
-        break;
-    default:
-        break;
-    }
-    const char kind = kKindLetters[code & LC_KINDMASK];
+    const QColor textColour = FromColorRef(DocColor(TextColorIndex(code)));
+    const std::uint32_t band = DocColor(BandIndex(code, m_bColorByType));
+    const char source = SourceLetter(code);
+    const char kind = KindLetter(code);
 
     const int baseline = y + context.m_nAscent;
     const int x0 = (7 * w) / 2 + 2;
     const bool selected = m_nSelFirst <= row && row <= m_nSelLast;
     auto fillBand = [&](int width) {
         if (selected) {
-            painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(m_doc.m_crSelected));
+            painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(DocColor(CI_SELECTED)));
         } else if (width > 0) {
             const QRect rect(x0, y, width, h);
             // Inside the clip, a band of the background colour is there already.
-            if (band != m_doc.m_crBackground || !context.m_clip.contains(rect)) {
+            if (band != DocColor(CI_BACKGROUND) || !context.m_clip.contains(rect)) {
                 painter.fillRect(rect, FromColorRef(band));
             }
         }

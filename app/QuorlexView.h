@@ -105,6 +105,8 @@ private:
     // Rebuilds the row index when the display or Show Exclusions changed since it was
     // built; cheap otherwise.
     void EnsureRows();
+    // A colour of the document's set, by its index (EColorIndex).
+    std::uint32_t DocColor(int index) const;
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
@@ -153,12 +155,9 @@ private:
     std::vector<const char*> m_rows;
     bool m_bRowsDirty = true;
     bool m_bRowsShowExclusions = true;
-    // What the display store looked like when the index was built, so that a display
-    // replaced without a notice is never read through stale pointers.
-    const char* m_pIndexedFirstBlock = nullptr;
-    const char* m_pIndexedLastEnd = nullptr;
-    int m_nIndexedBlocks = 0;
-    int m_nIndexedLines = -1;
+    // The listing's revision when the index was built, so that a listing changed without
+    // a notice is never read through stale pointers.
+    std::uint64_t m_nIndexedRevision = 0;
 
     // Reused by every drawn row.
     QString m_text;
