@@ -11,6 +11,8 @@
 #include "QuorlexView.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,8 @@ private slots:
     void discardEditsKeepsListingAndSelection();
     void newListingDuringEditModeReplacesNothing();
     void closingWithAnEditAsks();
+    void pasteTakesOnlyText_data();
+    void pasteTakesOnlyText();
     void acceleratorsReachTheirCommands_data();
     void acceleratorsReachTheirCommands();
 
@@ -508,6 +512,60 @@ void MainWindowTest::closingWithAnEditAsks() {
     QVERIFY(frame.close());
     QVERIFY(catcher.m_messages.isEmpty());
     QCOMPARE(Listing(app->Document()).first(), QString("06 xc0"));
+}
+
+void MainWindowTest::pasteTakesOnlyText_data() {
+    QTest::addColumn<QString>("clipboard"); // "cleared", "no format", a format, or text
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("expected");
+    const QStringList ways = {"Ctrl+V", "Shift+Ins", "menu"};
+    for (const QString& way : ways) {
+        QTest::newRow(qPrintable("cleared, " + way)) << "cleared" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("no format, " + way)) << "no format" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("an image only, " + way))
+            << "image/png" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("text, " + way)) << "text" << way << "pasted\nc1\nc2\n";
+    }
+}
+
+void MainWindowTest::pasteTakesOnlyText() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, way);
+    QFETCH(QString, expected);
+    QClipboard* board = QGuiApplication::clipboard();
+    board->clear();
+    if (clipboard == "no format") {
+        board->setMimeData(new QMimeData);
+    } else if (clipboard == "text") {
+        board->setText("pasted\n");
+    } else if (clipboard != "cleared") {
+        auto* data = new QMimeData;
+        data->setData(clipboard, QByteArray("\x89PNG", 4));
+        board->setMimeData(data);
+    }
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.View()->ExtendSelection(2);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QPlainTextEdit* edit = frame.EditView();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    edit->moveCursor(QTextCursor::Start);
+    if (way == "menu") {
+        frame.Action(ID_EDIT_PASTE)->trigger();
+    } else {
+        const QKeyCombination key = QKeySequence(way)[0];
+        QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(edit->toPlainText(), expected);
+    // The edit goes back into the listing as typed.
+    frame.OnCommand(ID_SAVE_EDITS);
+    QCOMPARE(Listing(app->Document()).mid(1, 3),
+             expected == "c1\nc2\n" ? (QStringList{"06 c1", "06 c2", "43 x1"})
+                                    : (QStringList{"06 pasted", "06 c1", "06 c2"}));
+    board->clear();
 }
 
 void MainWindowTest::acceleratorsReachTheirCommands_data() {
