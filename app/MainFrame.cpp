@@ -19,12 +19,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -214,6 +216,8 @@ void CMainFrame::SetNormalToolbar() {
             m_pToolBar->addAction(Action(id));
         }
     }
+    // The buttons are new; their events reach eventFilter through the application's.
+    ClearButtonPrompt();
     m_pToolBar->update();
 }
 
@@ -226,7 +230,42 @@ void CMainFrame::SetEditToolbar() {
             m_pToolBar->addAction(Action(id));
         }
     }
+    // The buttons are new; their events reach eventFilter through the application's.
+    ClearButtonPrompt();
     m_pToolBar->update();
+}
+
+void CMainFrame::ClearButtonPrompt() {
+    if (m_bButtonPrompt) {
+        m_bButtonPrompt = false;
+        statusBar()->clearMessage();
+    }
+}
+
+bool CMainFrame::ToolbarButtonEvent(QToolButton* button, QEvent* event) {
+    // A button's prompt stands while the button is held down, as a menu item's stands while
+    // it is highlighted; pointing at a button shows nothing. Qt's own hover prompt is
+    // dropped, since its clearing on leave does not come when a click opens a dialog.
+    switch (event->type()) {
+    case QEvent::StatusTip:
+        return true;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && button->isEnabled() &&
+            button->defaultAction()) {
+            statusBar()->showMessage(button->defaultAction()->statusTip());
+            m_bButtonPrompt = true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Leave:
+    case QEvent::Hide:
+        // Cleared before the release runs the command, so that what the command says in
+        // the status bar stays.
+        ClearButtonPrompt();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -265,6 +304,10 @@ void CMainFrame::UpdateIndicators() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && button->parentWidget() == m_pToolBar) {
+        return ToolbarButtonEvent(button, event);
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool caps, num, scroll;

@@ -16,6 +16,7 @@ class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolBar;
+class QToolButton;
 
 // The program's window: menus, toolbar, file-information bar, the comparison view as its
 // pane and the status bar. In edit mode a plain text editor takes the view's place, with
@@ -70,6 +71,8 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void CreateAccelerators();
+    bool ToolbarButtonEvent(QToolButton* button, QEvent* event);
+    void ClearButtonPrompt();
     void CreateEditView();
     bool DocumentCommand(int id);
     bool EditViewCommand(int id);
@@ -93,6 +96,7 @@ private:
     std::vector<QMenu*> m_normalMenus;
     std::vector<QMenu*> m_editMenus;
     bool m_bEditMode = false;
+    bool m_bButtonPrompt = false; // a held toolbar button's prompt is in the status bar
     // The edit text came as Latin-1 (some line was not UTF-8) and goes back as Latin-1,
     // so that bytes the user did not touch come back unchanged.
     bool m_bEditLatin1 = false;

@@ -42,6 +42,8 @@ private slots:
     void menus();
     void standardProfileEntriesAtExit();
     void prompts();
+    void toolbarPromptOnlyWhileHeld_data();
+    void toolbarPromptOnlyWhileHeld();
     void aboutNewAndOpen();
     void viewBarsToggle();
     void commandLineMessages_data();
@@ -314,6 +316,68 @@ void MainWindowTest::prompts() {
     QVERIFY(!frame.IdleLabel()->isVisible());
     QStatusTipEvent clear{QString()};
     QApplication::sendEvent(&frame, &clear);
+    QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+    QVERIFY(frame.IdleLabel()->isVisible());
+}
+
+void MainWindowTest::toolbarPromptOnlyWhileHeld_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("prompt"); // while held; empty for none
+    QTest::newRow("pointed at") << int(ID_NEXT_DIFF) << "hover"
+                                << "";
+    QTest::newRow("held") << int(ID_NEXT_DIFF) << "press"
+                          << "Advance view to next difference";
+    QTest::newRow("clicked") << int(ID_NEXT_DIFF) << "click"
+                             << "Advance view to next difference";
+    QTest::newRow("held, then left")
+        << int(ID_COLOR_BY_TYPE) << "press, leave"
+        << "Color merge text by type of change vs. by source of change";
+    QTest::newRow("clicked, a dialog comes and goes") << int(ID_SETUP) << "click"
+                                                      << "Activate the QUORLEX setup dialog";
+    QTest::newRow("clicked, the mode changes") << int(ID_EDIT_SELECTION) << "click"
+                                               << "Edit Selected Text in New WIndow";
+}
+
+// A button's prompt stands while the button is held; afterwards, however the press ended,
+// the idle text is back.
+void MainWindowTest::toolbarPromptOnlyWhileHeld() {
+    QFETCH(int, id);
+    QFETCH(QString, gesture);
+    QFETCH(QString, prompt);
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QWidget* button = frame.ToolBar()->widgetForAction(frame.Action(id));
+    QVERIFY(button);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    closer.start(5);
+    QTest::mouseMove(button);
+    if (gesture == "hover") {
+        QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+        QVERIFY(frame.IdleLabel()->isVisible());
+        return;
+    }
+    QTest::mousePress(button, Qt::LeftButton);
+    QCOMPARE(frame.statusBar()->currentMessage(), prompt);
+    if (gesture == "press") {
+        return;
+    }
+    if (gesture == "click") {
+        QTest::mouseRelease(button, Qt::LeftButton);
+    } else {
+        QTest::mouseMove(frame.View()->viewport());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    QTest::mouseMove(button);
     QVERIFY(frame.statusBar()->currentMessage().isEmpty());
     QVERIFY(frame.IdleLabel()->isVisible());
 }
