@@ -12,6 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -19,14 +22,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -105,6 +111,9 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     SetDocumentTitle("Untitled");
     m_pView->setFocus();
     qApp->installEventFilter(this);
+    // Files dropped anywhere on the window (the editor of edit mode takes text drops
+    // itself) open the Diff or Merge dialog with their names.
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame() {
@@ -355,6 +364,62 @@ void CMainFrame::CreateAccelerators() {
             OnFind();
         }
     });
+}
+
+std::vector<std::string> CMainFrame::DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> names;
+    if (!data || !data->hasUrls()) {
+        return names;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    if (names.size() != 2 && names.size() != 3) {
+        names.clear();
+    }
+    return names;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = DroppedFiles(event->mimeData());
+    if (names.empty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The dialog opens after the drop has ended, so that the source application is not
+    // kept waiting on a modal dialog here.
+    QTimer::singleShot(0, this, [this, names] { OnDropFiles(names); });
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
+    // In the order given, as on the command line: two files are the first and the second
+    // of a Diff, three the predecessor, the first and the second of a Merge. The user
+    // still confirms them in the dialog; the white-space tick stays as it was.
+    if (names.size() == 2) {
+        m_doc.m_dlgDiff.m_strFirstFile = names[0];
+        m_doc.m_dlgDiff.m_strSecondFile = names[1];
+        OnCommand(ID_DIFF);
+    } else if (names.size() == 3) {
+        m_doc.m_dlgMerge.m_strPredecessorFile = names[0];
+        m_doc.m_dlgMerge.m_strFirstFile = names[1];
+        m_doc.m_dlgMerge.m_strSecondFile = names[2];
+        OnCommand(ID_MERGE);
+    }
 }
 
 void CMainFrame::OnCommand(int id) {

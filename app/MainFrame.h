@@ -13,6 +13,7 @@ class CQuorlexView;
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolBar;
@@ -44,6 +45,10 @@ public:
     QLabel* IdleLabel() const { return m_pIdleLabel; }
 
     void OnCommand(int id);
+    // Two or three dropped files: the Diff or the Merge dialog with their names filled in.
+    void OnDropFiles(const std::vector<std::string>& names);
+    // The local files a drop carries when they are two or three; empty otherwise.
+    static std::vector<std::string> DroppedFiles(const QMimeData* data);
 
     void EnterEditMode(const std::string& text);
     void LeaveEditMode();
@@ -63,6 +68,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
