@@ -563,7 +563,7 @@ void CMainFrame::EnterEditMode(const std::string& text) {
     // The tab spacing may have changed in the Setup dialog since the last entry.
     QFontMetricsF metrics(m_pEditView->font());
     m_pEditView->setTabStopDistance(metrics.horizontalAdvance(QLatin1Char('x')) *
-                                    std::max(1, m_doc.m_nTabSpace));
+                                    std::max(1, m_doc.Settings().m_nTabSpace));
 
     QString decoded;
     DecodeLineForDisplay(text.data(), text.size(), decoded);

@@ -66,13 +66,10 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pFrame->show();
 
     CQuorlexDoc& doc = *m_pDoc;
-    if (doc.m_nWindowHeight <= 0) {
-        doc.m_nWindowHeight = 600;
-    }
-    if (doc.m_nWindowWidth <= 0) {
-        doc.m_nWindowWidth = 700;
-    }
-    FitStartWindow(doc.m_nWindowWidth, doc.m_nWindowHeight);
+    const CProfileSettings& settings = doc.Settings();
+    doc.SetWindowSize(settings.m_nWindowHeight <= 0 ? 600 : settings.m_nWindowHeight,
+                      settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
+    FitStartWindow(settings.m_nWindowWidth, settings.m_nWindowHeight);
 
     if (!commandLine.empty()) {
         ParseCommandLine(doc, commandLine);

@@ -108,11 +108,11 @@ void MainWindowTest::startUpWithoutProfile() {
     CMainFrame& frame = app->MainFrame();
     QVERIFY(catcher.m_messages.isEmpty());
     QCOMPARE(frame.frameGeometry().size(), QSize(700, 600));
-    QCOMPARE(app->Document().m_nWindowWidth, 700);
-    QCOMPARE(app->Document().m_nWindowHeight, 600);
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, 700);
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, 600);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
     QCOMPARE(frame.View()->RowCount(), 0);
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
 
     QCOMPARE(ToolbarLayout(frame.ToolBar()),
              (QList<int>{ID_DIFF, ID_MERGE, ID_FILE_SAVE_AS, 0, ID_SETUP, 0, ID_NEXT_DIFF,
@@ -175,8 +175,8 @@ void MainWindowTest::windowSizeFromProfile() {
     auto app = StartApp("");
     m_env->RemoveProfile();
     CMainFrame& frame = app->MainFrame();
-    QCOMPARE(app->Document().m_nWindowWidth, size.width());
-    QCOMPARE(app->Document().m_nWindowHeight, size.height());
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, size.width());
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, size.height());
     const QRect available = frame.screen()->availableGeometry();
     QVERIFY2(available.contains(frame.frameGeometry()),
              qPrintable(QString("%1x%2 on %3x%4")
@@ -419,10 +419,12 @@ void MainWindowTest::aboutNewAndOpen() {
 
     // New re-reads the colour set, so colours set but not saved are gone.
     CQuorlexDoc& doc = app->Document();
-    const std::uint32_t background = doc.m_crBackground;
-    doc.m_crBackground = background ^ 0xFFFFFF;
+    const std::uint32_t background = doc.Settings().m_crColors[CI_BACKGROUND];
+    CColorSet colors = doc.GetColors();
+    colors[CI_BACKGROUND] = background ^ 0xFFFFFF;
+    doc.SetColors(colors);
     frame.OnCommand(ID_FILE_NEW);
-    QCOMPARE(doc.m_crBackground, background);
+    QCOMPARE(doc.Settings().m_crColors[CI_BACKGROUND], background);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
 }
 
@@ -477,7 +479,7 @@ void MainWindowTest::commandLineMessages() {
     QCOMPARE(caught.background, QColor(192, 192, 192));
     // Start-up went on: the window is up with an empty listing.
     QVERIFY(app->MainFrame().isVisible());
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
     QCOMPARE(app->MainFrame().frameGeometry().size(), QSize(700, 600));
 }
 
@@ -508,13 +510,11 @@ void MainWindowTest::infoBarAfterDiffAndMerge() {
 // The texts and codes of the display, in order.
 static QStringList Listing(CQuorlexDoc& doc) {
     QStringList lines;
-    std::string line;
-    doc.m_display.Rewind();
-    while (*doc.m_display.Cursor() != '\0') {
-        doc.m_display.CopyLine(line, true);
+    const CListing& listing = doc.Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
         lines << QString("%1 %2")
-                     .arg(static_cast<unsigned char>(line[0]), 2, 16, QChar('0'))
-                     .arg(QString::fromStdString(line.substr(1)));
+                     .arg(listing.Code(line), 2, 16, QChar('0'))
+                     .arg(QString::fromStdString(std::string(listing.Text(line))));
     }
     return lines;
 }
@@ -541,7 +541,7 @@ void MainWindowTest::editModeRoundTrip() {
     QCOMPARE(bar, (QStringList{"File", "Edit"}));
     const QFontMetricsF metrics(edit->font());
     QCOMPARE(edit->tabStopDistance(),
-             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().m_nTabSpace);
+             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().Settings().m_nTabSpace);
 
     edit->selectAll();
     QTest::keyClicks(edit, "new one");
@@ -558,7 +558,7 @@ void MainWindowTest::editModeRoundTrip() {
     const QStringList listing = Listing(app->Document());
     QCOMPARE(listing.mid(3, 5),
              (QStringList{"43 x1", "43 x2", "06 new one", "06 new\ttwo", "01 c4"}));
-    QCOMPARE(app->Document().m_nDisplayLines, 12);
+    QCOMPARE(app->Document().Listing().LineCount(), 12);
 
     // The second entry reuses the editor and shows only the new selection.
     view->SetSelection(0);
