@@ -411,13 +411,13 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
     // of a Diff, three the predecessor, the first and the second of a Merge. The user
     // still confirms them in the dialog; the white-space tick stays as it was.
     if (names.size() == 2) {
-        m_doc.m_dlgDiff.m_strFirstFile = names[0];
-        m_doc.m_dlgDiff.m_strSecondFile = names[1];
+        m_doc.DiffFields().m_strFirstFile = names[0];
+        m_doc.DiffFields().m_strSecondFile = names[1];
         OnCommand(ID_DIFF);
     } else if (names.size() == 3) {
-        m_doc.m_dlgMerge.m_strPredecessorFile = names[0];
-        m_doc.m_dlgMerge.m_strFirstFile = names[1];
-        m_doc.m_dlgMerge.m_strSecondFile = names[2];
+        m_doc.MergeFields().m_strPredecessorFile = names[0];
+        m_doc.MergeFields().m_strFirstFile = names[1];
+        m_doc.MergeFields().m_strSecondFile = names[2];
         OnCommand(ID_MERGE);
     }
 }
