@@ -349,21 +349,29 @@ TEST_F(CliTest, RunningOutOfMemoryIsReported) {
     EXPECT_EQ(r.m_err, "Not enough memory to load file " + huge + "\nDiff failed\n");
     EXPECT_EQ(r.m_out, "");
 
-    // 100,000 equal lines: the harder search keeps hundreds of megabytes of chains.
+    // Five million lines a side load within the limit, but their tables do not fit.
+    std::string many;
+    for (int n = 0; n < 5000000; ++n) {
+        many += "x\n";
+    }
+    std::string a = File("a", many);
+    std::string b = File("b", many);
+    r = Run({"--difftext", a, b}, "", "", limitKb);
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_err, "Not enough memory to compare " + a + " with " + b + "\nDiff failed\n");
+    EXPECT_EQ(r.m_out, "");
+    // Within the same limit, both searches of 100,000 equal lines are ordinary runs.
     std::string same;
     for (int n = 0; n < 100000; ++n) {
         same += "x\n";
     }
-    std::string a = File("a", same);
-    std::string b = File("b", same);
-    r = Run({"--work-harder", "--difftext", a, b}, "", "", limitKb);
-    EXPECT_EQ(r.m_nStatus, 2);
-    EXPECT_EQ(r.m_err, "Not enough memory to compare " + a + " with " + b + "\nDiff failed\n");
-    EXPECT_EQ(r.m_out, "");
-    // Within the same limit, the plain search of the same files is an ordinary run.
-    r = Run({"--difftext", a, b}, "", "", limitKb);
-    EXPECT_EQ(r.m_nStatus, 0);
-    EXPECT_EQ(r.m_out, same);
+    std::string c = File("c", same);
+    std::string d = File("d", same);
+    for (const char* search : {"--work-harder", "--line-window=250"}) {
+        r = Run({search, "--difftext", c, d}, "", "", limitKb);
+        EXPECT_EQ(r.m_nStatus, 0) << search;
+        EXPECT_EQ(r.m_out, same) << search;
+    }
 }
 
 TEST_F(CliTest, ComparisonOptions) {
