@@ -77,6 +77,7 @@ public:
     }
     void SetWorkHarder(bool on) { m_settings.m_bWorkHarder = on; }
     void SetLineWindow(int lines) { m_settings.m_nLineWindow = lines; }
+    void SetRefine(bool on) { m_settings.m_bRefine = on; }
 
     void UpdateAllViews(EUpdateHint hint) { m_host.UpdateAllViews(hint); }
     CQuorlexHost& Host() const { return m_host; }

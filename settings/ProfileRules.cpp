@@ -102,6 +102,11 @@ bool ReadWorkHarder(const CProfile& profile) {
     return value == "true" || value == "True" || value == "yes" || value == "Yes";
 }
 
+bool ReadRefine(const CProfile& profile) {
+    const std::string value = profile.GetString(kSectionDiff, kKeyRefine, "");
+    return value == "true" || value == "True" || value == "yes" || value == "Yes";
+}
+
 int ReadLineWindow(const CProfile& profile) {
     const int window = profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow);
     return window < kMinLineWindow ? kMinLineWindow : window;
@@ -120,6 +125,7 @@ CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
     s.m_nWindowWidth = profile.GetInt(kSectionWindow, kKeyWidth, 0);
     s.m_bWorkHarder = ReadWorkHarder(profile);
     s.m_nLineWindow = ReadLineWindow(profile);
+    s.m_bRefine = ReadRefine(profile);
     s.m_crColors = ReadProfileColors(profile, paletteSize);
     return s;
 }
@@ -149,5 +155,9 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     add(kSectionWindow, kKeyWidth, Decimal(s.m_nWindowWidth));
     add(kSectionDiff, kKeyWorkHarder, s.m_bWorkHarder ? "true" : "false");
     add(kSectionDiff, kKeyLineWindow, Decimal(s.m_nLineWindow));
+    // A profile that never had the option stays as it was while it is off.
+    if (s.m_bRefine || !profile.GetString(kSectionDiff, kKeyRefine, "").empty()) {
+        add(kSectionDiff, kKeyRefine, s.m_bRefine ? "true" : "false");
+    }
     return profile.WriteStrings(entries);
 }

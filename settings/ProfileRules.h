@@ -24,6 +24,7 @@ inline constexpr std::string_view kKeyHeight = "Height";
 inline constexpr std::string_view kKeyWidth = "Width";
 inline constexpr std::string_view kKeyWorkHarder = "WorkHarder";
 inline constexpr std::string_view kKeyLineWindow = "LineWindow";
+inline constexpr std::string_view kKeyRefine = "Refine";
 
 inline constexpr int kDefaultFontSize = 10;
 inline constexpr int kDefaultTabSpace = 8;
@@ -66,6 +67,8 @@ std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, st
 CColorSet ReadProfileColors(const CProfile& profile, int paletteSize);
 // Diff/WorkHarder: on only for exactly "true", "True", "yes" or "Yes".
 bool ReadWorkHarder(const CProfile& profile);
+// Diff/Refine: on by the rule of Diff/WorkHarder; off when missing.
+bool ReadRefine(const CProfile& profile);
 // Diff/LineWindow: default 250, anything below 100 (a wrapped number too) becomes 100.
 int ReadLineWindow(const CProfile& profile);
 
@@ -82,6 +85,7 @@ struct CProfileSettings {
     int m_nWindowWidth = 0;
     bool m_bWorkHarder = false;
     int m_nLineWindow = kDefaultLineWindow;
+    bool m_bRefine = false; // search the change sections again past the line window
 
     bool operator==(const CProfileSettings&) const = default;
 };
@@ -93,6 +97,7 @@ CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize);
 // Writes the keys in the order of the Setup dialog's Save: Font/Name and Font/Size (only
 // when m_bFontSet; without a custom font a stored non-empty Font/Name is emptied, so
 // that the system font stays chosen), the nine colours, Main/Tabspace, Main/TempDir, Window/Height,
-// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow. Values are written
+// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow, and Diff/Refine
+// ("true"/"false") when it is on or the profile already holds it. Values are written
 // as given; limiting them is the caller's business. One atomic replacement of the file.
 bool WriteProfileSettings(CProfile& profile, const CProfileSettings& settings);

@@ -402,4 +402,41 @@ TEST_F(CliTest, ComparisonOptions) {
     }
 }
 
+// --refine, or Diff/Refine in the profile, pairs a block moved further than the line
+// window in every output; without either the output is the window's alone.
+TEST_F(CliTest, RefinePairsAMovedBlock) {
+    std::string first;
+    std::string block;
+    for (int n = 0; n < 300; ++n) {
+        first += "line " + std::to_string(n) + "\n";
+    }
+    for (int n = 0; n < 120; ++n) {
+        block += "moved " + std::to_string(n) + "\n";
+    }
+    // The block stands first in one file and last in the other: 300 lines apart.
+    std::string a = File("a", block + first);
+    std::string b = File("b", first + block);
+    const std::string narrow = "--line-window=100";
+    auto changed = [](const std::string& codes) {
+        int n = 0;
+        for (std::size_t at = 0; at < codes.size(); at = codes.find('\n', at) + 1) {
+            n += codes.compare(at, 3, "01 ") == 0 ? 0 : 1;
+        }
+        return n;
+    };
+    const SResult plain = Run({narrow, "--codes", a, b});
+    const SResult refined = Run({narrow, "--refine", "--codes", a, b});
+    EXPECT_EQ(plain.m_nStatus, 1);
+    EXPECT_EQ(refined.m_nStatus, 1);
+    EXPECT_EQ(changed(plain.m_out), 840) << "everything changed: the lines are out of reach";
+    EXPECT_EQ(changed(refined.m_out), 240) << "only the block moves";
+    const SResult text = Run({narrow, "--refine", "--difftext", a, b});
+    EXPECT_EQ(text.m_nStatus, 1);
+    EXPECT_NE(text.m_out, Run({narrow, "--difftext", a, b}).m_out);
+
+    File("config/QUORLEX.INI", "[Diff]\nRefine=true\n");
+    EXPECT_EQ(Run({narrow, "--codes", a, b}).m_out, refined.m_out);
+    EXPECT_EQ(Run({narrow, "--difftext", a, b}).m_out, text.m_out);
+}
+
 } // namespace
