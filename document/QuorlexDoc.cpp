@@ -156,11 +156,11 @@ bool CQuorlexDoc::WriteMergeResult() {
         return false;
     }
     bool ok = true;
-    for (int line = 0; ok && line < m_listing.LineCount(); ++line) {
-        if (!(m_listing.Code(line) & LC_EXCLUDED)) {
-            ok = file.Write(m_listing.Text(line)) && file.Write("\r\n");
+    m_listing.ForEachLine([&](unsigned char code, std::string_view text) {
+        if (ok && !(code & LC_EXCLUDED)) {
+            ok = file.Write(text) && file.Write("\r\n");
         }
-    }
+    });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
