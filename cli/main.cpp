@@ -217,8 +217,8 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
         return 2;
     }
     CStreamOutput text;
-    if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
-                   workHarder, lineWindow, &sink)) {
+    if (!DiffFiles(options.m_files[0], options.m_files[1], text,
+                   SDiffOptions{options.m_bIgnoreWhiteSpace, workHarder, lineWindow}, &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }

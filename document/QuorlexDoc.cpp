@@ -3,6 +3,7 @@
 #include "DiffFiles.h"
 #include "DiffListing.h"
 #include "LargeAlloc.h"
+#include "MergeDiffs.h"
 #include "MergeListing.h"
 #include "SafeFile.h"
 
@@ -77,8 +78,9 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
-    if (!DiffFiles(firstName, secondName, text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                   m_settings.m_nLineWindow, &m_host)) {
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
@@ -96,13 +98,12 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     CDiffText second;
-    for (auto [name, text] : {std::pair{&firstName, &first}, std::pair{&secondName, &second}}) {
-        if (!DiffFiles(predecessorName, *name, *text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                       m_settings.m_nLineWindow, &m_host)) {
-            m_host.ShowMessage("Diff failed");
-            m_host.SetBusyCursor(false);
-            return;
-        }
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
+        m_host.ShowMessage("Diff failed");
+        m_host.SetBusyCursor(false);
+        return;
     }
     const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
     m_nDifferences = counts.m_nDifferences;
