@@ -613,9 +613,10 @@ void CQuorlexDoc::OnFileSaveAs() {
 }
 
 void CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
+    CSafeFile file;
     if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return;
     }
     bool ok = true;
@@ -628,6 +629,7 @@ void CQuorlexDoc::WriteMergeResult() {
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
-        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
     }
 }

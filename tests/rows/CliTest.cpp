@@ -193,11 +193,15 @@ TEST_F(Cli, FailedSaveGivesStatusTwoAndTheMessage) {
     const std::vector<std::string> files = Files({"a\nb\n", "a\nb\n"}); // status 0 otherwise
     ASSERT_EQ(::mkdir((m_files / "dir").c_str(), 0755), 0);
     WriteFileBytes(m_files / "dir/inside", "keep");
-    for (const std::string& target : {m_files / "dir", m_files / "missing/out.txt"}) {
+    const std::pair<std::string, const char*> targets[] = {
+        {m_files / "dir", "Is a directory"},
+        {m_files / "missing/out.txt", "No such file or directory"},
+    };
+    for (const auto& [target, reason] : targets) {
         SCOPED_TRACE(target);
         const SRun run = Run(Concat({"--result", "-o", target}, files));
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "Unable to open output file " + target + "\n");
+        EXPECT_EQ(run.err, "Unable to open output file " + target + "\n" + reason + "\n");
         EXPECT_EQ(ListDirectory(m_files / "dir"), std::vector<std::string>{"inside"});
         EXPECT_FALSE(FileExists(m_files / "missing"));
     }
@@ -216,7 +220,7 @@ TEST_F(Cli, SaveFailingMidwayKeepsTheOldFile) {
     // --info keeps standard output far below the limit; the result is larger than it.
     const SRun run = Run(Concat({"--info", "-o", target}, files), {false, 2048});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "Unable to write output file " + target + "\n");
+    EXPECT_EQ(run.err, "Unable to write output file " + target + "\nFile too large\n");
     EXPECT_EQ(ReadFileBytes(target), oldText);
     EXPECT_EQ(ListDirectory(m_files / "out"), std::vector<std::string>{"merge.out"});
 }
