@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+// The first read of a file whose size is not known (a pipe, a file of /proc): small
+// enough for the ordinary heap.
+constexpr std::size_t kFirstRead = 60 * 1024;
 // Line offsets are 32 bits, so no block may be larger; a file is read in parts of at
 // most a gigabyte, and only a single line longer than that could need more.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
@@ -168,8 +171,41 @@ std::string NoMemoryToLoadMessage(const std::string& name) {
 }
 
 int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
+    const std::string cannotOpen = "Unable to open file " + name;
+    CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        Reset();
+        if (sink) {
+            sink->ShowMessage(cannotOpen);
+        }
+        return 0;
+    }
+    std::size_t sizeHint = 0;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        sizeHint = static_cast<std::size_t>(st.st_size);
+    }
+    auto read = [fd = file.Get()](char* buf, std::size_t n) { return ReadSome(fd, buf, n); };
+    return LoadText(read, sizeHint, name, sink);
+}
+
+int CSourceFile::LoadBytes(const char* data, std::size_t size, const std::string& name,
+                           CMessageSink* sink) {
+    std::size_t at = 0;
+    auto read = [&](char* buf, std::size_t n) {
+        std::size_t take = std::min(n, size - at);
+        std::memcpy(buf, data + at, take);
+        at += take;
+        return static_cast<ssize_t>(take);
+    };
+    return LoadText(read, size, name, sink);
+}
+
+template <class Read>
+int CSourceFile::LoadText(Read& read, std::size_t sizeHint, const std::string& name,
+                          CMessageSink* sink) {
     try {
-        return LoadText(name, sink);
+        return LoadLines(read, sizeHint, name, sink);
     } catch (const std::bad_alloc&) {
         // A file larger than the memory there is: refused like any other unusable file.
         Reset();
@@ -180,7 +216,9 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     }
 }
 
-int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
+template <class Read>
+int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& name,
+                           CMessageSink* sink) {
     auto fail = [&](const std::string& text) {
         if (sink) {
             sink->ShowMessage(text);
@@ -190,21 +228,10 @@ int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
     };
     const std::string cannotOpen = "Unable to open file " + name;
 
-    CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        return fail(cannotOpen);
-    }
-    struct stat st {};
-    if (::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        return fail(cannotOpen);
-    }
-
     Reset();
     m_pStore = std::make_unique<CTextStore>();
     std::size_t textEnd = 0; // offset in the last block of one past the last terminator
-    std::size_t sizeHint = 0;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        sizeHint = static_cast<std::size_t>(st.st_size);
+    if (sizeHint > 0) {
         // A guess from the size keeps the index from reallocating many times.
         std::size_t guess = sizeHint / 32 + 16;
         m_nLineOffset.reserve(guess);
@@ -217,10 +244,15 @@ int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
     std::string carry;
     bool pendingCr = false; // a CR at the end of a read, folded if an LF follows
     bool ended = false;
+    bool first = true;
     while (!ended) {
+        // The first block takes a file of known size whole (a small file then costs no
+        // more than its size); after it, or when the size is not known, the file is read
+        // in chunks.
         std::size_t capacity =
-            std::min(std::max(sizeHint, kReadChunk), kLargestRead) + 2 * carry.size() + 2;
-        sizeHint = 0;
+            std::min(first ? (sizeHint > 0 ? sizeHint : kFirstRead) : kReadChunk, kLargestRead) +
+            2 * carry.size() + 2;
+        first = false;
         if (capacity > kLargestBlock) {
             return fail(LineTooLongMessage(name)); // only a line of gigabytes gets here
         }
@@ -238,7 +270,7 @@ int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
         // Fill the block, leaving room for the NUL after the text.
         bool atEof = false;
         while (have < capacity - 1) {
-            ssize_t got = ReadSome(file.Get(), block + have, capacity - 1 - have);
+            ssize_t got = read(block + have, capacity - 1 - have);
             if (got < 0) {
                 return fail(cannotOpen);
             }
