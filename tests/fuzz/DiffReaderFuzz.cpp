@@ -1,9 +1,9 @@
-// The difference-text reader on any text, with the side record of line kinds or by the
-// bytes alone, driven through any sequence of its moves. Each move is checked against a
-// plain model of the lines: the reader stays on a line start or the end, Advance steps
-// forward over consumed lines only, marking never changes where lines are, and the
-// saved line comes back. Input: a mode byte, the text, a NUL, then one byte a move (its
-// low bits the move, the rest the kinds of the side record).
+// The difference-text reader on any text, read from its bytes as a text from outside is,
+// or with any side record of line kinds, driven through any sequence of its moves. Each
+// move is checked against a plain model of the lines: the reader stays on a line start
+// or the end, Advance steps forward over consumed lines only, marking never changes
+// where lines are, and the saved line comes back. Input: a mode byte, the text, a NUL,
+// then one byte a move (its low bits the move, the rest the kinds of the side record).
 #include "DiffReader.h"
 #include "DiffText.h"
 #include "FuzzSupport.h"
@@ -36,38 +36,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view moves = in.Rest();
 
     CDiffText text;
-    text.m_bHasMarks = withMarks;
-    std::size_t lines = 0;
-    for (std::size_t at = 0; at < body.size();) {
-        std::size_t lf = body.find('\n', at);
-        if (lf == std::string_view::npos) {
-            lf = body.size();
+    if (withMarks) {
+        static const std::uint8_t kKinds[] = {DL_CONTENT, DL_IFDEF, DL_IFNDEF,
+                                              DL_ELSE,    DL_ENDIF, DL_CONTENT | DL_CONSUMED};
+        std::size_t n = 0;
+        for (std::size_t at = 0; at < body.size(); ++n) {
+            std::size_t lf = body.find('\n', at);
+            if (lf == std::string_view::npos) {
+                lf = body.size();
+            }
+            text.m_text.AppendLine(body.data() + at, lf - at);
+            at = lf + 1;
+            const std::uint8_t b =
+                moves.empty() ? 0 : static_cast<std::uint8_t>(moves[n % moves.size()]);
+            text.m_lineMarks.push_back(kKinds[(b >> 3) % std::size(kKinds)]);
         }
-        text.m_text.AppendLine(body.data() + at, lf - at);
-        at = lf + 1;
-        ++lines;
+    } else {
+        LoadDiffText(text, body);
     }
-    static const std::uint8_t kKinds[] = {DL_CONTENT, DL_IFDEF,  DL_IFNDEF,
-                                          DL_ELSE,    DL_ENDIF,  DL_CONTENT | DL_CONSUMED};
-    for (std::size_t n = 0; withMarks && n < lines; ++n) {
-        const std::uint8_t b = moves.empty() ? 0 : static_cast<std::uint8_t>(moves[n % moves.size()]);
-        text.m_lineMarks.push_back(kKinds[(b >> 3) % std::size(kKinds)]);
-    }
+    const std::size_t lines = text.m_lineMarks.size();
 
     char* end = nullptr;
     const std::vector<char*> starts = LineStarts(text.m_text, end);
     const std::string detail = "text: " + qfuzz::Escape(body) + "\nmoves: " + qfuzz::Escape(moves) +
-                               (withMarks ? "\nwith marks" : "\nby bytes");
+                               (withMarks ? "\nwith marks" : "\nread from its bytes");
     FUZZ_CHECK(starts.size() == lines, detail);
     std::unordered_map<const char*, std::size_t> indexOf;
     for (std::size_t n = 0; n < starts.size(); ++n) {
         indexOf[starts[n]] = n;
     }
     indexOf[end] = starts.size();
-    auto consumed = [&](std::size_t n) {
-        return withMarks ? (text.m_lineMarks[n] & DL_CONSUMED) != 0
-                         : static_cast<unsigned char>(*starts[n]) == 0x01;
-    };
+    auto consumed = [&](std::size_t n) { return (text.m_lineMarks[n] & DL_CONSUMED) != 0; };
 
     text.m_text.Rewind();
     CDiffReader reader(text);
@@ -104,12 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(reader.m_pCurLine == (saved < lines ? starts[saved] : end), where);
             break;
         default: {
-            // By its bytes alone an empty line has no byte to mark: byte 1 would take the
-            // place of its LF and join it to the next line. Texts from the engine carry
-            // their marks beside them, so only hand-made ones are read this way.
-            if (!withMarks && at < lines && *starts[at] == '\n') {
-                break;
-            }
             reader.MarkConsumed();
             FUZZ_CHECK(at == lines || consumed(at), where);
             char* newEnd = nullptr;

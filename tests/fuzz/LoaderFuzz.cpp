@@ -6,6 +6,7 @@
 #include "MessageSink.h"
 #include "SourceFile.h"
 
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -24,6 +25,13 @@ public:
 constexpr std::size_t kPastOneRead = (1u << 20) + 4096;
 
 } // namespace
+
+// The loader may stop reading a pipe early (at a NUL byte); the writer then gets EPIPE,
+// not the signal.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::signal(SIGPIPE, SIG_IGN);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qfuzz::CInput in(data, size);

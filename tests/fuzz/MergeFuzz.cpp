@@ -2,7 +2,6 @@
 // lines are the changed file's lines, whatever they hold (marker lines, byte 1, lone
 // CRs, Ctrl-Z). Merge(P, A, P) = A, Merge(P, P, A) = A, Merge(P, A, A) = A, and a Diff
 // of P and A includes A. Input: a byte that picks the run, P, a NUL, A.
-#include "DisplayWalker.h"
 #include "FuzzSupport.h"
 #include "LineCode.h"
 #include "QuorlexDoc.h"
@@ -20,16 +19,16 @@ public:
     void SetBusyCursor(bool) override {}
     void UpdateFileInfoBar(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) override {}
-    void UpdateAllViews(int) override {}
+    void UpdateAllViews(EUpdateHint) override {}
     std::vector<std::string> m_messages;
 };
 
-std::vector<std::string> Included(CQuorlexDoc& doc) {
+std::vector<std::string> Included(const CQuorlexDoc& doc) {
     std::vector<std::string> lines;
-    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, true);
-    while (walk.Next()) {
-        if (!(walk.Code() & LC_EXCLUDED)) {
-            lines.emplace_back(walk.Text(), walk.TextLength());
+    const CListing& listing = doc.Listing();
+    for (int n = 0; n < listing.LineCount(); ++n) {
+        if (!(listing.Code(n) & LC_EXCLUDED)) {
+            lines.emplace_back(listing.Text(n));
         }
     }
     return lines;
