@@ -151,9 +151,10 @@ void CQuorlexDoc::OnFileSaveAs() {
 }
 
 bool CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
+    CSafeFile file;
     if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     bool ok = true;
@@ -165,7 +166,8 @@ bool CQuorlexDoc::WriteMergeResult() {
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
-        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     m_nSavedRevision = m_listing.Revision();
