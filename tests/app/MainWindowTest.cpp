@@ -35,6 +35,8 @@
 #include <QWhatsThis>
 #include <QtTest>
 
+#include <cstdio>
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -56,6 +58,8 @@ private slots:
     void discardEditsKeepsListingAndSelection();
     void newListingDuringEditModeReplacesNothing();
     void closingWithAnEditAsks();
+    void sourceChangedOnDiskIsNoticed_data();
+    void sourceChangedOnDiskIsNoticed();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
@@ -635,6 +639,80 @@ void MainWindowTest::closingWithAnEditAsks() {
     CMessageCatcher catcher;
     QVERIFY(frame.close());
     QVERIFY(catcher.m_messages.isEmpty());
+}
+
+void MainWindowTest::sourceChangedOnDiskIsNoticed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("written in place") << "in place" << true;
+    QTest::newRow("replaced by a rename, as editors save") << "rename" << true;
+    QTest::newRow("removed, then written anew") << "recreate" << true;
+    QTest::newRow("a neighbour in the same folder written") << "neighbour" << false;
+}
+
+// A source file of the listing that changes on disk is named in the status bar, each
+// time it changes (also after a rename replaced it); Reload builds the listing from the
+// files as they are now and takes the notice away.
+void MainWindowTest::sourceChangedOnDiskIsNoticed() {
+    QFETCH(QString, how);
+    QFETCH(bool, noticed);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("base.txt"), mine = dir.filePath("mine.txt"),
+                  theirs = dir.filePath("theirs.txt");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(base, "c0\nc1\nc2\n");
+    write(mine, "c0\nm1\nc2\n");
+    write(theirs, "c0\nc1\nc2\nt3\n");
+    auto app = StartApp((base + " " + mine + " " + theirs).toStdString());
+    CMainFrame& frame = app->MainFrame();
+    QLabel* notice = frame.ChangedNotice();
+    QVERIFY(notice->isHidden());
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+
+    for (const QByteArray& text :
+         {QByteArray("c0\nc1\nc2\nt3\nt4\n"), QByteArray("T0\nc1\nc2\n")}) {
+        if (how == "in place") {
+            QFile file(theirs);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        } else if (how == "rename") {
+            write(theirs + ".new", text);
+            QVERIFY(std::rename(QFile::encodeName(theirs + ".new").constData(),
+                                QFile::encodeName(theirs).constData()) == 0);
+        } else if (how == "recreate") {
+            QVERIFY(QFile::remove(theirs));
+            QTest::qWait(20);
+            write(theirs, text);
+        } else {
+            write(dir.filePath("other.txt"), text);
+        }
+        if (!noticed) {
+            QTest::qWait(200);
+            QVERIFY(notice->isHidden());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 3000);
+        QCOMPARE(notice->text(),
+                 QString("Changed on disk: theirs.txt. Reload (F5) compares again."));
+        QTest::keyClick(frame.View(), Qt::Key_F5);
+        QVERIFY(notice->isHidden());
+        const QStringList rows = Listing(app->Document());
+        QVERIFY2(rows.join('|').contains(QString(text.split('\n').first()) == "T0" ? "T0" : "t4"),
+                 qPrintable(rows.join('|')));
+        QVERIFY(!app->Document().IsModified());
+        QTest::qWait(20); // a later change, with its own time stamp
+    }
+
+    // A listing of other files stops the watch on these.
+    app->ParseCommandLine(app->Document(), DiffLine());
+    write(theirs, "gone\n");
+    QTest::qWait(200);
+    QVERIFY(notice->isHidden());
 }
 
 void MainWindowTest::unsavedWorkAsksFirst_data() {
