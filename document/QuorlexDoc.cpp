@@ -87,6 +87,7 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     }
     m_nDifferences = BuildDiffListing(text, m_listing);
     NewListingBuilt();
+    m_lastComparison = {true, false, ignoreWhiteSpace, {}, firstName, secondName};
     m_host.UpdateFileInfoBar("N/A", firstName, secondName, Number(m_nDifferences), "N/A");
     m_host.UpdateAllViews(HINT_NEWLISTING);
     m_host.SetBusyCursor(false);
@@ -109,6 +110,7 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     m_nDifferences = counts.m_nDifferences;
     m_nConflicts = counts.m_nConflicts;
     NewListingBuilt();
+    m_lastComparison = {true, true, ignoreWhiteSpace, predecessorName, firstName, secondName};
     m_host.UpdateFileInfoBar(predecessorName, firstName, secondName, Number(m_nDifferences),
                              Number(m_nConflicts));
     m_host.UpdateAllViews(HINT_NEWLISTING);
@@ -133,39 +135,37 @@ void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool s
     m_host.UpdateAllViews(HINT_REMEASURE);
 }
 
-void CQuorlexDoc::OnFileSave() {
-    if (m_strOutputFile.empty()) {
-        OnFileSaveAs();
-    } else {
-        WriteMergeResult();
-    }
+bool CQuorlexDoc::OnFileSave() {
+    return m_strOutputFile.empty() ? OnFileSaveAs() : WriteMergeResult();
 }
 
-void CQuorlexDoc::OnFileSaveAs() {
+bool CQuorlexDoc::OnFileSaveAs() {
     std::string chosen;
     if (!m_host.ChooseSaveFile(m_strOutputFile.empty() ? "merge.out" : m_strOutputFile, chosen)) {
-        return;
+        return false;
     }
     m_strOutputFile = chosen;
-    WriteMergeResult();
+    return WriteMergeResult();
 }
 
 bool CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
+    CSafeFile file;
     if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     bool ok = true;
-    for (int line = 0; ok && line < m_listing.LineCount(); ++line) {
-        if (!(m_listing.Code(line) & LC_EXCLUDED)) {
-            ok = file.Write(m_listing.Text(line)) && file.Write("\r\n");
+    m_listing.ForEachLine([&](unsigned char code, std::string_view text) {
+        if (ok && !(code & LC_EXCLUDED)) {
+            ok = file.Write(text) && file.Write("\r\n");
         }
-    }
+    });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
-        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     m_nSavedRevision = m_listing.Revision();
