@@ -200,6 +200,10 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     // The text on the left of the box.
     m_pWorkHarder->setLayoutDirection(Qt::RightToLeft);
     m_pWorkHarder->setGeometry(du(156, 176, 104, 10).adjusted(0, -2, 0, 2));
+    m_pRefine = new QCheckBox("Refine Moved Blocks:", this);
+    m_pRefine->setObjectName(QString("id%1").arg(IDC_REFINE));
+    m_pRefine->setLayoutDirection(Qt::RightToLeft);
+    m_pRefine->setGeometry(du(156, 187, 104, 10).adjusted(0, -2, 0, 2));
 
     const std::pair<int, const char*> whatsThis[] = {
         {1, "Uses the values and closes the dialog."},
@@ -216,6 +220,8 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
         {IDC_TEMP_DIR, "A directory kept with the settings."},
         {IDC_LINE_WINDOW, "How far apart, in lines, matching lines may be found; at least 100."},
         {IDC_WORK_HARDER, "Searches harder for a shorter list of differences; slower."},
+        {IDC_REFINE, "Searches each change again past the line window, so that blocks moved "
+                     "far apart are found."},
     };
     for (const auto& [id, text] : whatsThis) {
         Control(id)->setWhatsThis(text);
@@ -230,6 +236,7 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     setTabOrder(m_pWidth, m_pTempDir);
     setTabOrder(m_pTempDir, m_pLineWindow);
     setTabOrder(m_pLineWindow, m_pWorkHarder);
+    setTabOrder(m_pWorkHarder, m_pRefine);
 }
 
 QWidget* CSetupDlg::Control(int id) const {
@@ -312,6 +319,7 @@ int CSetupDlg::RunSetupDialog() {
     m_fields.m_strTempDir = m_doc.Settings().m_strTempDir;
     m_fields.m_strLineWindow = std::to_string(m_doc.Settings().m_nLineWindow);
     m_fields.m_bWorkHarder = m_doc.Settings().m_bWorkHarder;
+    m_fields.m_bRefine = m_doc.Settings().m_bRefine;
     m_onOpen = m_fields;
 
     ShowFields();
@@ -332,6 +340,7 @@ void CSetupDlg::ShowFields() {
     ShowComboText(m_pTabSpacing, m_fields.m_strTabSpacing);
     ShowComboText(m_pLineWindow, m_fields.m_strLineWindow);
     m_pWorkHarder->setChecked(m_fields.m_bWorkHarder);
+    m_pRefine->setChecked(m_fields.m_bRefine);
     for (int i = 0; i < CI_COUNT; ++i) {
         m_pColorButtons[i]->SetColor(m_fields.m_crColors[static_cast<std::size_t>(i)]);
     }
@@ -357,6 +366,7 @@ bool CSetupDlg::TakeFields() {
     m_fields.m_strTabSpacing = m_pTabSpacing->currentText().toStdString();
     m_fields.m_strLineWindow = m_pLineWindow->currentText().toStdString();
     m_fields.m_bWorkHarder = m_pWorkHarder->isChecked();
+    m_fields.m_bRefine = m_pRefine->isChecked();
     return true;
 }
 
@@ -368,6 +378,7 @@ void CSetupDlg::ApplySettings() {
     const int lineWindow = ParseSigned16(m_fields.m_strLineWindow);
     m_doc.SetLineWindow(lineWindow < kMinLineWindow ? kMinLineWindow : lineWindow);
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    m_doc.SetRefine(m_fields.m_bRefine);
     // Limited in the fields, not in the boxes: a later Save writes the limited size.
     if (m_fields.m_nHeight < 100) {
         m_fields.m_nHeight = 100;
@@ -393,6 +404,8 @@ void CSetupDlg::RestoreSettings() {
     m_doc.SetLineWindow(ParseSigned16(m_fields.m_strLineWindow));
     m_fields.m_bWorkHarder = m_onOpen.m_bWorkHarder;
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    m_fields.m_bRefine = m_onOpen.m_bRefine;
+    m_doc.SetRefine(m_fields.m_bRefine);
     m_fields.m_nHeight = m_onOpen.m_nHeight;
     m_fields.m_nWidth = m_onOpen.m_nWidth;
     ResizeMainWindow(m_fields.m_nWidth, m_fields.m_nHeight);
@@ -419,6 +432,7 @@ void CSetupDlg::SaveSettings() {
     settings.m_nWindowHeight = m_fields.m_nHeight;
     settings.m_nWindowWidth = m_fields.m_nWidth;
     settings.m_bWorkHarder = m_fields.m_bWorkHarder;
+    settings.m_bRefine = m_fields.m_bRefine;
     settings.m_nLineWindow = ParseSigned16(m_fields.m_strLineWindow);
     // A failed write is not reported.
     (void)WriteProfileSettings(m_profile, settings);
@@ -439,6 +453,7 @@ void CSetupDlg::RereadProfile() {
     m_fields.m_strLineWindow =
         std::to_string(profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow));
     m_fields.m_bWorkHarder = ReadWorkHarder(profile);
+    m_fields.m_bRefine = ReadRefine(profile);
     m_fields.m_strTempDir = profile.GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
     const int height = profile.GetInt(kSectionWindow, kKeyHeight, 0);
     const int width = profile.GetInt(kSectionWindow, kKeyWidth, 0);
