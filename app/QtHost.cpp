@@ -80,6 +80,12 @@ void CQtHost::EnterEditMode(const std::string& text) {
     }
 }
 
+void CQtHost::ResultWritten(const std::string& file) {
+    if (m_resultWritten) {
+        m_resultWritten(file);
+    }
+}
+
 bool CQtHost::CreateDisplayFont(const std::string& name, int size) {
     // Qt finds a face for any name, falling back to a fixed-pitch one (the view asks for
     // that); only a request without a name or with no height cannot be met.

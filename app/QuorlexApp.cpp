@@ -8,12 +8,41 @@
 #include "QtHost.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
+#include "UntouchedConflicts.h"
+#include "DisplayWalker.h"
+#include "LineCode.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPalette>
+#include <QStatusBar>
 #include <QWindow>
+
+// Asks, before the window closes, whether the result should go to the output file the
+// command line named. It sits in front of the frame's own close handling, after the
+// question about a pending edit, so that the edit is part of what is saved.
+class CCloseGuard : public QObject {
+public:
+    explicit CCloseGuard(CQuorlexApp& app) : m_app(app) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || &m_app.MainFrame() != watched) {
+            return false;
+        }
+        if (!m_app.MainFrame().SaveModified() || !m_app.AskToSaveOutput()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    CQuorlexApp& m_app;
+};
 
 CQuorlexApp::CQuorlexApp() = default;
 
@@ -40,6 +69,15 @@ std::string RecentKey(int n) {
 } // namespace
 
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
+    // A text of spaces only is a command line, though it holds no argument.
+    return Start(SplitCommandLine(commandLine), !commandLine.empty());
+}
+
+bool CQuorlexApp::InitInstance(const std::vector<std::string>& args) {
+    return Start(args, !args.empty());
+}
+
+bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     // Every dialog of the program, message boxes included: light grey with black text.
     QPalette dialogs = QApplication::palette();
     dialogs.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -79,8 +117,12 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pFrame->resize(std::max(1, doc.m_nWindowWidth - frame.left() - frame.right()),
                      std::max(1, doc.m_nWindowHeight - frame.top() - frame.bottom()));
 
-    if (!commandLine.empty()) {
-        ParseCommandLine(doc, commandLine);
+    m_pHost->SetResultWrittenHandler([this](const std::string& file) { OnResultWritten(file); });
+    m_pCloseGuard = std::make_unique<CCloseGuard>(*this);
+    m_pFrame->installEventFilter(m_pCloseGuard.get());
+
+    if (parse) {
+        ParseCommandLine(doc, args);
     }
     return true;
 }
@@ -116,17 +158,95 @@ void CQuorlexApp::ExitInstance() {
 }
 
 void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine) {
+    ParseCommandLine(doc, SplitCommandLine(commandLine));
+}
+
+void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::string>& args) {
+    m_bOutputNamed = NamesOutputFile(args);
+    m_bCommandLineFailed = false;
+    m_strOutput.clear();
     SCommandLineOps ops;
     ops.Exists = [this](const std::string& name) { return m_pHost->FileExists(name); };
-    ops.ShowMessage = [this](const std::string& text) { m_pHost->ShowMessage(text); };
-    ops.RunDiff = [&doc](bool ignore, const std::string& first, const std::string& second) {
-        doc.RunDiff(ignore, first, second);
+    ops.ShowMessage = [this](const std::string& text) {
+        m_bCommandLineFailed = true;
+        m_pHost->ShowMessage(text);
     };
-    ops.RunMerge = [&doc](bool ignore, const std::string& predecessor, const std::string& first,
-                          const std::string& second) {
-        doc.RunMerge(ignore, predecessor, first, second);
+    ops.Run = [this, &doc](const SCommandLine& cl) {
+        if (cl.m_lineEnds) {
+            doc.SetLineEnds(*cl.m_lineEnds);
+        }
+        std::vector<std::string> labels;
+        for (const auto& label : cl.m_labels) {
+            labels.push_back(label.value_or(std::string()));
+        }
+        doc.SetDisplayNames(std::move(labels));
+        if (cl.m_output) {
+            m_strOutput = *cl.m_output;
+            doc.m_strOutputFile = *cl.m_output;
+        }
+        const std::uint64_t before = doc.Revision();
+        if (cl.m_names.size() == 2) {
+            doc.RunDiff(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1]);
+        } else {
+            doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
+        }
+        // The document leaves its revision alone when a file could not be read.
+        if (doc.Revision() == before) {
+            m_bCommandLineFailed = true;
+        }
     };
-    ::ParseCommandLine(commandLine, ops);
+    ::ParseCommandLine(args, ops);
+}
+
+int CQuorlexApp::UntouchedConflicts() {
+    return CountUntouchedConflicts(m_pDoc->m_display, m_pDoc->m_nDisplayLines);
+}
+
+bool CQuorlexApp::OutputUpToDate() const {
+    return !m_strOutput.empty() && m_pDoc->SavedFile() == m_strOutput &&
+           m_pDoc->SavedRevision() == m_pDoc->Revision();
+}
+
+int CQuorlexApp::ExitStatus() {
+    if (!m_bOutputNamed) {
+        return 0;
+    }
+    if (m_bCommandLineFailed || !m_pDoc) {
+        return 2;
+    }
+    return OutputUpToDate() && UntouchedConflicts() == 0 ? 0 : 1;
+}
+
+void CQuorlexApp::OnResultWritten(const std::string& /*file*/) {
+    const int left = UntouchedConflicts();
+    if (left > 0 && m_pFrame) {
+        m_pFrame->statusBar()->showMessage(
+            left == 1 ? QString("Saved; 1 conflict is left untouched")
+                      : QString("Saved; %1 conflicts are left untouched").arg(left));
+    }
+}
+
+bool CQuorlexApp::AskToSaveOutput() {
+    if (m_strOutput.empty() || m_bCommandLineFailed || OutputUpToDate()) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, "Quorlex Windows Application",
+                    QString("Save the merge result to %1?")
+                        .arg(QString::fromLocal8Bit(m_strOutput.c_str())),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_pFrame.get());
+    box.setObjectName("SaveOutputQuestion");
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::No) {
+        return true;
+    }
+    if (answer != QMessageBox::Yes) {
+        return false;
+    }
+    m_pDoc->m_strOutputFile = m_strOutput;
+    m_pDoc->WriteMergeResult();
+    // A failed write has shown its message; the window stays so that nothing is lost.
+    return OutputUpToDate();
 }
 
 bool CQuorlexApp::OnCommand(int id) {
@@ -158,4 +278,51 @@ bool CQuorlexApp::OnCommand(int id) {
     default:
         return false;
     }
+}
+
+namespace {
+
+// The document's host while no window exists: a message means the window must open,
+// where the run is made again and the message shown as usual.
+class CSilentHost : public CQuorlexHost {
+public:
+    void ShowMessage(const std::string&) override { m_bFailed = true; }
+    void SetBusyCursor(bool) override {}
+    void UpdateFileInfoBar(const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::string&) override {}
+    void UpdateAllViews(int) override {}
+
+    bool m_bFailed = false;
+};
+
+} // namespace
+
+bool RunAutoMerge(const SCommandLine& cl) {
+    if (!cl.m_bAuto || cl.m_names.size() != 3 || !cl.m_output) {
+        return false;
+    }
+    CSilentHost host;
+    for (const std::string& name : cl.m_names) {
+        if (!host.FileExists(name)) {
+            return false;
+        }
+    }
+    const CProfile profile(ProfilePath());
+    CQuorlexDoc doc(host, &profile);
+    if (cl.m_lineEnds) {
+        doc.SetLineEnds(*cl.m_lineEnds);
+    }
+    doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
+    if (host.m_bFailed || doc.Revision() == 0) {
+        return false;
+    }
+    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, true);
+    while (walk.Next()) {
+        if (walk.Code() & LC_CONFLICT) {
+            return false;
+        }
+    }
+    doc.m_strOutputFile = *cl.m_output;
+    doc.WriteMergeResult();
+    return !host.m_bFailed && doc.SavedFile() == *cl.m_output;
 }

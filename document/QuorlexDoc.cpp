@@ -36,6 +36,18 @@ CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host, const CProfile* profile)
     m_nWindowWidth = profile->GetInt(kSectionWindow, kKeyWidth, 0);
     m_bWorkHarder = ReadWorkHarder(*profile);
     m_nLineWindow = ReadLineWindow(*profile);
+    m_lineEnds = ReadLineEnds(*profile);
+}
+
+void CQuorlexDoc::TakeDisplayNames(const std::vector<std::string>& files) {
+    m_sourceFiles = files;
+    m_displayNames = files;
+    for (std::size_t n = 0; n < files.size() && n < m_nextDisplayNames.size(); ++n) {
+        if (!m_nextDisplayNames[n].empty()) {
+            m_displayNames[n] = m_nextDisplayNames[n];
+        }
+    }
+    m_nextDisplayNames.clear();
 }
 
 void CQuorlexDoc::ReadColors(int paletteSize) {
@@ -108,7 +120,10 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
         return;
     }
     ParseDifferenceText(text);
-    m_host.UpdateFileInfoBar("N/A", firstName, secondName, Number(m_nDifferences), "N/A");
+    TakeDisplayNames({firstName, secondName});
+    m_host.UpdateFileInfoBar("N/A", m_displayNames[0], m_displayNames[1], Number(m_nDifferences),
+                             "N/A");
+    ++m_nRevision;
     m_host.UpdateAllViews(-1);
     SetBusyCursor(false);
 }
@@ -200,8 +215,10 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
         return;
     }
     MergeDifferenceTexts(first, second);
-    m_host.UpdateFileInfoBar(predecessorName, firstName, secondName, Number(m_nDifferences),
-                             Number(m_nConflicts));
+    TakeDisplayNames({predecessorName, firstName, secondName});
+    m_host.UpdateFileInfoBar(m_displayNames[0], m_displayNames[1], m_displayNames[2],
+                             Number(m_nDifferences), Number(m_nConflicts));
+    ++m_nRevision;
     m_host.UpdateAllViews(-1);
     SetBusyCursor(false);
 }
@@ -527,6 +544,7 @@ void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions) {
             *walk.Line() = static_cast<char>(walk.Code() ^ LC_EXCLUDED);
         }
     }
+    ++m_nRevision;
     m_host.UpdateAllViews(0);
 }
 
@@ -592,6 +610,7 @@ void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool s
     m_display.Clear();
     m_display.AppendStore(edited);
     m_nDisplayLines = lines;
+    ++m_nRevision;
     m_host.UpdateAllViews(0);
 }
 
@@ -618,16 +637,24 @@ void CQuorlexDoc::WriteMergeResult() {
         m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
         return;
     }
-    bool ok = true;
-    CRowWalker walk(m_display, m_nDisplayLines, false);
-    while (ok && walk.Next()) {
-        if (walk.IsRow()) {
-            ok = file.Write(std::string_view(walk.Text(), walk.TextLength())) && file.Write("\r\n");
-        }
+    SResultFormat format;
+    format.m_lineEnds = ResolveLineEnds(m_lineEnds, m_sourceFiles);
+    format.m_bConflictMarkers = m_bConflictMarkers;
+    // A Merge's markers name its two derived files; a Diff has its first and second.
+    const std::size_t derived = m_displayNames.size() == 3 ? 1 : 0;
+    if (m_displayNames.size() >= derived + 2) {
+        format.m_strFirstName = m_displayNames[derived];
+        format.m_strSecondName = m_displayNames[derived + 1];
     }
+    const bool ok = FormatMergeResult(m_display, m_nDisplayLines, format,
+                                      [&file](std::string_view bytes) { return file.Write(bytes); });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
         m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        return;
     }
+    m_nSavedRevision = m_nRevision;
+    m_strSavedFile = m_strOutputFile;
+    m_host.ResultWritten(m_strOutputFile);
 }

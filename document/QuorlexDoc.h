@@ -6,10 +6,12 @@
 #include "Profile.h"
 #include "ProfileRules.h"
 #include "QuorlexHost.h"
+#include "ResultFormat.h"
 #include "TextStore.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The comparison document: the listing of the last Diff or Merge as coded display lines,
 // the counts shown in the file-information bar, and the settings the comparison uses.
@@ -66,6 +68,25 @@ public:
     void OnFileSaveAs();
     void WriteMergeResult();
 
+    // Every change of the listing (a new listing, an exclusion toggled, edits saved) gets
+    // the next number; a successful write of the merge result records the number it wrote
+    // and where, so that a caller can tell whether a file holds the listing as it stands.
+    std::uint64_t Revision() const { return m_nRevision; }
+    std::uint64_t SavedRevision() const { return m_nSavedRevision; }
+    const std::string& SavedFile() const { return m_strSavedFile; }
+
+    // The line ends of the saved result (the profile's Main/LineEnds until set); Source is
+    // decided from the files of the listing at each write.
+    void SetLineEnds(ELineEnds lineEnds) { m_lineEnds = lineEnds; }
+    ELineEnds LineEnds() const { return m_lineEnds; }
+    // Conflicts written between marker lines, named by the second and third display name.
+    void SetConflictMarkers(bool on) { m_bConflictMarkers = on; }
+    // The names shown for the files of the next Diff or Merge, in the order they are
+    // named (a Merge's predecessor first); an empty name, or none, shows the file's own.
+    void SetDisplayNames(std::vector<std::string> names) { m_nextDisplayNames = std::move(names); }
+    // The names the last listing shows, in the same order.
+    const std::vector<std::string>& DisplayNames() const { return m_displayNames; }
+
     // Settings fields. Colours are 0x00BBGGRR.
     std::string m_strFontName;
     int m_nFontSize = 10;
@@ -115,6 +136,16 @@ private:
     const CProfile* m_pProfile;
     unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
     std::string m_lineBuffer;         // one display line being built
+    std::uint64_t m_nRevision = 0;
+    std::uint64_t m_nSavedRevision = 0;
+    std::string m_strSavedFile;
+    ELineEnds m_lineEnds = ELineEnds::CrLf;
+    bool m_bConflictMarkers = false;
+    std::vector<std::string> m_sourceFiles; // the files of the listing, as named
+    std::vector<std::string> m_nextDisplayNames;
+    std::vector<std::string> m_displayNames;
+    // Takes the display names for a listing of these files.
+    void TakeDisplayNames(const std::vector<std::string>& files);
 };
 
 // The palette size the display reported when the colours were last read.
