@@ -631,12 +631,7 @@ void CQuorlexDoc::OnFileSaveAs() {
     WriteMergeResult();
 }
 
-void CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
-    if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
-        return;
-    }
+SResultFormat CQuorlexDoc::ResultFormat() const {
     SResultFormat format;
     format.m_lineEnds = ResolveLineEnds(m_lineEnds, m_sourceFiles);
     format.m_bConflictMarkers = m_bConflictMarkers;
@@ -645,6 +640,17 @@ void CQuorlexDoc::WriteMergeResult() {
     if (m_displayNames.size() >= derived + 2) {
         format.m_strFirstName = m_displayNames[derived];
         format.m_strSecondName = m_displayNames[derived + 1];
+    }
+    return format;
+}
+
+void CQuorlexDoc::WriteMergeResult() {
+    // The files' line ends are counted before the output is opened: it may be one of them.
+    const SResultFormat format = ResultFormat();
+    CAtomicFile file;
+    if (!file.Open(m_strOutputFile)) {
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        return;
     }
     const bool ok = FormatMergeResult(m_display, m_nDisplayLines, format,
                                       [&file](std::string_view bytes) { return file.Write(bytes); });

@@ -84,6 +84,8 @@ public:
     // The names shown for the files of the next Diff or Merge, in the order they are
     // named (a Merge's predecessor first); an empty name, or none, shows the file's own.
     void SetDisplayNames(std::vector<std::string> names) { m_nextDisplayNames = std::move(names); }
+    // How the next write of the result goes: the line ends decided, the markers and names.
+    SResultFormat ResultFormat() const;
     // The names the last listing shows, in the same order.
     const std::vector<std::string>& DisplayNames() const { return m_displayNames; }
 
