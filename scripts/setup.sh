@@ -9,6 +9,7 @@ QUORLEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   diffutils
+  git python3 xvfb xauth xdotool
 )
 
 quorlex_install_packages() {
