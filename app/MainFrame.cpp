@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "CommandIds.h"
+#include "EditView.h"
 #include "FileInfoBar.h"
 #include "HelpWindow.h"
 #include "LockKeys.h"
@@ -431,7 +432,7 @@ void CMainFrame::SetDocumentTitle(const QString& title) {
 }
 
 void CMainFrame::CreateEditView() {
-    m_pEditView = new QPlainTextEdit;
+    m_pEditView = new CEditView;
     m_pEditView->setObjectName("EditView");
     m_pEditView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pEditView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -109,13 +110,7 @@ bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     if (doc.m_nWindowWidth <= 0) {
         doc.m_nWindowWidth = 700;
     }
-    // The stored size is the outer size, caption and borders included.
-    QMargins frame;
-    if (QWindow* window = m_pFrame->windowHandle()) {
-        frame = window->frameMargins();
-    }
-    m_pFrame->resize(std::max(1, doc.m_nWindowWidth - frame.left() - frame.right()),
-                     std::max(1, doc.m_nWindowHeight - frame.top() - frame.bottom()));
+    FitStartWindow(doc.m_nWindowWidth, doc.m_nWindowHeight);
 
     m_pHost->SetResultWrittenHandler([this](const std::string& file) { OnResultWritten(file); });
     m_pCloseGuard = std::make_unique<CCloseGuard>(*this);
@@ -125,6 +120,40 @@ bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
         ParseCommandLine(doc, args);
     }
     return true;
+}
+
+void CQuorlexApp::FitStartWindow(int width, int height) {
+    // The stored size is the outer size, caption and borders included. It is taken as it
+    // is, except that the first window must fit on its screen: at 2x scaling the default
+    // 700 x 600 is taller than a 1000-pixel screen and would hide the status bar. The
+    // document keeps the stored values. A size below what the bars need is raised by Qt
+    // to the window's minimum.
+    QMargins frame;
+    if (QWindow* window = m_pFrame->windowHandle()) {
+        frame = window->frameMargins();
+    }
+    QSize outer(width, height);
+    QRect available;
+    if (QScreen* screen = m_pFrame->screen()) {
+        available = screen->availableGeometry();
+        if (available.isValid()) {
+            outer = outer.boundedTo(available.size());
+        }
+    }
+    m_pFrame->resize(std::max(1, outer.width() - frame.left() - frame.right()),
+                     std::max(1, outer.height() - frame.top() - frame.bottom()));
+    if (!available.isValid()) {
+        return;
+    }
+    // Where the window system placed it, it may stick out past the right or lower edge.
+    QRect placed(m_pFrame->pos(), outer);
+    placed.moveRight(std::min(placed.right(), available.right()));
+    placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    if (placed.topLeft() != m_pFrame->pos()) {
+        m_pFrame->move(placed.topLeft());
+    }
 }
 
 void CQuorlexApp::AddToRecentFileList(const std::string& path) {

@@ -10,14 +10,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
@@ -25,117 +23,11 @@
 
 namespace {
 
-QColor FromColorRef(std::uint32_t cr) {
-    return QColor(static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
-                  static_cast<int>((cr >> 16) & 0xFF));
-}
-
-const QPen& GreyPen() {
-    static const QPen pen(QColor(130, 130, 130), 4, Qt::SolidLine, Qt::RoundCap);
-    return pen;
-}
-
-const QPen& RedPen() {
-    static const QPen pen(QColor(255, 0, 0), 4, Qt::SolidLine, Qt::RoundCap);
-    return pen;
-}
-
-// Floor division, so that rows above the origin come out negative.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 int ClampToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
-constexpr unsigned kFirstPrintable = 0x20;
-constexpr unsigned kLastPrintable = 0x7E;
-
-// The margin bar's pen reaches this far past the bar's ends and either side of it.
-constexpr int kBarMargin = 4;
-
-// A kind or source letter as a string, made once.
-const QString& LetterText(char letter) {
-    static const QString kLetters[] = {"=", ">", "<", "C", "c", "-", "+", "E"};
-    static const QString kNone;
-    for (const QString& text : kLetters) {
-        if (text[0] == QLatin1Char(letter)) {
-            return text;
-        }
-    }
-    return kNone;
-}
-
-// The length of a display line's text: up to its LF, or the NUL that ends its block.
-std::size_t TextLength(const char* text) {
-    return std::strcspn(text, "\n");
-}
-
 } // namespace
-
-void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    // UTF-16 never needs more units than UTF-8 has bytes, nor Latin-1 more than one.
-    out.resize(static_cast<qsizetype>(length));
-    QChar* d = out.data();
-    qsizetype n = 0;
-    std::size_t i = 0;
-    bool valid = true;
-    while (i < length) {
-        unsigned c = s[i];
-        if (c < 0x80) {
-            d[n++] = QChar(static_cast<char16_t>(c));
-            ++i;
-            continue;
-        }
-        unsigned extra;
-        char32_t cp;
-        char32_t least;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, least = 0x10000;
-        } else {
-            valid = false;
-            break;
-        }
-        if (i + extra >= length) {
-            valid = false;
-            break;
-        }
-        for (unsigned k = 1; k <= extra; ++k) {
-            unsigned cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        if (!valid || cp < least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-            valid = false;
-            break;
-        }
-        if (cp >= 0x10000) {
-            d[n++] = QChar(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            d[n++] = QChar(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            d[n++] = QChar(static_cast<char16_t>(cp));
-        }
-        i += extra + 1;
-    }
-    if (!valid) {
-        for (std::size_t k = 0; k < length; ++k) {
-            d[k] = QChar(static_cast<char16_t>(s[k]));
-        }
-        n = static_cast<qsizetype>(length);
-    }
-    out.truncate(n);
-}
 
 CQuorlexView::CQuorlexView(CQuorlexDoc& doc, QWidget* parent)
     : QAbstractScrollArea(parent), m_doc(doc) {
@@ -283,385 +175,36 @@ void CQuorlexView::paintEvent(QPaintEvent* event) {
     Draw(painter, event->rect().translated(dx, 0), TopRow());
 }
 
+std::int64_t CQuorlexView::CIndexedRows::RowCount() {
+    return m_view.RowCount();
+}
+
+const char* CQuorlexView::CIndexedRows::RowLine(std::int64_t row) {
+    return m_view.m_rows[static_cast<std::size_t>(row)];
+}
+
+SListingLook CQuorlexView::Look() const {
+    SListingLook look;
+    look.m_colors = m_doc.GetColors();
+    look.m_nTabSpace = m_doc.m_nTabSpace;
+    look.m_bColorByType = m_bColorByType;
+    look.m_nSelFirst = m_nSelFirst;
+    look.m_nSelLast = m_nSelLast;
+    look.m_nScrollWidth = kScrollWidth;
+    return look;
+}
+
 void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t originRow) {
-    painter.setBackgroundMode(Qt::TransparentMode);
     if (DisplayEmpty() || clip.isEmpty()) {
+        painter.setBackgroundMode(Qt::TransparentMode);
         return;
     }
     EnsureRows();
-    PrepareAsciiGlyphs();
-    painter.setFont(m_font);
-    painter.fillRect(clip, FromColorRef(m_doc.m_crBackground));
-
-    const QFontMetrics metrics = painter.fontMetrics();
-    // The glyph table holds the screen's glyphs: a printer, a preview's recording or a
-    // scaled device lays the text out through the shaper as before.
-    const QPaintEngine* engine = painter.paintEngine();
-    const bool glyphTable = m_ascii.m_bUsable && engine != nullptr &&
-                            engine->type() == QPaintEngine::Raster &&
-                            painter.deviceTransform().type() <= QTransform::TxTranslate;
-    // An aliased bar drawn at whole pixels comes out the same wherever it stands, so it
-    // is stroked once and copied after that.
-    const bool barImages = engine != nullptr && engine->type() == QPaintEngine::Raster &&
-                           painter.deviceTransform().type() <= QTransform::TxTranslate &&
-                           !painter.testRenderHint(QPainter::Antialiasing) &&
-                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                           painter.opacity() == 1.0;
-    if (barImages) {
-        PrepareBarImages();
-    }
-    const SRowContext context{&metrics, clip, metrics.ascent(), glyphTable, barImages};
-
-    const std::int64_t h = std::max(1, m_nLineHeight);
-    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
-    const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
-    const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
-    for (std::int64_t row = first; row <= last; ++row) {
-        DrawRow(painter, context, m_rows[static_cast<std::size_t>(row)], static_cast<int>(row),
-                static_cast<int>((row - originRow) * h));
-    }
-    const std::int64_t endY = (count - originRow) * h;
-    if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
-        painter.setPen(GreyPen());
-        const int y = static_cast<int>(endY) + 3;
-        painter.drawLine(0, y, 9999, y);
-    }
+    m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
+    m_painter.Draw(painter, clip, originRow, m_indexedRows, Look());
     m_bSelectionChanged = false;
     m_nDrawnSelFirst = m_nSelFirst;
     m_nDrawnSelLast = m_nSelLast;
-}
-
-int CQuorlexView::LayOutText(const QFontMetrics& metrics, const char* text, int clipRight) {
-    std::size_t length = TextLength(text);
-    DecodeLineForDisplay(text, length, m_text);
-    m_runs.clear();
-    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
-    const QChar* chars = m_text.constData();
-    const int size = static_cast<int>(m_text.size());
-    int x = 0;
-    int start = 0;
-    while (start <= size && x <= clipRight) {
-        int stop = start;
-        while (stop < size && chars[stop] != u'\t') {
-            ++stop;
-        }
-        int pieceLength = stop - start;
-        // Nothing right of the clip shows; a character is at least a pixel wide.
-        int visible = std::min(pieceLength, std::max(0, clipRight - x) + 2);
-        if (visible > 0) {
-            QString piece = QString::fromRawData(chars + start, visible);
-            int width = metrics.horizontalAdvance(piece);
-            m_runs.push_back({start, visible, x});
-            x += width;
-        }
-        if (stop >= size) {
-            break;
-        }
-        x = (x / tab + 1) * tab;
-        start = stop + 1;
-    }
-    return x;
-}
-
-void CQuorlexView::PrepareAsciiGlyphs() {
-    if (m_ascii.m_bBuilt && m_ascii.m_font == m_font) {
-        return;
-    }
-    m_ascii = SAsciiGlyphs{};
-    m_ascii.m_font = m_font;
-    m_ascii.m_bBuilt = true;
-
-    QString printable;
-    for (unsigned c = kFirstPrintable; c <= kLastPrintable; ++c) {
-        printable.append(QChar(static_cast<char16_t>(c)));
-    }
-    const QRawFont raw = QRawFont::fromFont(m_font);
-    if (!raw.isValid()) {
-        return;
-    }
-    const QList<quint32> glyphs = raw.glyphIndexesForString(printable);
-    if (glyphs.size() != printable.size()) {
-        return;
-    }
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    if (advances.size() != glyphs.size()) {
-        return;
-    }
-    const int advance64 = qRound(advances[0].x() * 64);
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        // Glyph 0 is the missing glyph: the shaper would take that letter from another face.
-        if (glyphs[i] == 0 || qRound(advances[i].x() * 64) != advance64 || advances[i].y() != 0) {
-            return;
-        }
-        m_ascii.m_glyphs[static_cast<std::size_t>(i)] = glyphs[i];
-    }
-    if (advance64 <= 0) {
-        return;
-    }
-
-    // What the shaper makes of every pair of these letters, and of the longer runs that
-    // programming faces join into ligatures, must be the letters' own glyphs one advance
-    // apart; otherwise the face takes the shaper's path.
-    QString probe = printable;
-    probe.reserve(printable.size() * (2 * printable.size() + 1) + 64);
-    for (QChar a : printable) {
-        for (QChar b : printable) {
-            probe.append(a);
-            probe.append(b);
-        }
-    }
-    probe.append(QStringLiteral(" ffi ffl www <!-- --> <=> === !== ... ::= /** **/ |||"));
-    QTextLayout layout(probe, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    layout.endLayout();
-    if (!textLine.isValid() || textLine.textLength() != probe.size()) {
-        return;
-    }
-    std::vector<bool> seen(static_cast<std::size_t>(probe.size()), false);
-    qsizetype placed = 0;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        if (run.rawFont().familyName() != raw.familyName()) {
-            return;
-        }
-        const QList<quint32> runGlyphs = run.glyphIndexes();
-        const QList<QPointF> runPositions = run.positions();
-        if (runGlyphs.size() != runPositions.size()) {
-            return;
-        }
-        for (qsizetype i = 0; i < runGlyphs.size(); ++i) {
-            const int x64 = qRound(runPositions[i].x() * 64);
-            if (x64 % advance64 != 0) {
-                return;
-            }
-            const qsizetype at = x64 / advance64;
-            if (at < 0 || at >= probe.size() || seen[static_cast<std::size_t>(at)]) {
-                return;
-            }
-            const std::size_t letter = probe[at].unicode() - kFirstPrintable;
-            if (runGlyphs[i] != m_ascii.m_glyphs[letter]) {
-                return;
-            }
-            seen[static_cast<std::size_t>(at)] = true;
-            ++placed;
-        }
-    }
-    // Blanks may be left out of the runs; every other letter must have its glyph.
-    for (qsizetype at = 0; at < probe.size(); ++at) {
-        if (!seen[static_cast<std::size_t>(at)] && probe[at] != u' ') {
-            return;
-        }
-    }
-    if (placed == 0 ||
-        QFontMetrics(m_font).horizontalAdvance(probe) !=
-            static_cast<int>((static_cast<std::int64_t>(probe.size()) * advance64 + 32) / 64)) {
-        return;
-    }
-    m_ascii.m_rawFont = raw;
-    m_ascii.m_nAdvance64 = advance64;
-    m_ascii.m_bUsable = true;
-    m_glyphRun.setRawFont(raw);
-}
-
-void CQuorlexView::PrepareBarImages() {
-    const int w = std::max(1, m_nCharWidth);
-    const int h = std::max(1, m_nLineHeight);
-    if (m_nBarImageWidth == w && m_nBarImageHeight == h) {
-        return;
-    }
-    const QPen* pens[2] = {&GreyPen(), &RedPen()};
-    for (int i = 0; i < 2; ++i) {
-        QImage image(2 * kBarMargin + 1, h + 2 * kBarMargin, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        // The bar of a row at y = 0, as DrawRow strokes it.
-        painter.translate(kBarMargin - 3 * w, kBarMargin);
-        painter.setPen(*pens[i]);
-        painter.drawLine(3 * w, 2, 3 * w, h - 1);
-        painter.end();
-        m_barImages[i] = image;
-    }
-    m_nBarImageWidth = w;
-    m_nBarImageHeight = h;
-}
-
-bool CQuorlexView::LayOutAsciiGlyphs(const char* text, int x0, int baseline, int clipRight,
-                                     int& width) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const int tab = std::max(1, m_nCharWidth) * std::max(1, m_doc.m_nTabSpace);
-    const std::int64_t advance64 = m_ascii.m_nAdvance64;
-    const std::size_t keep = m_glyphs.size();
-    const qreal y = baseline;
-    // The pieces between tabs, cut where LayOutText cuts them, so that the band and the
-    // tab stops come out as there; each piece is as wide as the shaper's rounded width.
-    int x = 0;
-    std::size_t start = 0;
-    while (x <= clipRight) {
-        const int limit = std::max(0, clipRight - x) + 2;
-        std::size_t stop = start;
-        int n = 0;
-        for (; n < limit; ++n, ++stop) {
-            const unsigned c = s[stop];
-            if (c == '\t' || c == '\n' || c == '\0') {
-                break;
-            }
-            if (c < kFirstPrintable || c > kLastPrintable) {
-                m_glyphs.resize(keep);
-                m_positions.resize(keep);
-                return false;
-            }
-            // A blank draws nothing.
-            if (c != ' ') {
-                m_glyphs.push_back(m_ascii.m_glyphs[c - kFirstPrintable]);
-                m_positions.emplace_back(x0 + x + static_cast<qreal>(n * advance64) / 64, y);
-            }
-        }
-        if (n > 0) {
-            x += static_cast<int>((n * advance64 + 32) / 64);
-        }
-        if (n == limit) {
-            // Cut at the clip: whatever follows up to the next tab is not drawn.
-            stop += std::strcspn(text + stop, "\t\n");
-        }
-        if (s[stop] != '\t') {
-            break;
-        }
-        x = (x / tab + 1) * tab;
-        start = stop + 1;
-    }
-    width = x;
-    return true;
-}
-
-void CQuorlexView::DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row,
-                           int y) {
-    // The kind and source letters by code; 0 where none shows.
-    static constexpr char kKindLetters[8] = {0, 0, 'C', 'c', '-', '+', 'E', 0};
-
-    const unsigned code = static_cast<unsigned char>(line[0]);
-    const int w = std::max(1, m_nCharWidth);
-    const int h = std::max(1, m_nLineHeight);
-
-    const bool conflict = (code & LC_CONFLICT) != 0;
-    if (context.m_bBarImages) {
-        painter.drawImage(QPoint(3 * w - kBarMargin, y - kBarMargin),
-                          m_barImages[conflict ? 1 : 0]);
-    } else {
-        painter.setPen(conflict ? RedPen() : GreyPen());
-        painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
-    }
-
-    const QColor textColour =
-        FromColorRef((code & LC_EXCLUDED) ? m_doc.m_crExcluded : m_doc.m_crText);
-    std::uint32_t band = m_doc.m_crBackground;
-    if (m_bColorByType) {
-        switch (code & LC_KINDMASK) {
-        case LC_CHANGETO:
-            band = m_doc.m_crChangeTo;
-            break;
-        case LC_CHANGEFROM:
-            band = m_doc.m_crChangeFrom;
-            break;
-        case LC_DELETED:
-            band = m_doc.m_crDeleted;
-            break;
-        case LC_ADDED:
-            band = m_doc.m_crAdded;
-            break;
-        case LC_EDITED:
-            band = m_doc.m_crEdited;
-            break;
-        default:
-            break;
-        }
-    } else {
-        switch (code & LC_SOURCEMASK) {
-        case LC_BOTH:
-            band = m_doc.m_crChangeFrom;
-            break;
-        case LC_SECOND:
-            band = m_doc.m_crAdded;
-            break;
-        case LC_FIRST:
-            band = m_doc.m_crDeleted;
-            break;
-        default:
-            break;
-        }
-    }
-    char source = 0;
-    switch (code & LC_SOURCEMASK) {
-    case LC_BOTH:
-        source = '=';
-        break;
-    case LC_SECOND:
-        source = '>';
-        break;
-    case LC_FIRST:
-        source = '<';
-        break;
-    default:
-        break;
-    }
-    const char kind = kKindLetters[code & LC_KINDMASK];
-
-    const int baseline = y + context.m_nAscent;
-    const int x0 = (7 * w) / 2 + 2;
-    const bool selected = m_nSelFirst <= row && row <= m_nSelLast;
-    auto fillBand = [&](int width) {
-        if (selected) {
-            painter.fillRect(QRect(x0, y, kScrollWidth - x0, h), FromColorRef(m_doc.m_crSelected));
-        } else if (width > 0) {
-            const QRect rect(x0, y, width, h);
-            // Inside the clip, a band of the background colour is there already.
-            if (band != m_doc.m_crBackground || !context.m_clip.contains(rect)) {
-                painter.fillRect(rect, FromColorRef(band));
-            }
-        }
-    };
-
-    if (context.m_bGlyphTable) {
-        // The letters stand left of the band, so they go into the same run as the text.
-        m_glyphs.clear();
-        m_positions.clear();
-        if (kind != 0) {
-            m_glyphs.push_back(m_ascii.m_glyphs[static_cast<unsigned>(kind) - kFirstPrintable]);
-            m_positions.emplace_back(w + 2, baseline);
-        }
-        if (source != 0) {
-            m_glyphs.push_back(m_ascii.m_glyphs[static_cast<unsigned>(source) - kFirstPrintable]);
-            m_positions.emplace_back(2, baseline);
-        }
-        int width = 0;
-        if (LayOutAsciiGlyphs(line + 1, x0, baseline, context.m_clip.right() - x0, width)) {
-            fillBand(width);
-            if (!m_glyphs.empty()) {
-                painter.setPen(textColour);
-                m_glyphRun.setRawData(m_glyphs.data(), m_positions.data(),
-                                      static_cast<int>(m_glyphs.size()));
-                painter.drawGlyphRun(QPointF(0, 0), m_glyphRun);
-            }
-            return;
-        }
-    }
-
-    const QFontMetrics& metrics = *context.m_pMetrics;
-    painter.setPen(textColour);
-    if (kind != 0) {
-        painter.drawText(QPoint(w + 2, baseline), LetterText(kind));
-    }
-    if (source != 0) {
-        painter.drawText(QPoint(2, baseline), LetterText(source));
-    }
-    const int width = LayOutText(metrics, line + 1, context.m_clip.right() - x0);
-    fillBand(width);
-    for (const SRun& run : m_runs) {
-        painter.drawText(QPoint(x0 + run.m_nX, baseline),
-                         QString::fromRawData(m_text.constData() + run.m_nStart, run.m_nLength));
-    }
 }
 
 void CQuorlexView::resizeEvent(QResizeEvent* event) {
@@ -925,39 +468,14 @@ void CQuorlexView::OnShowExclusions() {
 }
 
 void CQuorlexView::PrintListing(QPrinter& printer) {
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        return;
-    }
     if (m_nLineHeight <= 0) {
         Measure();
     }
-    const int rowsCount = RowCount();
-    // Pages show the listing at the size it has on the screen.
-    const double scale = static_cast<double>(printer.resolution()) / logicalDpiY();
-    const int pageWidth = static_cast<int>(printer.width() / scale);
-    const int pageHeight = static_cast<int>(printer.height() / scale);
-    const int h = std::max(1, m_nLineHeight);
-    const int rowsPerPage = std::max(1, pageHeight / h);
-    const int pages = std::max(1, (rowsCount + rowsPerPage - 1) / rowsPerPage);
-    int fromPage = 1;
-    int toPage = pages;
-    if (printer.fromPage() > 0) {
-        fromPage = std::clamp(printer.fromPage(), 1, pages);
-        toPage = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, fromPage, pages);
+    if (!DisplayEmpty()) {
+        EnsureRows();
     }
-    for (int page = fromPage; page <= toPage; ++page) {
-        if (page != fromPage) {
-            printer.newPage();
-        }
-        painter.save();
-        painter.scale(scale, scale);
-        const QRect clip(0, 0, pageWidth, rowsPerPage * h);
-        painter.setClipRect(clip);
-        Draw(painter, clip, static_cast<std::int64_t>(page - 1) * rowsPerPage);
-        painter.restore();
-    }
-    painter.end();
+    m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
+    m_painter.Print(printer, logicalDpiY(), m_indexedRows, Look());
 }
 
 void CQuorlexView::OnFilePrint() {

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "ListingPainter.h"
+
 #include <QAbstractScrollArea>
 #include <QFont>
-#include <QGlyphRun>
-#include <QImage>
-#include <QPointF>
-#include <QRawFont>
 #include <QRect>
-#include <QString>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +15,8 @@ class QPainter;
 class QPrinter;
 
 // The comparison view: the document's display lines as a listing of rows, one row a
-// line, with margin bar, kind and source letters, a coloured band behind the text and
-// the selection. All geometry is in units of the character width W and the row height H.
+// line. This class takes the mouse and the keys, scrolls and keeps the selection; the
+// drawing is CListingPainter's, for the screen as for the printer.
 //
 // The view keeps its own index from row to display line, so that painting, hit tests and
 // the searches cost what the screen shows or the distance walked, not the listing's
@@ -77,6 +73,7 @@ public:
     // The number of rows the view shows now.
     int RowCount();
     const QFont& DisplayFont() const { return m_font; }
+    CListingPainter& Painter() { return m_painter; }
 
 signals:
     // A search found nothing; the beep has sounded.
@@ -108,29 +105,19 @@ private:
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
-    // What every row of one Draw shares.
-    struct SRowContext {
-        const QFontMetrics* m_pMetrics;
-        QRect m_clip;
-        int m_nAscent;
-        // The rows of plain ASCII may be drawn from the glyph table.
-        bool m_bGlyphTable;
-        // The margin bars may be copied from m_barImages.
-        bool m_bBarImages;
+    // The colours, options and selection a paint reads.
+    SListingLook Look() const;
+
+    // The rows through the view's index.
+    class CIndexedRows final : public CListingRows {
+    public:
+        explicit CIndexedRows(CQuorlexView& view) : m_view(view) {}
+        std::int64_t RowCount() override;
+        const char* RowLine(std::int64_t row) override;
+
+    private:
+        CQuorlexView& m_view;
     };
-    void DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row, int y);
-    // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
-    // x positions from the text start); returns the tabbed width.
-    int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight);
-    // Strokes the two margin bars (grey, red) for the present W and H into m_barImages.
-    void PrepareBarImages();
-    // Fills the glyph table for the display font, unless it is filled for it already.
-    void PrepareAsciiGlyphs();
-    // Lays the line out as LayOutText does, straight into glyphs and their positions
-    // (appended to m_glyphs and m_positions; x from x0, y at baseline), as long as every
-    // character it reaches is printable ASCII or a tab; false, with the glyphs of the row
-    // dropped, when it meets another.
-    bool LayOutAsciiGlyphs(const char* text, int x0, int baseline, int clipRight, int& width);
 
     CQuorlexDoc& m_doc;
 
@@ -160,41 +147,6 @@ private:
     int m_nIndexedBlocks = 0;
     int m_nIndexedLines = -1;
 
-    // Reused by every drawn row.
-    QString m_text;
-    struct SRun {
-        int m_nStart;
-        int m_nLength;
-        int m_nX;
-    };
-    std::vector<SRun> m_runs;
-
-    // The printable ASCII characters (0x20 to 0x7E) of the display font as its glyphs,
-    // usable when the text shaper was seen to lay them out one fixed advance apart, with
-    // no kerning, ligature or fallback face: a row of such text then needs no shaping,
-    // which is most of the cost of drawing a row.
-    struct SAsciiGlyphs {
-        QFont m_font;
-        bool m_bBuilt = false;
-        bool m_bUsable = false;
-        QRawFont m_rawFont;
-        // The advance in 1/64 pixel, the unit the shaper's positions are exact in.
-        int m_nAdvance64 = 0;
-        std::array<quint32, 95> m_glyphs{};
-    };
-    SAsciiGlyphs m_ascii;
-    // Reused by every row drawn from the glyph table.
-    std::vector<quint32> m_glyphs;
-    std::vector<QPointF> m_positions;
-    QGlyphRun m_glyphRun;
-
-    // The margin bar of a row, grey and red, with kBarMargin pixels round it; the pixels
-    // its pen does not reach are transparent.
-    QImage m_barImages[2];
-    int m_nBarImageWidth = 0;
-    int m_nBarImageHeight = 0;
+    CIndexedRows m_indexedRows{*this};
+    CListingPainter m_painter;
 };
-
-// Decodes one line's bytes for drawing: valid UTF-8 as UTF-8, anything else as Latin-1,
-// so that every byte shows as some character. out keeps its capacity between calls.
-void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out);

@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <map>
+
 class ViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -37,6 +40,7 @@ private slots:
     void drawsMarginBarsOfMerge();
     void printsToPdf();
     void codesThatAreLineEndsStayOneRow();
+    void glyphTableDrawsAsTheShaper();
 
 private:
     std::unique_ptr<CQuorlexApp> Start(const char* first, const char* second,
@@ -486,6 +490,23 @@ static int OtherPixels(const QImage& image, const QRect& rect, const QColor& col
     return count;
 }
 
+// The colour that covers most of the first character cell of a row's text: the band,
+// whatever pixels of the letters reach into the row's top line.
+static QColor BandColour(const QImage& image, CQuorlexView* view, int row) {
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const int x0 = 7 * w / 2 + 2;
+    std::map<QRgb, int> seen;
+    for (int y = row * h; y < (row + 1) * h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            ++seen[image.pixel(x, y)];
+        }
+    }
+    auto most = std::max_element(seen.begin(), seen.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == seen.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
 void ViewTest::drawsBandsAndLetters() {
     auto app = Start("first.txt", "second.txt");
     CQuorlexView* view = app->MainFrame().View();
@@ -497,7 +518,7 @@ void ViewTest::drawsBandsAndLetters() {
     view->SetSelection(9);
     QImage image = view->viewport()->grab().toImage();
     const QColor background = ColorOf(doc.m_crBackground);
-    auto band = [&](int row) { return image.pixelColor(x0 + 1, row * h + 1); };
+    auto band = [&](int row) { return BandColour(image, view, row); };
     auto kindCell = [&](int row) { return QRect(w + 2, row * h, w, h); };
     auto sourceCell = [&](int row) { return QRect(0, row * h, w + 2, h); };
 
@@ -591,7 +612,7 @@ void ViewTest::drawsMarginBarsOfMerge() {
             expected = doc.m_crDeleted;
             break;
         }
-        QCOMPARE(bySource.pixelColor(7 * w / 2 + 3, i * h + 1), ColorOf(expected));
+        QCOMPARE(BandColour(bySource, view, i), ColorOf(expected));
     }
 }
 
@@ -637,14 +658,72 @@ void ViewTest::codesThatAreLineEndsStayOneRow() {
     // Rows 2 and 4 are drawn with the second file's letter and the Added band when
     // coloured by source.
     view->OnColorByType();
-    const int w = view->CharWidth();
-    const int h = view->LineHeight();
     const QImage image = view->viewport()->grab().toImage();
     for (int row : {2, 4}) {
-        QCOMPARE(image.pixelColor(7 * w / 2 + 3, row * h + 1), ColorOf(doc.m_crAdded));
+        QCOMPARE(BandColour(image, view, row), ColorOf(doc.m_crAdded));
     }
     view->OnShowExclusions();
     QCOMPARE(view->RowCount(), 4);
+}
+
+void ViewTest::glyphTableDrawsAsTheShaper() {
+    // Rows of printable ASCII with tabs in every place, the letters that programming faces
+    // join, and one long row that the clip cuts; common, changed, deleted and added rows.
+    QByteArray first, second;
+    const QByteArray common[] = {"\tleading tab", "a\tb\tc", "\t\tdouble", "trailing\t",
+                                 "x <= y != z === w ffi -> |||", "   spaces  inside   "};
+    for (const QByteArray& line : common) {
+        first += line + "\n";
+        second += line + "\n";
+    }
+    first += "old\tline one\nold line two\ngone\t\tfor good\n";
+    second += "new\tline one\n" + QByteArray(300, 'q') + "\tafter\n";
+    second += "{ added; }\t// tail\n";
+    m_env->WriteFile("glyphs1.txt", first);
+    m_env->WriteFile("glyphs2.txt", second);
+    auto app = Start("glyphs1.txt", "glyphs2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CListingPainter& painter = view->Painter();
+    view->SetSelection(2);
+    view->ExtendSelection(3);
+
+    auto draw = [&](bool table, const QRect& clip, int originRow) {
+        painter.SetGlyphTableEnabled(table);
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setClipRect(clip);
+        view->Draw(p, clip, originRow);
+        p.end();
+        return image;
+    };
+    const QSize size = view->viewport()->size();
+    const int h = view->LineHeight();
+    const struct {
+        const char* name;
+        QRect clip;
+        int originRow;
+    } cases[] = {
+        {"whole screen", QRect(QPoint(0, 0), size), 0},
+        {"clip inside rows and columns", QRect(37, h / 2, 211, 5 * h), 0},
+        {"clip through the long row", QRect(0, 0, 150, size.height()), 0},
+        {"scrolled down", QRect(QPoint(0, 0), size), 3},
+    };
+    for (bool byType : {true, false}) {
+        if (view->ColorByType() != byType) {
+            view->OnColorByType();
+        }
+        for (const auto& c : cases) {
+            const QImage shaped = draw(false, c.clip, c.originRow);
+            const QImage table = draw(true, c.clip, c.originRow);
+            QVERIFY2(painter.GlyphTableUsable(), "the display font never took the glyph table");
+            QVERIFY2(table == shaped, qPrintable(QString("%1, %2").arg(c.name).arg(
+                                          byType ? "by type" : "by source")));
+            // Something was drawn at all: the rows' text is not the background.
+            QVERIFY(table.pixelColor(c.clip.center()) != QColor(Qt::black));
+        }
+    }
+    painter.SetGlyphTableEnabled(true);
 }
 
 QTEST_MAIN(ViewTest)

@@ -1,0 +1,385 @@
+#include "ListingPainter.h"
+
+#include "LineCode.h"
+
+#include <QFontMetrics>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+QColor FromColorRef(std::uint32_t cr) {
+    return QColor(static_cast<int>(cr & 0xFF), static_cast<int>((cr >> 8) & 0xFF),
+                  static_cast<int>((cr >> 16) & 0xFF));
+}
+
+const QPen& GreyPen() {
+    static const QPen pen(QColor(130, 130, 130), 4, Qt::SolidLine, Qt::RoundCap);
+    return pen;
+}
+
+const QPen& RedPen() {
+    static const QPen pen(QColor(255, 0, 0), 4, Qt::SolidLine, Qt::RoundCap);
+    return pen;
+}
+
+// Floor division, so that rows above the origin come out negative.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The margin bar's pen reaches this far past the bar's ends and either side of it.
+constexpr int kBarMargin = 4;
+
+// A kind or source letter as a string, made once.
+const QString& LetterText(char letter) {
+    static const QString kLetters[] = {"=", ">", "<", "C", "c", "-", "+", "E"};
+    static const QString kNone;
+    for (const QString& text : kLetters) {
+        if (text[0] == QLatin1Char(letter)) {
+            return text;
+        }
+    }
+    return kNone;
+}
+
+// The length of a display line's text: up to its LF, or the NUL that ends its block.
+std::size_t TextLength(const char* text) {
+    return std::strcspn(text, "\n");
+}
+
+} // namespace
+
+void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    // UTF-16 never needs more units than UTF-8 has bytes, nor Latin-1 more than one.
+    out.resize(static_cast<qsizetype>(length));
+    QChar* d = out.data();
+    qsizetype n = 0;
+    std::size_t i = 0;
+    bool valid = true;
+    while (i < length) {
+        unsigned c = s[i];
+        if (c < 0x80) {
+            d[n++] = QChar(static_cast<char16_t>(c));
+            ++i;
+            continue;
+        }
+        unsigned extra;
+        char32_t cp;
+        char32_t least;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07, least = 0x10000;
+        } else {
+            valid = false;
+            break;
+        }
+        if (i + extra >= length) {
+            valid = false;
+            break;
+        }
+        for (unsigned k = 1; k <= extra; ++k) {
+            unsigned cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if (!valid || cp < least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            valid = false;
+            break;
+        }
+        if (cp >= 0x10000) {
+            d[n++] = QChar(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            d[n++] = QChar(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            d[n++] = QChar(static_cast<char16_t>(cp));
+        }
+        i += extra + 1;
+    }
+    if (!valid) {
+        for (std::size_t k = 0; k < length; ++k) {
+            d[k] = QChar(static_cast<char16_t>(s[k]));
+        }
+        n = static_cast<qsizetype>(length);
+    }
+    out.truncate(n);
+}
+
+void CListingPainter::SetFont(const QFont& font, int charWidth, int lineHeight) {
+    m_font = font;
+    m_nCharWidth = std::max(1, charWidth);
+    m_nLineHeight = std::max(1, lineHeight);
+}
+
+void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t originRow,
+                           CListingRows& rows, const SListingLook& look) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const std::int64_t count = rows.RowCount();
+    if (count == 0 || clip.isEmpty()) {
+        return;
+    }
+    m_ascii.Prepare(m_font);
+    painter.setFont(m_font);
+    painter.fillRect(clip, FromColorRef(look.m_colors[CI_BACKGROUND]));
+
+    const QFontMetrics metrics = painter.fontMetrics();
+    // The glyph table holds the screen's glyphs: a printer, a preview's recording or a
+    // scaled device lays the text out through the shaper.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool raster = engine != nullptr && engine->type() == QPaintEngine::Raster &&
+                        painter.deviceTransform().type() <= QTransform::TxTranslate;
+    const bool glyphTable = m_bGlyphTableEnabled && m_ascii.Usable() && raster;
+    // An aliased bar drawn at whole pixels comes out the same wherever it stands, so it
+    // is stroked once and copied after that.
+    const bool barImages = raster && !painter.testRenderHint(QPainter::Antialiasing) &&
+                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           painter.opacity() == 1.0;
+    if (barImages) {
+        PrepareBarImages();
+    }
+    const SRowContext context{&metrics, &look, clip, metrics.ascent(), glyphTable, barImages};
+
+    const std::int64_t h = m_nLineHeight;
+    const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
+    const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
+    for (std::int64_t row = first; row <= last; ++row) {
+        DrawRow(painter, context, rows.RowLine(row), static_cast<int>(row),
+                static_cast<int>((row - originRow) * h));
+    }
+    const std::int64_t endY = (count - originRow) * h;
+    if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
+        painter.setPen(GreyPen());
+        const int y = static_cast<int>(endY) + 3;
+        painter.drawLine(0, y, 9999, y);
+    }
+}
+
+int CListingPainter::LayOutText(const QFontMetrics& metrics, const char* text, int clipRight,
+                                int tabWidth) {
+    std::size_t length = TextLength(text);
+    DecodeLineForDisplay(text, length, m_text);
+    m_runs.clear();
+    const int tab = std::max(1, tabWidth);
+    const QChar* chars = m_text.constData();
+    const int size = static_cast<int>(m_text.size());
+    int x = 0;
+    int start = 0;
+    while (start <= size && x <= clipRight) {
+        int stop = start;
+        while (stop < size && chars[stop] != u'\t') {
+            ++stop;
+        }
+        int pieceLength = stop - start;
+        // Nothing right of the clip shows; a character is at least a pixel wide.
+        int visible = std::min(pieceLength, std::max(0, clipRight - x) + 2);
+        if (visible > 0) {
+            QString piece = QString::fromRawData(chars + start, visible);
+            int width = metrics.horizontalAdvance(piece);
+            m_runs.push_back({start, visible, x});
+            x += width;
+        }
+        if (stop >= size) {
+            break;
+        }
+        x = (x / tab + 1) * tab;
+        start = stop + 1;
+    }
+    return x;
+}
+
+void CListingPainter::PrepareBarImages() {
+    const int w = m_nCharWidth;
+    const int h = m_nLineHeight;
+    if (m_nBarImageWidth == w && m_nBarImageHeight == h) {
+        return;
+    }
+    const QPen* pens[2] = {&GreyPen(), &RedPen()};
+    for (int i = 0; i < 2; ++i) {
+        QImage image(2 * kBarMargin + 1, h + 2 * kBarMargin, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        // The bar of a row at y = 0, as DrawRow strokes it.
+        painter.translate(kBarMargin - 3 * w, kBarMargin);
+        painter.setPen(*pens[i]);
+        painter.drawLine(3 * w, 2, 3 * w, h - 1);
+        painter.end();
+        m_barImages[i] = image;
+    }
+    m_nBarImageWidth = w;
+    m_nBarImageHeight = h;
+}
+
+void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, const char* line,
+                              int row, int y) {
+    // The kind and source letters by code; 0 where none shows.
+    static constexpr char kKindLetters[8] = {0, 0, 'C', 'c', '-', '+', 'E', 0};
+
+    const SListingLook& look = *context.m_pLook;
+    const CColorSet& colors = look.m_colors;
+    const unsigned code = static_cast<unsigned char>(line[0]);
+    const int w = m_nCharWidth;
+    const int h = m_nLineHeight;
+
+    const bool conflict = (code & LC_CONFLICT) != 0;
+    if (context.m_bBarImages) {
+        painter.drawImage(QPoint(3 * w - kBarMargin, y - kBarMargin),
+                          m_barImages[conflict ? 1 : 0]);
+    } else {
+        painter.setPen(conflict ? RedPen() : GreyPen());
+        painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
+    }
+
+    const QColor textColour =
+        FromColorRef((code & LC_EXCLUDED) ? colors[CI_EXCLUDED] : colors[CI_TEXT]);
+    std::uint32_t band = colors[CI_BACKGROUND];
+    if (look.m_bColorByType) {
+        switch (code & LC_KINDMASK) {
+        case LC_CHANGETO:
+            band = colors[CI_CHANGETO];
+            break;
+        case LC_CHANGEFROM:
+            band = colors[CI_CHANGEFROM];
+            break;
+        case LC_DELETED:
+            band = colors[CI_DELETED];
+            break;
+        case LC_ADDED:
+            band = colors[CI_ADDED];
+            break;
+        case LC_EDITED:
+            band = colors[CI_EDITED];
+            break;
+        default:
+            break;
+        }
+    } else {
+        switch (code & LC_SOURCEMASK) {
+        case LC_BOTH:
+            band = colors[CI_CHANGEFROM];
+            break;
+        case LC_SECOND:
+            band = colors[CI_ADDED];
+            break;
+        case LC_FIRST:
+            band = colors[CI_DELETED];
+            break;
+        default:
+            break;
+        }
+    }
+    char source = 0;
+    switch (code & LC_SOURCEMASK) {
+    case LC_BOTH:
+        source = '=';
+        break;
+    case LC_SECOND:
+        source = '>';
+        break;
+    case LC_FIRST:
+        source = '<';
+        break;
+    default:
+        break;
+    }
+    const char kind = kKindLetters[code & LC_KINDMASK];
+
+    const int baseline = y + context.m_nAscent;
+    const int x0 = TextStart(w);
+    const int tabWidth = w * std::max(1, look.m_nTabSpace);
+    const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
+    auto fillBand = [&](int width) {
+        if (selected) {
+            painter.fillRect(QRect(x0, y, look.m_nScrollWidth - x0, h),
+                             FromColorRef(colors[CI_SELECTED]));
+        } else if (width > 0) {
+            const QRect rect(x0, y, width, h);
+            // Inside the clip, a band of the background colour is there already.
+            if (band != colors[CI_BACKGROUND] || !context.m_clip.contains(rect)) {
+                painter.fillRect(rect, FromColorRef(band));
+            }
+        }
+    };
+
+    if (context.m_bGlyphTable) {
+        // The letters stand left of the band, so they go into the same run as the text.
+        m_ascii.BeginRow();
+        if (kind != 0) {
+            m_ascii.AddLetter(kind, w + 2, baseline);
+        }
+        if (source != 0) {
+            m_ascii.AddLetter(source, 2, baseline);
+        }
+        int width = 0;
+        if (m_ascii.LayOutText(line + 1, x0, baseline, context.m_clip.right() - x0, tabWidth,
+                               width)) {
+            fillBand(width);
+            painter.setPen(textColour);
+            m_ascii.DrawRow(painter);
+            return;
+        }
+    }
+
+    const QFontMetrics& metrics = *context.m_pMetrics;
+    painter.setPen(textColour);
+    if (kind != 0) {
+        painter.drawText(QPoint(w + 2, baseline), LetterText(kind));
+    }
+    if (source != 0) {
+        painter.drawText(QPoint(2, baseline), LetterText(source));
+    }
+    const int width = LayOutText(metrics, line + 1, context.m_clip.right() - x0, tabWidth);
+    fillBand(width);
+    for (const SRun& run : m_runs) {
+        painter.drawText(QPoint(x0 + run.m_nX, baseline),
+                         QString::fromRawData(m_text.constData() + run.m_nStart, run.m_nLength));
+    }
+}
+
+void CListingPainter::Print(QPrinter& printer, int screenDpiY, CListingRows& rows,
+                            const SListingLook& look) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return;
+    }
+    const std::int64_t rowsCount = rows.RowCount();
+    // Pages show the listing at the size it has on the screen.
+    const double scale = static_cast<double>(printer.resolution()) / std::max(1, screenDpiY);
+    const int pageWidth = static_cast<int>(printer.width() / scale);
+    const int pageHeight = static_cast<int>(printer.height() / scale);
+    const int h = m_nLineHeight;
+    const int rowsPerPage = std::max(1, pageHeight / h);
+    const int pages = static_cast<int>(
+        std::min<std::int64_t>(INT_MAX, std::max<std::int64_t>(1, (rowsCount + rowsPerPage - 1) /
+                                                                      rowsPerPage)));
+    int fromPage = 1;
+    int toPage = pages;
+    if (printer.fromPage() > 0) {
+        fromPage = std::clamp(printer.fromPage(), 1, pages);
+        toPage = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, fromPage, pages);
+    }
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page != fromPage) {
+            printer.newPage();
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        const QRect clip(0, 0, pageWidth, rowsPerPage * h);
+        painter.setClipRect(clip);
+        Draw(painter, clip, static_cast<std::int64_t>(page - 1) * rowsPerPage, rows, look);
+        painter.restore();
+    }
+    painter.end();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "AsciiGlyphs.h"
+#include "ProfileRules.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QFontMetrics;
+class QPainter;
+class QPrinter;
+
+// The rows a painter draws: each a display line, its code byte first, then its text up to
+// its LF (or the NUL that ends its block).
+class CListingRows {
+public:
+    virtual std::int64_t RowCount() = 0;
+    virtual const char* RowLine(std::int64_t row) = 0;
+
+protected:
+    ~CListingRows() = default;
+};
+
+// What one paint reads besides the rows: the colours, the options and the selection.
+struct SListingLook {
+    CColorSet m_colors{};
+    int m_nTabSpace = 8;
+    bool m_bColorByType = true;
+    int m_nSelFirst = -1;
+    int m_nSelLast = -1;
+    // The right end of the selection band, in listing coordinates.
+    int m_nScrollWidth = 2000;
+};
+
+// Draws the listing: one row a display line, with margin bar, kind and source letters, a
+// coloured band behind the text and the selection. All geometry is in units of the
+// character width W and the row height H. Screen, printer and preview all draw through
+// Draw; what only the screen's raster painter can use (the glyph table, the bar images)
+// is chosen there, per painter.
+class CListingPainter {
+public:
+    // The font and its metrics, as the view measured them.
+    void SetFont(const QFont& font, int charWidth, int lineHeight);
+    const QFont& Font() const { return m_font; }
+    int CharWidth() const { return m_nCharWidth; }
+    int LineHeight() const { return m_nLineHeight; }
+
+    // Paints rows into painter coordinates in which originRow stands at y = 0 and the
+    // listing's left edge at x = 0; clip is the part to paint, in the same coordinates.
+    void Draw(QPainter& painter, const QRect& clip, std::int64_t originRow, CListingRows& rows,
+              const SListingLook& look);
+
+    // Prints the rows, page after page, honouring the printer's page range, at the size
+    // they have on a screen of screenDpiY.
+    void Print(QPrinter& printer, int screenDpiY, CListingRows& rows, const SListingLook& look);
+
+    // The glyph table may be turned off, so that every row takes the shaper's path, the
+    // one that printing takes; the two are meant to draw the same pixels.
+    void SetGlyphTableEnabled(bool enabled) { m_bGlyphTableEnabled = enabled; }
+    // Whether the face of the last Draw passed the glyph table's probe.
+    bool GlyphTableUsable() const { return m_ascii.Usable(); }
+
+    // The text start x0 for character width w.
+    static int TextStart(int w) { return (7 * w) / 2 + 2; }
+
+private:
+    // What every row of one Draw shares.
+    struct SRowContext {
+        const QFontMetrics* m_pMetrics;
+        const SListingLook* m_pLook;
+        QRect m_clip;
+        int m_nAscent;
+        // The rows of plain ASCII may be drawn from the glyph table.
+        bool m_bGlyphTable;
+        // The margin bars may be copied from m_barImages.
+        bool m_bBarImages;
+    };
+    void DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row, int y);
+    // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
+    // x positions from the text start); returns the tabbed width.
+    int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight, int tabWidth);
+    // Strokes the two margin bars (grey, red) for the present W and H into m_barImages.
+    void PrepareBarImages();
+
+    QFont m_font;
+    int m_nCharWidth = 1;
+    int m_nLineHeight = 1;
+
+    CAsciiGlyphs m_ascii;
+    bool m_bGlyphTableEnabled = true;
+
+    // Reused by every drawn row.
+    QString m_text;
+    struct SRun {
+        int m_nStart;
+        int m_nLength;
+        int m_nX;
+    };
+    std::vector<SRun> m_runs;
+
+    // The margin bar of a row, grey and red, with a margin round it; the pixels its pen
+    // does not reach are transparent.
+    QImage m_barImages[2];
+    int m_nBarImageWidth = 0;
+    int m_nBarImageHeight = 0;
+};
+
+// Decodes one line's bytes for drawing: valid UTF-8 as UTF-8, anything else as Latin-1,
+// so that every byte shows as some character. out keeps its capacity between calls.
+void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out);
