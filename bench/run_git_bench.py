@@ -18,6 +18,7 @@ import argparse
 import difflib
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -100,13 +101,20 @@ def neighbours(args, env):
     return lost == 0 and as_expected == quorlex_clean and quorlex_clean > 0
 
 
+def cpu_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(cmd, env):
+    """Wall time and processor time (user + system) of one run."""
+    cpu = cpu_of_children()
     start = time.perf_counter()
     done = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
         raise SystemExit(f"{' '.join(cmd)}: exit status {done.returncode}: {done.stderr.decode()}")
-    return elapsed
+    return elapsed, cpu_of_children() - cpu
 
 
 def auto_timing(args, env):
@@ -129,18 +137,25 @@ def auto_timing(args, env):
             raise SystemExit("--auto and quorlex-cli -o wrote different results")
 
     times = {"auto": [], "cli": []}
+    cpus = {"auto": [], "cli": []}
     for r in range(args.runs):
         # Alternating order, so that a drift of the machine hits both alike.
         order = [("auto", auto), ("cli", cli)] if r % 2 == 0 else [("cli", cli), ("auto", auto)]
         for name, cmd in order:
-            times[name].append(timed(cmd, env))
+            wall, cpu = timed(cmd, env)
+            times[name].append(wall)
+            cpus[name].append(cpu)
     med = {k: statistics.median(v) for k, v in times.items()}
+    cpu = {k: statistics.median(v) for k, v in cpus.items()}
     print(f"--auto on the clean 1,000,000-line three-way set ({args.runs} runs, median):")
     for k, label in [("auto", "quorlex --auto -o"), ("cli", "quorlex-cli -o   ")]:
         spread = f"{min(times[k]) * 1000:.0f}-{max(times[k]) * 1000:.0f}"
-        print(f"  {label}  {med[k] * 1000:7.0f} ms  (range {spread} ms)")
+        print(f"  {label}  {med[k] * 1000:7.0f} ms wall (range {spread} ms), "
+              f"{cpu[k] * 1000:7.0f} ms user+system")
     ratio = med["auto"] / med["cli"]
-    print(f"  ratio {ratio:.3f} (target at most 1.2): {'met' if ratio <= 1.2 else 'MISSED'}")
+    print(f"  ratio of wall times {ratio:.3f} (target at most 1.2): "
+          f"{'met' if ratio <= 1.2 else 'MISSED'}; of processor times "
+          f"{cpu['auto'] / cpu['cli']:.3f}")
     return ratio <= 1.2
 
 
