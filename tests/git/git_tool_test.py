@@ -61,6 +61,11 @@ def readme_recipes():
     return recipes
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def have_display_tools():
     return shutil.which("xvfb-run") and shutil.which("xdotool")
 
@@ -390,9 +395,47 @@ class LineEndsTest(unittest.TestCase):
                         args = [os.path.join(BIN, "quorlex-cli"), "--result"] + option
                     done = subprocess.run(args + names, env=self.env, capture_output=True)
                     self.assertEqual(done.returncode, 0, done.stderr.decode())
-                    got = done.stdout if program.endswith("--result") else open(out, "rb").read()
+                    got = done.stdout if program.endswith("--result") else read_bytes(out)
                     # Every line is written with the chosen end, the last one too.
                     self.assertEqual(got, text(merged, expected))
+
+    def test_the_profile_gives_the_default_and_the_option_wins(self):
+        names = self.files("\n")
+        merged = NEIGHBOURS[3]
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+        profile = os.path.join(self.env["XDG_CONFIG_HOME"], "QUORLEX.INI")
+        cases = [
+            ("[Main]\nLineEnds=LF\n", [], "\n"),
+            ("[Main]\nLineEnds=Source\n", [], "\n"),
+            ("[Main]\nLineEnds=LF\n", ["--line-ends=crlf"], "\r\n"),
+            ("[Main]\nLineEnds=nonsense\n", [], "\r\n"),
+        ]
+        out = os.path.join(self.tmp.name, "profiled.txt")
+        for text_of_profile, option, expected in cases:
+            for program in ["quorlex", "quorlex-cli"]:
+                with self.subTest(profile=text_of_profile, option=option, program=program):
+                    with open(profile, "w") as f:
+                        f.write(text_of_profile)
+                    extra = ["--auto"] if program == "quorlex" else []
+                    done = subprocess.run([os.path.join(BIN, program), *extra, "-o", out,
+                                           *option, *names], env=self.env, capture_output=True)
+                    self.assertEqual(done.returncode, 0, done.stderr.decode())
+                    self.assertEqual(read_bytes(out), text(merged, expected))
+
+    def test_cli_refuses_what_it_cannot_honour(self):
+        names = self.files("\n")
+        cli = os.path.join(BIN, "quorlex-cli")
+        # (options before the names, options after them)
+        for before, after in [(["--conflict-markers"], []),
+                              (["--conflict-markers", "--codes"], []),
+                              (["--line-ends=cr", "--result"], []),
+                              (["--result"], ["--L2"])]:
+            with self.subTest(args=before + after):
+                done = subprocess.run([cli, *before, *names, *after], env=self.env,
+                                      capture_output=True)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                self.assertTrue(done.stderr.startswith(b"quorlex-cli: "), done.stderr)
 
     def test_a_cr_inside_a_line_stays(self):
         names = []
@@ -409,7 +452,7 @@ class LineEndsTest(unittest.TestCase):
                                        "--line-ends=lf", *names], env=self.env,
                                       capture_output=True)
                 self.assertEqual(done.returncode, 0, done.stderr.decode())
-                self.assertEqual(open(out, "rb").read(), b"a\nB\rx\nc\n")
+                self.assertEqual(read_bytes(out), b"a\nB\rx\nc\n")
 
 
 class WindowlessTest(unittest.TestCase):
