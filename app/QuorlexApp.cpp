@@ -9,7 +9,6 @@
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 #include "UntouchedConflicts.h"
-#include "DisplayWalker.h"
 #include "LineCode.h"
 
 #include <QApplication>
@@ -104,13 +103,10 @@ bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     m_pFrame->show();
 
     CQuorlexDoc& doc = *m_pDoc;
-    if (doc.m_nWindowHeight <= 0) {
-        doc.m_nWindowHeight = 600;
-    }
-    if (doc.m_nWindowWidth <= 0) {
-        doc.m_nWindowWidth = 700;
-    }
-    FitStartWindow(doc.m_nWindowWidth, doc.m_nWindowHeight);
+    const CProfileSettings& settings = doc.Settings();
+    doc.SetWindowSize(settings.m_nWindowHeight <= 0 ? 600 : settings.m_nWindowHeight,
+                      settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
+    FitStartWindow(settings.m_nWindowWidth, settings.m_nWindowHeight);
 
     m_pHost->SetResultWrittenHandler([this](const std::string& file) { OnResultWritten(file); });
     m_pCloseGuard = std::make_unique<CCloseGuard>(*this);
@@ -202,7 +198,7 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
     };
     ops.Run = [this, &doc](const SCommandLine& cl) {
         if (cl.m_lineEnds) {
-            doc.SetLineEnds(*cl.m_lineEnds);
+            doc.SetLineEndsForRun(*cl.m_lineEnds);
         }
         std::vector<std::string> labels;
         for (const auto& label : cl.m_labels) {
@@ -211,16 +207,17 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         doc.SetDisplayNames(std::move(labels));
         if (cl.m_output) {
             m_strOutput = *cl.m_output;
-            doc.m_strOutputFile = *cl.m_output;
+            doc.SetOutputFile(*cl.m_output);
+            doc.SetFreshListingUnsaved(true);
         }
-        const std::uint64_t before = doc.Revision();
+        const std::uint64_t before = doc.Listing().Revision();
         if (cl.m_names.size() == 2) {
             doc.RunDiff(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1]);
         } else {
             doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
         }
         // The document leaves its revision alone when a file could not be read.
-        if (doc.Revision() == before) {
+        if (doc.Listing().Revision() == before) {
             m_bCommandLineFailed = true;
         }
     };
@@ -228,12 +225,11 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
 }
 
 int CQuorlexApp::UntouchedConflicts() {
-    return CountUntouchedConflicts(m_pDoc->m_display, m_pDoc->m_nDisplayLines);
+    return CountUntouchedConflicts(m_pDoc->Listing());
 }
 
 bool CQuorlexApp::OutputUpToDate() const {
-    return !m_strOutput.empty() && m_pDoc->SavedFile() == m_strOutput &&
-           m_pDoc->SavedRevision() == m_pDoc->Revision();
+    return !m_strOutput.empty() && m_pDoc->ResultWrittenTo(m_strOutput);
 }
 
 int CQuorlexApp::ExitStatus() {
@@ -272,7 +268,7 @@ bool CQuorlexApp::AskToSaveOutput() {
     if (answer != QMessageBox::Yes) {
         return false;
     }
-    m_pDoc->m_strOutputFile = m_strOutput;
+    m_pDoc->SetOutputFile(m_strOutput);
     m_pDoc->WriteMergeResult();
     // A failed write has shown its message; the window stays so that nothing is lost.
     return OutputUpToDate();
@@ -319,7 +315,7 @@ public:
     void SetBusyCursor(bool) override {}
     void UpdateFileInfoBar(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) override {}
-    void UpdateAllViews(int) override {}
+    void UpdateAllViews(EUpdateHint) override {}
 
     bool m_bFailed = false;
 };
@@ -339,19 +335,18 @@ bool RunAutoMerge(const SCommandLine& cl) {
     const CProfile profile(ProfilePath());
     CQuorlexDoc doc(host, &profile);
     if (cl.m_lineEnds) {
-        doc.SetLineEnds(*cl.m_lineEnds);
+        doc.SetLineEndsForRun(*cl.m_lineEnds);
     }
     doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
-    if (host.m_bFailed || doc.Revision() == 0) {
+    if (host.m_bFailed) {
         return false;
     }
-    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, true);
-    while (walk.Next()) {
-        if (walk.Code() & LC_CONFLICT) {
+    const CListing& listing = doc.Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        if (listing.Code(line) & LC_CONFLICT) {
             return false;
         }
     }
-    doc.m_strOutputFile = *cl.m_output;
-    doc.WriteMergeResult();
-    return !host.m_bFailed && doc.SavedFile() == *cl.m_output;
+    doc.SetOutputFile(*cl.m_output);
+    return doc.WriteMergeResult() && !host.m_bFailed;
 }

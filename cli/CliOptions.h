@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResultFormat.h"
+#include "ProfileRules.h"
 
 #include <optional>
 #include <string>

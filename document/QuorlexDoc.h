@@ -1,21 +1,22 @@
 #pragma once
 
-#include "DiffReader.h"
 #include "DiffText.h"
-#include "LineCode.h"
+#include "Listing.h"
 #include "Profile.h"
 #include "ProfileRules.h"
 #include "QuorlexHost.h"
 #include "ResultFormat.h"
-#include "TextStore.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The comparison document: the listing of the last Diff or Merge as coded display lines,
-// the counts shown in the file-information bar, and the settings the comparison uses.
-// It reaches the platform only through its host.
+// The comparison document: the listing of the last Diff or Merge, the counts shown in
+// the file-information bar, the settings the comparison and the view use, the fields of
+// the file selection dialogs and the name the merge result is saved under. It reaches
+// the platform only through its host, and every change to the listing goes through it,
+// so that the views hear of each one.
 class CQuorlexDoc {
 public:
     // Reads the settings from the profile when one is given; the defaults stand otherwise.
@@ -30,20 +31,25 @@ public:
     void RunMerge(bool ignoreWhiteSpace, const std::string& predecessorName,
                   const std::string& firstName, const std::string& secondName);
 
-    int ParseDifferenceText(CDiffText& text);
-    int MergeDifferenceTexts(CDiffText& first, CDiffText& second);
-    // Appends one display line (code, then the text up to its NUL or LF, then LF).
-    void AddDisplayLine(unsigned code, const char* text, CTextStore& target);
-
-    // Settings.
-    void ReadColors(int paletteSize);
-    std::uint32_t ReadProfileColor(std::string_view key, std::uint32_t def) const;
-    void SetDisplayFont(const std::string& name, int size);
-    bool GetDisplayFont(std::string& name, int& size) const;
+    // The listing and the counts of the file-information bar. A Diff counts no
+    // conflicts and leaves the count of the last Merge as it was.
+    const CListing& Listing() const { return m_listing; }
+    int Differences() const { return m_nDifferences; }
+    int Conflicts() const { return m_nConflicts; }
+    // True when the listing changed (a toggle, saved edits) since it was built or since
+    // the merge result was last saved without error.
+    bool IsModified() const { return m_listing.Revision() != m_nSavedRevision; }
+    // With an output file named before the listing was made (a merge tool's command
+    // line), a fresh listing counts as modified too: the file does not hold it yet.
+    void SetFreshListingUnsaved(bool on) { m_bFreshListingUnsaved = on; }
+    // True when the merge result of the listing as it stands was written to this file.
+    bool ResultWrittenTo(const std::string& file) const {
+        return m_bWritten && m_nWrittenRevision == m_listing.Revision() && m_strWrittenFile == file;
+    }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
-    void FindRun(int row, bool showExclusions, int& first, int& last);
+    void FindRun(int row, bool showExclusions, int& first, int& last) const;
     void ToggleExclusion(int first, int last, bool showExclusions);
     void EditSelection(int first, int last, bool showExclusions);
     void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
@@ -53,105 +59,86 @@ public:
     void OnDiff();
     void OnMerge();
     void OnSetup();
+    // The fields of the two file selection dialogs, kept for the document's lifetime.
+    CDiffFilesFields& DiffFields() { return m_dlgDiff; }
+    CMergeFilesFields& MergeFields() { return m_dlgMerge; }
+    const CDiffFilesFields& DiffFields() const { return m_dlgDiff; }
+    const CMergeFilesFields& MergeFields() const { return m_dlgMerge; }
 
-    // What the Setup dialog changes.
-    CColorSet GetColors() const;
-    void SetColors(const CColorSet& colors);
-    void SetTabSpace(int tabSpace) { m_nTabSpace = tabSpace; }
-    void SetTempDir(const std::string& dir) { m_strTempDir = dir; }
-    void UpdateAllViews(int hint) { m_host.UpdateAllViews(hint); }
-    CQuorlexHost& Host() const { return m_host; }
-    const CProfile* Profile() const { return m_pProfile; }
-
-    // The merge result: every line without LC_EXCLUDED, each ending in CR LF.
-    void OnFileSave();
-    void OnFileSaveAs();
-    void WriteMergeResult();
-
-    // Every change of the listing (a new listing, an exclusion toggled, edits saved) gets
-    // the next number; a successful write of the merge result records the number it wrote
-    // and where, so that a caller can tell whether a file holds the listing as it stands.
-    std::uint64_t Revision() const { return m_nRevision; }
-    std::uint64_t SavedRevision() const { return m_nSavedRevision; }
-    const std::string& SavedFile() const { return m_strSavedFile; }
-
-    // The line ends of the saved result (the profile's Main/LineEnds until set); Source is
-    // decided from the files of the listing at each write.
-    void SetLineEnds(ELineEnds lineEnds) { m_lineEnds = lineEnds; }
-    ELineEnds LineEnds() const { return m_lineEnds; }
+    // The settings in force. Colours are 0x00BBGGRR; m_bFontSet means that the custom
+    // font m_strFontName of cell height m_nFontSize is in use.
+    const CProfileSettings& Settings() const { return m_settings; }
+    // Reads the nine colours from the profile afresh, with the defaults for a display
+    // of that palette size (0 for one without a palette), which is kept for later readers.
+    void ReadColors(int paletteSize);
+    int PaletteSize() const { return m_nPaletteSize; }
+    std::uint32_t ReadProfileColor(std::string_view key, std::uint32_t def) const;
+    // "(default)" goes back to the system font; another name is made through the host,
+    // and "Unable to set selected font" shown when it cannot be.
+    void SetDisplayFont(const std::string& name, int size);
+    bool GetDisplayFont(std::string& name, int& size) const;
+    void SetColors(const CColorSet& colors) { m_settings.m_crColors = colors; }
+    CColorSet GetColors() const { return m_settings.m_crColors; }
+    void SetTabSpace(int tabSpace) { m_settings.m_nTabSpace = tabSpace; }
+    void SetTempDir(const std::string& dir) { m_settings.m_strTempDir = dir; }
+    void SetWindowSize(int height, int width) {
+        m_settings.m_nWindowHeight = height;
+        m_settings.m_nWindowWidth = width;
+    }
+    void SetWorkHarder(bool on) { m_settings.m_bWorkHarder = on; }
+    void SetLineWindow(int lines) { m_settings.m_nLineWindow = lines; }
+    // The line ends of the saved result: the settings' (the profile's Main/LineEnds,
+    // Setup) unless a command line set them for this run.
+    void SetLineEnds(ELineEnds lineEnds) { m_settings.m_lineEnds = lineEnds; m_lineEndsGiven.reset(); }
+    void SetLineEndsForRun(ELineEnds lineEnds) { m_lineEndsGiven = lineEnds; }
+    ELineEnds LineEnds() const { return m_lineEndsGiven.value_or(m_settings.m_lineEnds); }
     // Conflicts written between marker lines, named by the second and third display name.
     void SetConflictMarkers(bool on) { m_bConflictMarkers = on; }
     // The names shown for the files of the next Diff or Merge, in the order they are
     // named (a Merge's predecessor first); an empty name, or none, shows the file's own.
     void SetDisplayNames(std::vector<std::string> names) { m_nextDisplayNames = std::move(names); }
-    // How the next write of the result goes: the line ends decided, the markers and names.
-    SResultFormat ResultFormat() const;
     // The names the last listing shows, in the same order.
     const std::vector<std::string>& DisplayNames() const { return m_displayNames; }
+    // How the next write of the result goes: the line ends decided, the markers and names.
+    SResultFormat ResultFormat() const;
 
-    // Settings fields. Colours are 0x00BBGGRR.
-    std::string m_strFontName;
-    int m_nFontSize = 10;
-    bool m_bFontSet = false;
-    std::uint32_t m_crBackground = 15132390;
-    std::uint32_t m_crText = 0;
-    std::uint32_t m_crExcluded = 9830655;
-    std::uint32_t m_crDeleted = 11206570;
-    std::uint32_t m_crAdded = 16770680;
-    std::uint32_t m_crChangeFrom = 9895935;
-    std::uint32_t m_crChangeTo = 13158655;
-    std::uint32_t m_crEdited = 13158600;
-    std::uint32_t m_crSelected = 16777215;
-    int m_nTabSpace = 8;
-    std::string m_strTempDir = "c:\\tmp";
-    int m_nWindowHeight = 0;
-    int m_nWindowWidth = 0;
-    bool m_bWorkHarder = false;
-    int m_nLineWindow = 250;
+    void UpdateAllViews(EUpdateHint hint) { m_host.UpdateAllViews(hint); }
+    CQuorlexHost& Host() const { return m_host; }
+    const CProfile* Profile() const { return m_pProfile; }
 
-    // The fields of the two file selection dialogs, kept for the document's lifetime.
-    CDiffFilesFields m_dlgDiff;
-    CMergeFilesFields m_dlgMerge;
-
-    // The listing.
-    std::string m_strOutputFile;
-    CTextStore m_display;
-    int m_nDisplayLines = 0;
-    int m_nDifferences = 0;
-    int m_nConflicts = 0;
-    bool m_bInConflict = false;
+    // The merge result: every line without LC_EXCLUDED, each with the line end of
+    // ResultFormat(), written to the output file; the host hears of each successful write.
+    const std::string& OutputFile() const { return m_strOutputFile; }
+    void SetOutputFile(const std::string& name) { m_strOutputFile = name; }
+    void OnFileSave();
+    void OnFileSaveAs();
+    // False, after its message, when the file could not be written.
+    bool WriteMergeResult();
 
 private:
-    void SetBusyCursor(bool on) { m_host.SetBusyCursor(on); }
-    void BeginConflict();
-    void EndConflict();
-    void EmitUntilEndif(unsigned code, CDiffReader& reader);
-    void EmitUntilElse(unsigned code, CDiffReader& reader);
-    void SkipUntilEndif(CDiffReader& reader);
-    void EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y);
-    static bool BothSame(const CDiffReader& x, const CDiffReader& y);
-    void ApplyMergeRule(CDiffReader& f, CDiffReader& s);
-    void MergeOneChange(CDiffReader& x, CDiffReader& y, unsigned src);
-    void MergeTwoChanges(CDiffReader& f, CDiffReader& s);
+    void NewListingBuilt(const std::vector<std::string>& files);
 
     CQuorlexHost& m_host;
     const CProfile* m_pProfile;
-    unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
-    std::string m_lineBuffer;         // one display line being built
-    std::uint64_t m_nRevision = 0;
-    std::uint64_t m_nSavedRevision = 0;
-    std::string m_strSavedFile;
-    ELineEnds m_lineEnds = ELineEnds::CrLf;
+    CProfileSettings m_settings;
+    int m_nPaletteSize = 0;
+
+    CDiffFilesFields m_dlgDiff;
+    CMergeFilesFields m_dlgMerge;
+
+    CListing m_listing;
+    int m_nDifferences = 0;
+    int m_nConflicts = 0;
+    std::uint64_t m_nSavedRevision;
+    std::string m_strOutputFile;
+    bool m_bFreshListingUnsaved = false;
+    bool m_bWritten = false;
+    std::uint64_t m_nWrittenRevision = 0;
+    std::string m_strWrittenFile;
+
+    std::optional<ELineEnds> m_lineEndsGiven;
     bool m_bConflictMarkers = false;
     std::vector<std::string> m_sourceFiles; // the files of the listing, as named
     std::vector<std::string> m_nextDisplayNames;
     std::vector<std::string> m_displayNames;
-    // Takes the display names for a listing of these files.
-    void TakeDisplayNames(const std::vector<std::string>& files);
 };
-
-// The palette size the display reported when the colours were last read.
-extern int g_nPaletteSize;
-
-// Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.
-int SameLine(const char* a, const char* b);

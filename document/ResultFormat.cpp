@@ -1,50 +1,10 @@
 #include "ResultFormat.h"
 
-#include "DisplayWalker.h"
 #include "LineCode.h"
-#include "Profile.h"
-#include "ProfileRules.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds) {
-    std::string lower;
-    for (char c : text) {
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (lower == "crlf") {
-        lineEnds = ELineEnds::CrLf;
-    } else if (lower == "lf") {
-        lineEnds = ELineEnds::Lf;
-    } else if (lower == "source") {
-        lineEnds = ELineEnds::Source;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-ELineEnds ReadLineEnds(const CProfile& profile) {
-    ELineEnds lineEnds = ELineEnds::CrLf;
-    if (!ParseLineEnds(profile.GetString(kSectionMain, kKeyLineEnds, "CRLF"), lineEnds)) {
-        lineEnds = ELineEnds::CrLf;
-    }
-    return lineEnds;
-}
-
-const char* LineEndsProfileText(ELineEnds lineEnds) {
-    switch (lineEnds) {
-    case ELineEnds::Lf:
-        return "LF";
-    case ELineEnds::Source:
-        return "Source";
-    default:
-        return "CRLF";
-    }
-}
 
 namespace {
 
@@ -102,7 +62,7 @@ ELineEnds ResolveLineEnds(ELineEnds lineEnds, const std::vector<std::string>& fi
     return crlf > lf ? ELineEnds::CrLf : ELineEnds::Lf;
 }
 
-bool FormatMergeResult(CTextStore& display, int lines, const SResultFormat& format,
+bool FormatMergeResult(const CListing& listing, const SResultFormat& format,
                        const std::function<bool(std::string_view bytes)>& put) {
     const std::string_view end = format.m_lineEnds == ELineEnds::CrLf ? "\r\n" : "\n";
     // A conflict's second side is kept aside until the run ends.
@@ -115,10 +75,9 @@ bool FormatMergeResult(CTextStore& display, int lines, const SResultFormat& form
         second.clear();
         return ok;
     };
-    CRowWalker walk(display, lines, true);
-    while (walk.Next()) {
-        const unsigned code = walk.Code();
-        const std::string_view text(walk.Text(), walk.TextLength());
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        const unsigned code = listing.Code(line);
+        const std::string_view text = listing.Text(line);
         if (format.m_bConflictMarkers) {
             const bool conflict = (code & LC_CONFLICT) != 0;
             if (inConflict && !conflict && !closeConflict()) {

@@ -1,27 +1,12 @@
 #pragma once
 
-#include "TextStore.h"
+#include "Listing.h"
+#include "ProfileRules.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The line end the merge result is written with. CrLf is the program's own; Lf suits the
-// files of a Unix tree; Source takes what most lines of the compared files end with.
-enum class ELineEnds { CrLf, Lf, Source };
-
-// "crlf", "lf" or "source", in any case; false for anything else.
-bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds);
-
-class CProfile;
-
-// The profile's Main/LineEnds: "CRLF", "LF" or "Source" in any case; anything else, or no
-// entry, reads as CrLf.
-inline constexpr std::string_view kKeyLineEnds = "LineEnds";
-ELineEnds ReadLineEnds(const CProfile& profile);
-// The profile text of a value: "CRLF", "LF" or "Source".
-const char* LineEndsProfileText(ELineEnds lineEnds);
 
 // Source decided: CrLf when more lines of the files end in CR LF than in a bare LF, Lf on
 // a tie, when no line ends at all, or for a file that cannot be read. The files are read
@@ -39,8 +24,8 @@ struct SResultFormat {
     std::string m_strSecondName;
 };
 
-// Hands the merge result of the display, in pieces, to put: every line without
+// Hands the merge result of the listing, in pieces, to put: every line without
 // LC_EXCLUDED, without its code, with the chosen line end. Stops at the first put that
 // returns false and returns false then.
-bool FormatMergeResult(CTextStore& display, int lines, const SResultFormat& format,
+bool FormatMergeResult(const CListing& listing, const SResultFormat& format,
                        const std::function<bool(std::string_view bytes)>& put);

@@ -1,6 +1,5 @@
 #include "UntouchedConflicts.h"
 
-#include "DisplayWalker.h"
 #include "LineCode.h"
 
 namespace {
@@ -14,14 +13,13 @@ bool AsMerged(unsigned code) {
 
 } // namespace
 
-int CountUntouchedConflicts(CTextStore& display, int lines) {
+int CountUntouchedConflicts(const CListing& listing) {
     int untouched = 0;
     bool inRun = false;
     bool touched = false;
     bool previousEdited = false;
-    CRowWalker walk(display, lines, true);
-    while (walk.Next()) {
-        const unsigned code = walk.Code();
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        const unsigned code = listing.Code(line);
         const bool edited = (code & LC_KINDMASK) == LC_EDITED;
         if (code & LC_CONFLICT) {
             if (!inRun) {

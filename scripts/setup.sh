@@ -12,6 +12,12 @@ QUORLEX_PACKAGES=(
   git python3 xvfb xauth xdotool
 )
 
+# What the benchmark scripts in bench/ run beside the build: the input generator and
+# report (Python), the tools measured against quorlex-cli, and the timers.
+QUORLEX_BENCH_PACKAGES=(
+  python3-minimal diffutils git time hyperfine
+)
+
 quorlex_install_packages() {
   local missing=()
   local p
@@ -30,6 +36,10 @@ quorlex_install_packages() {
   fi
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quorlex_install_bench_packages() {
+  quorlex_install_packages "${QUORLEX_BENCH_PACKAGES[@]}"
 }
 
 quorlex_jobs() {

@@ -347,7 +347,7 @@ void CommandWalkTest::everyCommandInEveryState() {
 
     // The selection lies inside the listing, and the listing and its rows still agree.
     const int rows = view->RowCount();
-    QVERIFY(rows <= app->Document().m_nDisplayLines);
+    QVERIFY(rows <= app->Document().Listing().LineCount());
     if (view->HasSelection()) {
         QVERIFY(view->SelFirst() >= 0);
         QVERIFY(view->SelLast() < rows);

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWhatsThis>
 #include <QtTest>
 
@@ -42,6 +44,8 @@ private slots:
     void menus();
     void standardProfileEntriesAtExit();
     void prompts();
+    void toolbarPromptOnlyWhileHeld_data();
+    void toolbarPromptOnlyWhileHeld();
     void aboutNewAndOpen();
     void viewBarsToggle();
     void commandLineMessages_data();
@@ -55,6 +59,8 @@ private slots:
     void aboutBoxShowsItsWholeText();
     void legendReadsFromItsStart_data();
     void legendReadsFromItsStart();
+    void dropOpensTheDialogWithTheNames_data();
+    void dropOpensTheDialogWithTheNames();
     void pasteTakesOnlyText_data();
     void pasteTakesOnlyText();
     void acceleratorsReachTheirCommands_data();
@@ -102,11 +108,11 @@ void MainWindowTest::startUpWithoutProfile() {
     CMainFrame& frame = app->MainFrame();
     QVERIFY(catcher.m_messages.isEmpty());
     QCOMPARE(frame.frameGeometry().size(), QSize(700, 600));
-    QCOMPARE(app->Document().m_nWindowWidth, 700);
-    QCOMPARE(app->Document().m_nWindowHeight, 600);
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, 700);
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, 600);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
     QCOMPARE(frame.View()->RowCount(), 0);
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
 
     QCOMPARE(ToolbarLayout(frame.ToolBar()),
              (QList<int>{ID_DIFF, ID_MERGE, ID_FILE_SAVE_AS, 0, ID_SETUP, 0, ID_NEXT_DIFF,
@@ -169,8 +175,8 @@ void MainWindowTest::windowSizeFromProfile() {
     auto app = StartApp("");
     m_env->RemoveProfile();
     CMainFrame& frame = app->MainFrame();
-    QCOMPARE(app->Document().m_nWindowWidth, size.width());
-    QCOMPARE(app->Document().m_nWindowHeight, size.height());
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, size.width());
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, size.height());
     const QRect available = frame.screen()->availableGeometry();
     QVERIFY2(available.contains(frame.frameGeometry()),
              qPrintable(QString("%1x%2 on %3x%4")
@@ -318,6 +324,68 @@ void MainWindowTest::prompts() {
     QVERIFY(frame.IdleLabel()->isVisible());
 }
 
+void MainWindowTest::toolbarPromptOnlyWhileHeld_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("prompt"); // while held; empty for none
+    QTest::newRow("pointed at") << int(ID_NEXT_DIFF) << "hover"
+                                << "";
+    QTest::newRow("held") << int(ID_NEXT_DIFF) << "press"
+                          << "Advance view to next difference";
+    QTest::newRow("clicked") << int(ID_NEXT_DIFF) << "click"
+                             << "Advance view to next difference";
+    QTest::newRow("held, then left")
+        << int(ID_COLOR_BY_TYPE) << "press, leave"
+        << "Color merge text by type of change vs. by source of change";
+    QTest::newRow("clicked, a dialog comes and goes") << int(ID_SETUP) << "click"
+                                                      << "Activate the QUORLEX setup dialog";
+    QTest::newRow("clicked, the mode changes") << int(ID_EDIT_SELECTION) << "click"
+                                               << "Edit Selected Text in New WIndow";
+}
+
+// A button's prompt stands while the button is held; afterwards, however the press ended,
+// the idle text is back.
+void MainWindowTest::toolbarPromptOnlyWhileHeld() {
+    QFETCH(int, id);
+    QFETCH(QString, gesture);
+    QFETCH(QString, prompt);
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QWidget* button = frame.ToolBar()->widgetForAction(frame.Action(id));
+    QVERIFY(button);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    closer.start(5);
+    QTest::mouseMove(button);
+    if (gesture == "hover") {
+        QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+        QVERIFY(frame.IdleLabel()->isVisible());
+        return;
+    }
+    QTest::mousePress(button, Qt::LeftButton);
+    QCOMPARE(frame.statusBar()->currentMessage(), prompt);
+    if (gesture == "press") {
+        return;
+    }
+    if (gesture == "click") {
+        QTest::mouseRelease(button, Qt::LeftButton);
+    } else {
+        QTest::mouseMove(frame.View()->viewport());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    QTest::mouseMove(button);
+    QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+    QVERIFY(frame.IdleLabel()->isVisible());
+}
+
 void MainWindowTest::aboutNewAndOpen() {
     auto app = StartApp("");
     CMainFrame& frame = app->MainFrame();
@@ -351,10 +419,12 @@ void MainWindowTest::aboutNewAndOpen() {
 
     // New re-reads the colour set, so colours set but not saved are gone.
     CQuorlexDoc& doc = app->Document();
-    const std::uint32_t background = doc.m_crBackground;
-    doc.m_crBackground = background ^ 0xFFFFFF;
+    const std::uint32_t background = doc.Settings().m_crColors[CI_BACKGROUND];
+    CColorSet colors = doc.GetColors();
+    colors[CI_BACKGROUND] = background ^ 0xFFFFFF;
+    doc.SetColors(colors);
     frame.OnCommand(ID_FILE_NEW);
-    QCOMPARE(doc.m_crBackground, background);
+    QCOMPARE(doc.Settings().m_crColors[CI_BACKGROUND], background);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
 }
 
@@ -409,7 +479,7 @@ void MainWindowTest::commandLineMessages() {
     QCOMPARE(caught.background, QColor(192, 192, 192));
     // Start-up went on: the window is up with an empty listing.
     QVERIFY(app->MainFrame().isVisible());
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
     QCOMPARE(app->MainFrame().frameGeometry().size(), QSize(700, 600));
 }
 
@@ -440,13 +510,11 @@ void MainWindowTest::infoBarAfterDiffAndMerge() {
 // The texts and codes of the display, in order.
 static QStringList Listing(CQuorlexDoc& doc) {
     QStringList lines;
-    std::string line;
-    doc.m_display.Rewind();
-    while (*doc.m_display.Cursor() != '\0') {
-        doc.m_display.CopyLine(line, true);
+    const CListing& listing = doc.Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
         lines << QString("%1 %2")
-                     .arg(static_cast<unsigned char>(line[0]), 2, 16, QChar('0'))
-                     .arg(QString::fromStdString(line.substr(1)));
+                     .arg(listing.Code(line), 2, 16, QChar('0'))
+                     .arg(QString::fromStdString(std::string(listing.Text(line))));
     }
     return lines;
 }
@@ -473,7 +541,7 @@ void MainWindowTest::editModeRoundTrip() {
     QCOMPARE(bar, (QStringList{"File", "Edit"}));
     const QFontMetricsF metrics(edit->font());
     QCOMPARE(edit->tabStopDistance(),
-             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().m_nTabSpace);
+             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().Settings().m_nTabSpace);
 
     edit->selectAll();
     QTest::keyClicks(edit, "new one");
@@ -490,7 +558,7 @@ void MainWindowTest::editModeRoundTrip() {
     const QStringList listing = Listing(app->Document());
     QCOMPARE(listing.mid(3, 5),
              (QStringList{"43 x1", "43 x2", "06 new one", "06 new\ttwo", "01 c4"}));
-    QCOMPARE(app->Document().m_nDisplayLines, 12);
+    QCOMPARE(app->Document().Listing().LineCount(), 12);
 
     // The second entry reuses the editor and shows only the new selection.
     view->SetSelection(0);
@@ -672,6 +740,93 @@ void MainWindowTest::aboutBoxShowsItsWholeText() {
         for (QWidget* b : controls) {
             QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
         }
+    }
+}
+
+void MainWindowTest::dropOpensTheDialogWithTheNames_data() {
+    QTest::addColumn<QStringList>("files"); // fixture names, or a URL with a scheme
+    QTest::addColumn<bool>("editMode");
+    QTest::addColumn<QString>("title");     // the dialog expected, empty for none
+    QTest::addColumn<QStringList>("boxes"); // its boxes, top to bottom
+    const QStringList two = {"second.txt", "first.txt"};
+    const QStringList three = {"base.txt", "theirs.txt", "mine.txt"};
+    QTest::newRow("two files") << two << false << "Select Files for Diff" << two;
+    QTest::newRow("two files on the editor") << two << true << "Select Files for Diff" << two;
+    QTest::newRow("three files") << three << false << "Select Files for Merge" << three;
+    QTest::newRow("one file") << QStringList{"first.txt"} << false << "" << QStringList{};
+    QTest::newRow("four files") << QStringList{"base.txt", "mine.txt", "theirs.txt", "first.txt"}
+                                << false << "" << QStringList{};
+    QTest::newRow("a remote file") << QStringList{"first.txt", "https://example.org/second.txt"}
+                                   << false << "" << QStringList{};
+}
+
+// Dropped files open the dialog with their names, in the order given; OK runs it.
+void MainWindowTest::dropOpensTheDialogWithTheNames() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, editMode);
+    QFETCH(QString, title);
+    QFETCH(QStringList, boxes);
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    if (editMode) {
+        app->ParseCommandLine(app->Document(), DiffLine());
+        frame.View()->SetSelection(0);
+        frame.OnCommand(ID_EDIT_SELECTION);
+        QVERIFY(frame.InEditMode());
+    }
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls << (file.contains(':') ? QUrl(file) : QUrl::fromLocalFile(m_env->Path(file)));
+    }
+    QString seenTitle;
+    QStringList seenBoxes;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        seenTitle = dialog->windowTitle();
+        for (const char* name : {"predecessorFile", "firstFile", "secondFile"}) {
+            if (auto* box = dialog->findChild<QLineEdit*>(name)) {
+                seenBoxes << QFileInfo(box->text()).fileName();
+            }
+        }
+        dialog->findChild<QPushButton*>("ok")->click();
+    });
+    confirm.start(5);
+
+    QWidget* target = editMode ? frame.EditView()->viewport() : frame.View()->viewport();
+    const QPoint at = target->mapTo(&frame, target->rect().center());
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(files.join('\n'));
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.windowHandle(), &enter);
+    QCOMPARE(enter.isAccepted(), !title.isEmpty());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.windowHandle(), &drop);
+    QTest::qWait(50);
+    delete data;
+
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenBoxes, boxes);
+    if (editMode) {
+        QCOMPARE(frame.EditView()->toPlainText(), QString("c0\n")); // no names typed in
+    }
+    if (title.isEmpty()) {
+        return;
+    }
+    // Confirmed: the comparison ran on the files in that order.
+    CFileInfoBar* bar = frame.InfoBar();
+    if (files.size() == 2) {
+        QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path(files[0]));
+        QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path(files[1]));
+        QCOMPARE(bar->Field(IDC_PREDECESSOR), QString("N/A"));
+    } else {
+        QCOMPARE(bar->Field(IDC_PREDECESSOR), m_env->Path(files[0]));
+        QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path(files[1]));
+        QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path(files[2]));
     }
 }
 

@@ -4,7 +4,6 @@
 // a real close event, the question box answered by clicking its button.
 #include "AppTestSupport.h"
 #include "CommandIds.h"
-#include "DisplayWalker.h"
 #include "FileInfoBar.h"
 #include "LineCode.h"
 #include "MainFrame.h"
@@ -126,14 +125,14 @@ std::unique_ptr<CQuorlexApp> ExitStatusTest::Start(const QStringList& args) {
 
 bool ExitStatusTest::DoubleClickRow(CQuorlexApp& app, const std::function<bool(unsigned)>& match) {
     CQuorlexView* view = app.MainFrame().View();
-    CQuorlexDoc& doc = app.Document();
-    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, view->ShowExclusions());
-    while (walk.Next()) {
-        if (walk.IsRow() && match(walk.Code())) {
+    const CListing& listing = app.Document().Listing();
+    const bool all = view->ShowExclusions();
+    for (int row = 0; row < listing.RowCount(all); ++row) {
+        if (match(listing.Row(row, all).m_nCode)) {
             const int h = view->LineHeight();
-            const QPoint at(60, (walk.Row() - view->TopRow()) * h + h / 2);
+            const QPoint at(60, (row - view->TopRow()) * h + h / 2);
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-            return view->HasSelection() && view->SelFirst() == walk.Row();
+            return view->HasSelection() && view->SelFirst() == row;
         }
     }
     return false;
@@ -181,7 +180,7 @@ void ExitStatusTest::closing() {
     QFETCH(QByteArray, output);
 
     auto app = Start(args);
-    QVERIFY(app->Document().m_nDisplayLines > 0);
+    QVERIFY(!app->Document().Listing().IsEmpty());
     CAnswerer answerer(static_cast<QMessageBox::StandardButton>(answer));
     QVERIFY(app->MainFrame().close());
     QCOMPARE(answerer.m_texts.isEmpty(), !asked);
@@ -231,7 +230,7 @@ void ExitStatusTest::saveAfterTheLastChange() {
         return (code & LC_CONFLICT) && (code & LC_SOURCEMASK) == LC_SECOND;
     }));
     frame.OnCommand(ID_INCLUDE_EXCLUDE);
-    app->Document().m_strOutputFile = m_env->PathStd("elsewhere.txt");
+    app->Document().SetOutputFile(m_env->PathStd("elsewhere.txt"));
     app->Document().WriteMergeResult();
     QCOMPARE(app->ExitStatus(), 1);
 

@@ -5,7 +5,6 @@
 #include "Profile.h"
 #include "ResultFormat.h"
 #include "TestFiles.h"
-#include "TextStore.h"
 #include "UntouchedConflicts.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +18,10 @@ namespace {
 using SLine = std::pair<unsigned, std::string>;
 
 struct SDisplay {
-    CTextStore store;
-    int lines = 0;
+    CListing listing;
     explicit SDisplay(const std::vector<SLine>& content) {
         for (const auto& [code, text] : content) {
-            store.AppendCodedLine(static_cast<char>(code), text.data(), text.size());
-            ++lines;
+            listing.Append(static_cast<unsigned char>(code), text.data(), text.size());
         }
     }
 };
@@ -32,7 +29,7 @@ struct SDisplay {
 std::string Format(const std::vector<SLine>& content, const SResultFormat& format) {
     SDisplay display(content);
     std::string out;
-    EXPECT_TRUE(FormatMergeResult(display.store, display.lines, format, [&](std::string_view b) {
+    EXPECT_TRUE(FormatMergeResult(display.listing, format, [&](std::string_view b) {
         out.append(b);
         return true;
     }));
@@ -109,7 +106,7 @@ TEST(ResultFormat, StopsAtTheFirstFailedWrite) {
         int calls = 0;
         SResultFormat format;
         format.m_bConflictMarkers = true;
-        const bool ok = FormatMergeResult(display.store, display.lines, format,
+        const bool ok = FormatMergeResult(display.listing, format,
                                           [&](std::string_view) { return calls++ != failAt; });
         EXPECT_FALSE(ok) << failAt;
         EXPECT_EQ(calls, failAt + 1) << "went on writing after the failure at " << failAt;
@@ -203,6 +200,6 @@ TEST(UntouchedConflicts, CountsRunsAsTheMergeLeftThem) {
     };
     for (const SCase& c : cases) {
         SDisplay display(c.display);
-        EXPECT_EQ(CountUntouchedConflicts(display.store, display.lines), c.expected) << c.name;
+        EXPECT_EQ(CountUntouchedConflicts(display.listing), c.expected) << c.name;
     }
 }
