@@ -7,12 +7,16 @@
 #include "FileInfoBar.h"
 #include "LineCode.h"
 #include "MainFrame.h"
+#include "ModalHelper.h"
+#include "SetupDlg.h"
 #include "QuorlexApp.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QStatusBar>
@@ -77,6 +81,7 @@ private slots:
     void refusedOrUnreadable_data();
     void refusedOrUnreadable();
     void labelsStandInTheFileInformationBar();
+    void setupChoosesTheLineEnds();
 
 private:
     std::unique_ptr<CQuorlexApp> Start(const QStringList& args);
@@ -346,6 +351,49 @@ void ExitStatusTest::labelsStandInTheFileInformationBar() {
     app->Document().RunMerge(false, m_env->PathStd("base.txt"), m_env->PathStd("ours.txt"),
                              m_env->PathStd("theirs.txt"));
     QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path("ours.txt"));
+}
+
+// The Setup dialog shows the line ends in force (the command line's), keeps them through
+// an OK that changes nothing, and a choice made there is used and saved.
+void ExitStatusTest::setupChoosesTheLineEnds() {
+    m_env->RemoveProfile();
+    auto app = Start({"--line-ends=lf", "-o", "out.txt", "base.txt", "n-ours.txt",
+                      "n-theirs.txt"});
+    CMainFrame& frame = app->MainFrame();
+    const auto choice = [](CSetupDlg* dlg) {
+        return dlg->findChild<QComboBox*>(QString("id%1").arg(CSetupDlg::IDC_LINE_ENDS));
+    };
+    QString shown;
+    WhenModal<CSetupDlg>([&](CSetupDlg* dlg) {
+        shown = choice(dlg)->currentText();
+        dlg->findChild<QPushButton*>("id1")->click();
+    });
+    frame.OnCommand(ID_SETUP);
+    QCOMPARE(shown, QString("LF"));
+    frame.OnCommand(ID_FILE_SAVE);
+    QCOMPARE(Output(), Lines({"one", "TWO", "THREE"}));
+
+    // Source, saved: the files end their lines with LF.
+    WhenModal<CSetupDlg>([&](CSetupDlg* dlg) {
+        choice(dlg)->setCurrentIndex(2);
+        dlg->findChild<QPushButton*>(QString("id%1").arg(CSetupDlg::IDC_SAVE))->click();
+        dlg->findChild<QPushButton*>("id1")->click();
+    });
+    frame.OnCommand(ID_SETUP);
+    QCOMPARE(app->Document().LineEnds(), ELineEnds::Source);
+    QFile profile(m_env->Path("config/QUORLEX.INI"));
+    QVERIFY(profile.open(QIODevice::ReadOnly));
+    QVERIFY2(profile.readAll().contains("LineEnds=Source"), "the choice was not saved");
+
+    // CR LF, with OK only.
+    WhenModal<CSetupDlg>([&](CSetupDlg* dlg) {
+        choice(dlg)->setCurrentIndex(0);
+        dlg->findChild<QPushButton*>("id1")->click();
+    });
+    frame.OnCommand(ID_SETUP);
+    frame.OnCommand(ID_FILE_SAVE);
+    QCOMPARE(Output(), Lines({"one", "TWO", "THREE"}, "\r\n"));
+    m_env->RemoveProfile();
 }
 
 QTEST_MAIN(ExitStatusTest)

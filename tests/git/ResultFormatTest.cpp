@@ -177,6 +177,33 @@ TEST(ResultFormat, ProfileKey) {
     }
 }
 
+// Saved with the other settings; a profile that never had another line end than the
+// program's own keeps its bytes.
+TEST(ResultFormat, ProfileKeyIsSavedWithTheSettings) {
+    qtest::CTempDir dir;
+    const std::string path = dir / "QUORLEX.INI";
+    struct SCase {
+        const char* before;
+        ELineEnds saved;
+        const char* stored; // Main/LineEnds afterwards, "" for none
+    };
+    const SCase cases[] = {
+        {"", ELineEnds::CrLf, ""},
+        {"", ELineEnds::Lf, "LF"},
+        {"", ELineEnds::Source, "Source"},
+        {"[Main]\nLineEnds=LF\n", ELineEnds::CrLf, "CRLF"},
+    };
+    for (const SCase& c : cases) {
+        qtest::WriteFileBytes(path, c.before);
+        CProfile profile(path);
+        CProfileSettings settings;
+        settings.m_lineEnds = c.saved;
+        ASSERT_TRUE(WriteProfileSettings(profile, settings));
+        EXPECT_EQ(profile.GetString(kSectionMain, kKeyLineEnds, ""), c.stored) << c.before;
+        EXPECT_EQ(ReadProfileSettings(profile, 0).m_lineEnds, c.saved) << c.before;
+    }
+}
+
 TEST(UntouchedConflicts, CountsRunsAsTheMergeLeftThem) {
     struct SCase {
         const char* name;
