@@ -71,18 +71,15 @@ void CQtHost::UpdateFileInfoBar(const std::string& predecessor, const std::strin
 void CQtHost::UpdateAllViews(EUpdateHint hint) {
     if (m_pFrame) {
         m_pFrame->View()->OnDocumentUpdate(hint);
+        if (hint == HINT_NEWLISTING) {
+            m_pFrame->OnNewListing();
+        }
     }
 }
 
 void CQtHost::EnterEditMode(const std::string& text) {
     if (m_pFrame) {
         m_pFrame->EnterEditMode(text);
-    }
-}
-
-void CQtHost::ResultWritten(const std::string& file) {
-    if (m_resultWritten) {
-        m_resultWritten(file);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "DocumentDialogs.h"
 #include "QuorlexHost.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +23,6 @@ public:
     bool CreateDisplayFont(const std::string& name, int size) override;
     bool ChooseSaveFile(const std::string& proposed, std::string& chosen) override;
     void EnterEditMode(const std::string& text) override;
-    void ResultWritten(const std::string& file) override;
-    // Called after each successful write of the merge result.
-    void SetResultWrittenHandler(std::function<void(const std::string&)> handler) {
-        m_resultWritten = std::move(handler);
-    }
     bool RunDiffFilesDialog(CDiffFilesFields& fields) override;
     bool RunMergeFilesDialog(CMergeFilesFields& fields) override;
     void RunSetupDialog(CQuorlexDoc& doc) override;
@@ -40,7 +34,6 @@ private:
     CMainFrame* m_pFrame = nullptr;
     std::unique_ptr<CDocumentDialogs> m_pDialogs = std::make_unique<CDocumentDialogs>();
     int m_nBusy = 0;
-    std::function<void(const std::string&)> m_resultWritten;
 };
 
 // A modal box with the warning icon, one OK button and the program's caption.

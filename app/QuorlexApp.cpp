@@ -12,37 +12,11 @@
 #include "LineCode.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
-#include <QStatusBar>
 #include <QWindow>
-
-// Asks, before the window closes, whether the result should go to the output file the
-// command line named. It sits in front of the frame's own close handling, after the
-// question about a pending edit, so that the edit is part of what is saved.
-class CCloseGuard : public QObject {
-public:
-    explicit CCloseGuard(CQuorlexApp& app) : m_app(app) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close || &m_app.MainFrame() != watched) {
-            return false;
-        }
-        if (!m_app.MainFrame().SaveModified() || !m_app.AskToSaveOutput()) {
-            event->ignore();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    CQuorlexApp& m_app;
-};
 
 CQuorlexApp::CQuorlexApp() = default;
 
@@ -53,6 +27,9 @@ CQuorlexApp::~CQuorlexApp() {
     }
     m_pFrame.reset();
     m_pDoc.reset();
+    if (m_pProfile) {
+        m_pProfile->SetMessageSink(nullptr);
+    }
     m_pHost.reset();
     m_pProfile.reset();
 }
@@ -87,15 +64,18 @@ bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     m_pProfile = std::make_unique<CProfile>(ProfilePath());
     // The standard entries: four recent files and the preview's page count. The program
     // shows neither, but keeps them and writes them back at the end.
+    const CProfileText entries = m_pProfile->Read();
     for (int n = 1; n <= kRecentFiles; ++n) {
-        std::string file = m_pProfile->GetString(kRecentSection, RecentKey(n), "");
+        std::string file = entries.GetString(kRecentSection, RecentKey(n), "");
         if (!file.empty()) {
             m_recentFiles.push_back(std::move(file));
         }
     }
-    m_nPreviewPages = m_pProfile->GetInt("Settings", "PreviewPages", 0);
+    m_nPreviewPages = entries.GetInt("Settings", "PreviewPages", 0);
 
     m_pHost = std::make_unique<CQtHost>();
+    // A refused profile is told about once, in a message box, when the settings are read.
+    m_pProfile->SetMessageSink(m_pHost.get());
     m_pDoc = std::make_unique<CQuorlexDoc>(*m_pHost, m_pProfile.get());
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, [this](int id) { return OnCommand(id); });
     m_pHost->SetFrame(m_pFrame.get());
@@ -107,10 +87,6 @@ bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     doc.SetWindowSize(settings.m_nWindowHeight <= 0 ? 600 : settings.m_nWindowHeight,
                       settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
     FitStartWindow(settings.m_nWindowWidth, settings.m_nWindowHeight);
-
-    m_pHost->SetResultWrittenHandler([this](const std::string& file) { OnResultWritten(file); });
-    m_pCloseGuard = std::make_unique<CCloseGuard>(*this);
-    m_pFrame->installEventFilter(m_pCloseGuard.get());
 
     if (parse) {
         ParseCommandLine(doc, args);
@@ -240,38 +216,6 @@ int CQuorlexApp::ExitStatus() {
         return 2;
     }
     return OutputUpToDate() && UntouchedConflicts() == 0 ? 0 : 1;
-}
-
-void CQuorlexApp::OnResultWritten(const std::string& /*file*/) {
-    const int left = UntouchedConflicts();
-    if (left > 0 && m_pFrame) {
-        m_pFrame->statusBar()->showMessage(
-            left == 1 ? QString("Saved; 1 conflict is left untouched")
-                      : QString("Saved; %1 conflicts are left untouched").arg(left));
-    }
-}
-
-bool CQuorlexApp::AskToSaveOutput() {
-    if (m_strOutput.empty() || m_bCommandLineFailed || OutputUpToDate()) {
-        return true;
-    }
-    QMessageBox box(QMessageBox::Warning, "Quorlex Windows Application",
-                    QString("Save the merge result to %1?")
-                        .arg(QString::fromLocal8Bit(m_strOutput.c_str())),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_pFrame.get());
-    box.setObjectName("SaveOutputQuestion");
-    box.setEscapeButton(QMessageBox::Cancel);
-    const int answer = box.exec();
-    if (answer == QMessageBox::No) {
-        return true;
-    }
-    if (answer != QMessageBox::Yes) {
-        return false;
-    }
-    m_pDoc->SetOutputFile(m_strOutput);
-    m_pDoc->WriteMergeResult();
-    // A failed write has shown its message; the window stays so that nothing is lost.
-    return OutputUpToDate();
 }
 
 bool CQuorlexApp::OnCommand(int id) {

@@ -2,8 +2,6 @@
 
 #include "CommandLine.h"
 
-#include <QObject>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +35,6 @@ public:
 
     // The untouched conflicts of the listing as it stands.
     int UntouchedConflicts();
-
-    // Before the window closes with an output file named on the command line and the
-    // result not written there since the listing's last change: asks whether to write it
-    // (Yes / No / Cancel). False when the window is to stay (Cancel, or a failed write).
-    bool AskToSaveOutput();
 
     // Writes the recent-file list and the print-preview page count back to the profile,
     // as the program does when it ends.
@@ -77,9 +70,7 @@ private:
     bool m_bOutputNamed = false;     // an output file was named, accepted or not
     bool m_bCommandLineFailed = false; // refused, or its listing could not be made
     std::string m_strOutput;
-    std::unique_ptr<QObject> m_pCloseGuard;
     bool Start(const std::vector<std::string>& args, bool parse);
-    void OnResultWritten(const std::string& file);
     bool OutputUpToDate() const;
 };
 

@@ -46,6 +46,17 @@ public:
     bool ResultWrittenTo(const std::string& file) const {
         return m_bWritten && m_nWrittenRevision == m_listing.Revision() && m_strWrittenFile == file;
     }
+    // The comparison the listing was last built by, so that it can be run again on the
+    // files as they are now; m_bValid is false before the first.
+    struct SComparison {
+        bool m_bValid = false;
+        bool m_bMerge = false;
+        bool m_bIgnoreWhiteSpace = false;
+        std::string m_strPredecessor; // a Merge's only
+        std::string m_strFirst;
+        std::string m_strSecond;
+    };
+    const SComparison& LastComparison() const { return m_lastComparison; }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
@@ -107,16 +118,20 @@ public:
     const CProfile* Profile() const { return m_pProfile; }
 
     // The merge result: every line without LC_EXCLUDED, each with the line end of
-    // ResultFormat(), written to the output file; the host hears of each successful write.
+    // ResultFormat(), written to the output file.
     const std::string& OutputFile() const { return m_strOutputFile; }
     void SetOutputFile(const std::string& name) { m_strOutputFile = name; }
-    void OnFileSave();
-    void OnFileSaveAs();
+    // True when the result was written; false when the chooser was cancelled or the
+    // write failed (after its message).
+    bool OnFileSave();
+    bool OnFileSaveAs();
     // False, after its message, when the file could not be written.
     bool WriteMergeResult();
 
 private:
     void NewListingBuilt(const std::vector<std::string>& files);
+    // The files of the last comparison, as named, in the order of the display names.
+    std::vector<std::string> SourceFiles() const;
 
     CQuorlexHost& m_host;
     const CProfile* m_pProfile;
@@ -138,7 +153,7 @@ private:
 
     std::optional<ELineEnds> m_lineEndsGiven;
     bool m_bConflictMarkers = false;
-    std::vector<std::string> m_sourceFiles; // the files of the listing, as named
     std::vector<std::string> m_nextDisplayNames;
     std::vector<std::string> m_displayNames;
+    SComparison m_lastComparison;
 };

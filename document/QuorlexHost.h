@@ -59,9 +59,6 @@ public:
         return false;
     }
 
-    // The merge result was written whole to this file.
-    virtual void ResultWritten(const std::string& /*file*/) {}
-
     // Shows the edit text in place of the listing (the frame's edit mode).
     virtual void EnterEditMode(const std::string& /*text*/) {}
 

@@ -190,8 +190,8 @@ void ExitStatusTest::closing() {
     QVERIFY(app->MainFrame().close());
     QCOMPARE(answerer.m_texts.isEmpty(), !asked);
     if (asked) {
-        QCOMPARE(answerer.m_texts,
-                 QStringList{"Save the merge result to " + m_env->Path("out.txt") + "?"});
+        // The program's one question before a listing is lost.
+        QCOMPARE(answerer.m_texts, QStringList{"Save Changes to Untitled?"});
     }
     QCOMPARE(app->ExitStatus(), status);
     QCOMPARE(Output(), output);
@@ -217,7 +217,7 @@ void ExitStatusTest::saveAfterTheLastChange() {
     QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(Output(), Lines({"one", "theirs", "three"}));
     QCOMPARE(app->ExitStatus(), 0);
-    QCOMPARE(frame.statusBar()->currentMessage(), QString());
+    QCOMPARE(frame.statusBar()->currentMessage(), "Merge result saved to " + m_env->Path("out.txt"));
 
     // Toggled back: the conflict stands as the merge left it.
     QVERIFY(DoubleClickRow(*app, ours));
@@ -230,30 +230,38 @@ void ExitStatusTest::saveAfterTheLastChange() {
     QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(app->ExitStatus(), 0);
 
-    // Saved somewhere else: the output file does not hold this listing.
+    // Changed and closed with Yes: written to the output file.
+    QVERIFY(DoubleClickRow(*app, [](unsigned code) {
+        return (code & LC_CONFLICT) && (code & LC_SOURCEMASK) == LC_SECOND;
+    }));
+    frame.OnCommand(ID_INCLUDE_EXCLUDE);
+    {
+        CAnswerer answerer(QMessageBox::Yes);
+        QVERIFY(frame.close());
+        QCOMPARE(answerer.m_texts.size(), 1);
+    }
+    QCOMPARE(Output(), Lines({"one", "three"}));
+    QCOMPARE(app->ExitStatus(), 0);
+
+    // Saved somewhere else after a change: the output file does not hold the listing.
+    frame.show();
     QVERIFY(DoubleClickRow(*app, [](unsigned code) {
         return (code & LC_CONFLICT) && (code & LC_SOURCEMASK) == LC_SECOND;
     }));
     frame.OnCommand(ID_INCLUDE_EXCLUDE);
     app->Document().SetOutputFile(m_env->PathStd("elsewhere.txt"));
-    app->Document().WriteMergeResult();
+    frame.OnCommand(ID_FILE_SAVE);
     QCOMPARE(app->ExitStatus(), 1);
-
-    // Closing asks, and Yes writes to the output file whatever Save As chose since.
-    CAnswerer answerer(QMessageBox::Yes);
-    QVERIFY(frame.close());
-    QCOMPARE(answerer.m_texts.size(), 1);
     QCOMPARE(Output(), Lines({"one", "three"}));
-    QCOMPARE(app->ExitStatus(), 0);
 }
 
 void ExitStatusTest::untouchedConflictsAreCounted_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("left");
     QTest::addColumn<QString>("message");
-    QTest::newRow("none touched") << "" << 2 << "Saved; 2 conflicts are left untouched";
-    QTest::newRow("one excluded") << "exclude" << 1 << "Saved; 1 conflict is left untouched";
-    QTest::newRow("one edited") << "edit" << 1 << "Saved; 1 conflict is left untouched";
+    QTest::newRow("none touched") << "" << 2 << "; 2 conflicts are left untouched";
+    QTest::newRow("one excluded") << "exclude" << 1 << "; 1 conflict is left untouched";
+    QTest::newRow("one edited") << "edit" << 1 << "; 1 conflict is left untouched";
 }
 
 void ExitStatusTest::untouchedConflictsAreCounted() {
@@ -279,7 +287,8 @@ void ExitStatusTest::untouchedConflictsAreCounted() {
     }
     QCOMPARE(app->UntouchedConflicts(), left);
     frame.OnCommand(ID_FILE_SAVE);
-    QCOMPARE(frame.statusBar()->currentMessage(), message);
+    QCOMPARE(frame.statusBar()->currentMessage(),
+             "Merge result saved to " + m_env->Path("out.txt") + message);
     QCOMPARE(app->ExitStatus(), 1);
 }
 
@@ -347,10 +356,13 @@ void ExitStatusTest::labelsStandInTheFileInformationBar() {
     QCOMPARE(bar->Field(IDC_PREDECESSOR), QString("f.c (base)"));
     QCOMPARE(bar->Field(IDC_FIRST_FILE), QString("f.c (ours)"));
     QCOMPARE(bar->Field(IDC_SECOND_FILE), QString("f.c (theirs)"));
-    // The labels are the command line's: a later merge shows its own names.
-    app->Document().RunMerge(false, m_env->PathStd("base.txt"), m_env->PathStd("ours.txt"),
-                             m_env->PathStd("theirs.txt"));
-    QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path("ours.txt"));
+    // Compared again (Reload), the same files keep their names.
+    app->MainFrame().OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(bar->Field(IDC_FIRST_FILE), QString("f.c (ours)"));
+    // The labels are the command line's: a merge of other files shows their own names.
+    app->Document().RunMerge(false, m_env->PathStd("base2.txt"), m_env->PathStd("ours2.txt"),
+                             m_env->PathStd("theirs2.txt"));
+    QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path("ours2.txt"));
 }
 
 // The Setup dialog shows the line ends in force (the command line's), keeps them through
