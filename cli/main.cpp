@@ -104,9 +104,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
     const auto letter = [](char c) { return c != 0 ? c : ' '; };
-    for (int line = 0; line < listing.LineCount(); ++line) {
-        const unsigned code = listing.Code(line);
-        const std::string_view text = listing.Text(line);
+    listing.ForEachLine([&](const unsigned code, const std::string_view text) {
         changed |= (code & LC_KINDMASK) != LC_COMMON;
         conflict |= (code & LC_CONFLICT) != 0;
         switch (options.m_mode) {
@@ -145,7 +143,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             break;
         }
         flush(false);
-    }
+    });
     if (options.m_mode == ECliMode::Info) {
         static const char* const kLabels[] = {
             "Predecessor: ", "First File: ", "Second File: ", "Differences: ", "Conflicts: "};
@@ -241,8 +239,8 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
         return 2;
     }
     CStreamOutput text;
-    if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
-                   workHarder, lineWindow, &sink)) {
+    if (!DiffFiles(options.m_files[0], options.m_files[1], text,
+                   SDiffOptions{options.m_bIgnoreWhiteSpace, workHarder, lineWindow}, &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
@@ -281,7 +279,14 @@ int main(int argc, char** argv) {
         std::cout << "quorlex-cli 1.0\n";
         return 0;
     }
-    const CProfile profile(ProfilePath());
+    // A profile that is refused says so on standard error, and the run goes on with the
+    // defaults: that is no failure of the comparison.
+    class CProfileNotice : public CMessageSink {
+    public:
+        void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+    } notice;
+    CProfile profile(ProfilePath());
+    profile.SetMessageSink(&notice);
     switch (options.m_mode) {
     case ECliMode::DiffText:
         return RunDiffText(options, profile);

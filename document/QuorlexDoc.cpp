@@ -3,6 +3,7 @@
 #include "DiffFiles.h"
 #include "DiffListing.h"
 #include "LargeAlloc.h"
+#include "MergeDiffs.h"
 #include "MergeListing.h"
 #include "SafeFile.h"
 
@@ -77,14 +78,16 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
-    if (!DiffFiles(firstName, secondName, text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                   m_settings.m_nLineWindow, &m_host)) {
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
     }
     m_nDifferences = BuildDiffListing(text, m_listing);
     NewListingBuilt();
+    m_lastComparison = {true, false, ignoreWhiteSpace, {}, firstName, secondName};
     m_host.UpdateFileInfoBar("N/A", firstName, secondName, Number(m_nDifferences), "N/A");
     m_host.UpdateAllViews(HINT_NEWLISTING);
     m_host.SetBusyCursor(false);
@@ -96,18 +99,18 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     CDiffText second;
-    for (auto [name, text] : {std::pair{&firstName, &first}, std::pair{&secondName, &second}}) {
-        if (!DiffFiles(predecessorName, *name, *text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                       m_settings.m_nLineWindow, &m_host)) {
-            m_host.ShowMessage("Diff failed");
-            m_host.SetBusyCursor(false);
-            return;
-        }
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
+        m_host.ShowMessage("Diff failed");
+        m_host.SetBusyCursor(false);
+        return;
     }
     const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
     m_nDifferences = counts.m_nDifferences;
     m_nConflicts = counts.m_nConflicts;
     NewListingBuilt();
+    m_lastComparison = {true, true, ignoreWhiteSpace, predecessorName, firstName, secondName};
     m_host.UpdateFileInfoBar(predecessorName, firstName, secondName, Number(m_nDifferences),
                              Number(m_nConflicts));
     m_host.UpdateAllViews(HINT_NEWLISTING);
@@ -132,21 +135,17 @@ void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool s
     m_host.UpdateAllViews(HINT_REMEASURE);
 }
 
-void CQuorlexDoc::OnFileSave() {
-    if (m_strOutputFile.empty()) {
-        OnFileSaveAs();
-    } else {
-        WriteMergeResult();
-    }
+bool CQuorlexDoc::OnFileSave() {
+    return m_strOutputFile.empty() ? OnFileSaveAs() : WriteMergeResult();
 }
 
-void CQuorlexDoc::OnFileSaveAs() {
+bool CQuorlexDoc::OnFileSaveAs() {
     std::string chosen;
     if (!m_host.ChooseSaveFile(m_strOutputFile.empty() ? "merge.out" : m_strOutputFile, chosen)) {
-        return;
+        return false;
     }
     m_strOutputFile = chosen;
-    WriteMergeResult();
+    return WriteMergeResult();
 }
 
 bool CQuorlexDoc::WriteMergeResult() {
@@ -157,11 +156,11 @@ bool CQuorlexDoc::WriteMergeResult() {
         return false;
     }
     bool ok = true;
-    for (int line = 0; ok && line < m_listing.LineCount(); ++line) {
-        if (!(m_listing.Code(line) & LC_EXCLUDED)) {
-            ok = file.Write(m_listing.Text(line)) && file.Write("\r\n");
+    m_listing.ForEachLine([&](unsigned char code, std::string_view text) {
+        if (ok && !(code & LC_EXCLUDED)) {
+            ok = file.Write(text) && file.Write("\r\n");
         }
-    }
+    });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();

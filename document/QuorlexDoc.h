@@ -36,6 +36,17 @@ public:
     // True when the listing changed (a toggle, saved edits) since it was built or since
     // the merge result was last saved without error.
     bool IsModified() const { return m_listing.Revision() != m_nSavedRevision; }
+    // The comparison the listing was last built by, so that it can be run again on the
+    // files as they are now; m_bValid is false before the first.
+    struct SComparison {
+        bool m_bValid = false;
+        bool m_bMerge = false;
+        bool m_bIgnoreWhiteSpace = false;
+        std::string m_strPredecessor; // a Merge's only
+        std::string m_strFirst;
+        std::string m_strSecond;
+    };
+    const SComparison& LastComparison() const { return m_lastComparison; }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
@@ -86,8 +97,10 @@ public:
     // the output file.
     const std::string& OutputFile() const { return m_strOutputFile; }
     void SetOutputFile(const std::string& name) { m_strOutputFile = name; }
-    void OnFileSave();
-    void OnFileSaveAs();
+    // True when the result was written; false when the chooser was cancelled or the
+    // write failed (after its message).
+    bool OnFileSave();
+    bool OnFileSaveAs();
     // False, after its message, when the file could not be written.
     bool WriteMergeResult();
 
@@ -107,4 +120,5 @@ private:
     int m_nConflicts = 0;
     std::uint64_t m_nSavedRevision;
     std::string m_strOutputFile;
+    SComparison m_lastComparison;
 };

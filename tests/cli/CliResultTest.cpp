@@ -384,6 +384,35 @@ TEST_F(Cli, WorkHarderFromTheProfileOrTheOption) {
     }
 }
 
+// A profile that is no regular file, or is too large, is told about once on standard
+// error; the run goes on with the defaults and its exit status says only what it found.
+TEST_F(Cli, ARefusedProfileIsToldOnceAndTheDefaultsApply) {
+    const std::string ini = m_config / "QUORLEX.INI";
+    const std::vector<std::string> files = Files({"a\n", "b\n"});
+    const struct {
+        const char* name;
+        bool fifo;
+        const char* why;
+    } cases[] = {
+        {"fifo", true, " is not a regular file; the default settings are used\n"},
+        {"two MiB", false, " is larger than 1 MiB; the default settings are used\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(ini.c_str());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        } else {
+            WriteFileBytes(ini, "[Diff]\nLineWindow=100\n" + std::string(2 << 20, ';'));
+        }
+        for (const char* mode : {"--codes", "--difftext"}) {
+            const SRun run = Run(Concat({mode}, files));
+            EXPECT_EQ(run.status, 1) << mode;
+            EXPECT_EQ(run.err, "The settings file " + ini + c.why) << mode;
+        }
+    }
+}
+
 TEST_F(Cli, NeverWritesTheProfile) {
     const std::vector<std::string> files = Files({"a\n", "b\n"});
     Run(Concat({"--result", "-o", m_files / "out"}, files));
