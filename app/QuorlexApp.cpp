@@ -25,6 +25,9 @@ CQuorlexApp::~CQuorlexApp() {
     }
     m_pFrame.reset();
     m_pDoc.reset();
+    if (m_pProfile) {
+        m_pProfile->SetMessageSink(nullptr);
+    }
     m_pHost.reset();
     m_pProfile.reset();
 }
@@ -50,15 +53,18 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pProfile = std::make_unique<CProfile>(ProfilePath());
     // The standard entries: four recent files and the preview's page count. The program
     // shows neither, but keeps them and writes them back at the end.
+    const CProfileText entries = m_pProfile->Read();
     for (int n = 1; n <= kRecentFiles; ++n) {
-        std::string file = m_pProfile->GetString(kRecentSection, RecentKey(n), "");
+        std::string file = entries.GetString(kRecentSection, RecentKey(n), "");
         if (!file.empty()) {
             m_recentFiles.push_back(std::move(file));
         }
     }
-    m_nPreviewPages = m_pProfile->GetInt("Settings", "PreviewPages", 0);
+    m_nPreviewPages = entries.GetInt("Settings", "PreviewPages", 0);
 
     m_pHost = std::make_unique<CQtHost>();
+    // A refused profile is told about once, in a message box, when the settings are read.
+    m_pProfile->SetMessageSink(m_pHost.get());
     m_pDoc = std::make_unique<CQuorlexDoc>(*m_pHost, m_pProfile.get());
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, [this](int id) { return OnCommand(id); });
     m_pHost->SetFrame(m_pFrame.get());

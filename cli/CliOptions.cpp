@@ -19,6 +19,7 @@ const char kCliUsage[] =
     "      --color=WHEN      colour the listing: auto, always, never\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
+    "A file named - is the file of that name; to read standard input, name /dev/stdin.\n"
     "Exit status: 0 no differences (no conflicts for a merge), 1 differences (conflicts),\n"
     "2 trouble.\n";
 
@@ -101,8 +102,8 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
             if (!takeValue()) {
                 return false;
             }
-            if (!ParseInt(value, options.m_nLineWindow)) {
-                error = "--line-window needs a whole number, not '" + value + "'";
+            if (!ParseInt(value, options.m_nLineWindow) || options.m_nLineWindow < 0) {
+                error = "--line-window needs a whole number of 0 or more, not '" + value + "'";
                 return false;
             }
             options.m_bLineWindowGiven = true;
@@ -157,6 +158,10 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
     std::size_t count = options.m_files.size();
     if (options.m_mode == ECliMode::DiffText && count != 2) {
         error = "--difftext compares exactly two files";
+        return false;
+    }
+    if (options.m_mode == ECliMode::DiffText && !options.m_strOutput.empty()) {
+        error = "--output cannot be used with --difftext, which makes no merge result";
         return false;
     }
     if (count != 2 && count != 3) {

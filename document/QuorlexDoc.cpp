@@ -3,6 +3,7 @@
 #include "DiffFiles.h"
 #include "DiffListing.h"
 #include "LargeAlloc.h"
+#include "MergeDiffs.h"
 #include "MergeListing.h"
 #include "SafeFile.h"
 
@@ -77,8 +78,9 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
-    if (!DiffFiles(firstName, secondName, text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                   m_settings.m_nLineWindow, &m_host)) {
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
@@ -97,13 +99,12 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     CDiffText second;
-    for (auto [name, text] : {std::pair{&firstName, &first}, std::pair{&secondName, &second}}) {
-        if (!DiffFiles(predecessorName, *name, *text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                       m_settings.m_nLineWindow, &m_host)) {
-            m_host.ShowMessage("Diff failed");
-            m_host.SetBusyCursor(false);
-            return;
-        }
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
+        m_host.ShowMessage("Diff failed");
+        m_host.SetBusyCursor(false);
+        return;
     }
     const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
     m_nDifferences = counts.m_nDifferences;
@@ -148,21 +149,23 @@ bool CQuorlexDoc::OnFileSaveAs() {
 }
 
 bool CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
+    CSafeFile file;
     if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     bool ok = true;
-    for (int line = 0; ok && line < m_listing.LineCount(); ++line) {
-        if (!(m_listing.Code(line) & LC_EXCLUDED)) {
-            ok = file.Write(m_listing.Text(line)) && file.Write("\r\n");
+    m_listing.ForEachLine([&](unsigned char code, std::string_view text) {
+        if (ok && !(code & LC_EXCLUDED)) {
+            ok = file.Write(text) && file.Write("\r\n");
         }
-    }
+    });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
-        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     m_nSavedRevision = m_listing.Revision();

@@ -9,6 +9,7 @@ QUORLEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   diffutils
+  clang libclang-rt-14-dev
 )
 
 # What the benchmark scripts in bench/ run beside the build: the input generator and

@@ -80,7 +80,7 @@ int ParseSigned16(std::string_view text) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(ParseLowBits(text)));
 }
 
-std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def) {
+std::uint32_t ReadProfileColor(const CProfileText& profile, std::string_view key, std::uint32_t def) {
     const std::string value = profile.GetString(kSectionColors, key, "");
     if (value.empty()) {
         return def;
@@ -88,7 +88,7 @@ std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, st
     return static_cast<std::uint32_t>(ParseSigned32(value));
 }
 
-CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
+CColorSet ReadProfileColors(const CProfileText& profile, int paletteSize) {
     CColorSet colors{};
     for (int i = 0; i < CI_COUNT; ++i) {
         colors[static_cast<std::size_t>(i)] =
@@ -97,17 +97,17 @@ CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
     return colors;
 }
 
-bool ReadWorkHarder(const CProfile& profile) {
+bool ReadWorkHarder(const CProfileText& profile) {
     const std::string value = profile.GetString(kSectionDiff, kKeyWorkHarder, "");
     return value == "true" || value == "True" || value == "yes" || value == "Yes";
 }
 
-int ReadLineWindow(const CProfile& profile) {
+int ReadLineWindow(const CProfileText& profile) {
     const int window = profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow);
     return window < kMinLineWindow ? kMinLineWindow : window;
 }
 
-CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
+CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSize) {
     CProfileSettings s;
     s.m_strFontName = profile.GetString(kSectionFont, kKeyFontName, "");
     if (!s.m_strFontName.empty()) {
@@ -150,4 +150,25 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     add(kSectionDiff, kKeyWorkHarder, s.m_bWorkHarder ? "true" : "false");
     add(kSectionDiff, kKeyLineWindow, Decimal(s.m_nLineWindow));
     return profile.WriteStrings(entries);
+}
+
+// A whole use of the profile reads the file once.
+std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def) {
+    return ReadProfileColor(profile.Read(), key, def);
+}
+
+CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
+    return ReadProfileColors(profile.Read(), paletteSize);
+}
+
+bool ReadWorkHarder(const CProfile& profile) {
+    return ReadWorkHarder(profile.Read());
+}
+
+int ReadLineWindow(const CProfile& profile) {
+    return ReadLineWindow(profile.Read());
+}
+
+CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
+    return ReadProfileSettings(profile.Read(), paletteSize);
 }

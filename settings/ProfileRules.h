@@ -60,17 +60,24 @@ CColorSet DefaultColors(int paletteSize);
 std::int32_t ParseSigned32(std::string_view text);
 int ParseSigned16(std::string_view text);
 
+// The readers below take the text of one reading, or read the profile once themselves.
+
 // Colors/<key> read as a string: empty or missing gives def, anything else its number.
+std::uint32_t ReadProfileColor(const CProfileText& profile, std::string_view key,
+                               std::uint32_t def);
 std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def);
 // The nine colours in the order of the set, each with its default for the palette size.
+CColorSet ReadProfileColors(const CProfileText& profile, int paletteSize);
 CColorSet ReadProfileColors(const CProfile& profile, int paletteSize);
 // Diff/WorkHarder: on only for exactly "true", "True", "yes" or "Yes".
+bool ReadWorkHarder(const CProfileText& profile);
 bool ReadWorkHarder(const CProfile& profile);
 // Diff/LineWindow: default 250, anything below 100 (a wrapped number too) becomes 100.
+int ReadLineWindow(const CProfileText& profile);
 int ReadLineWindow(const CProfile& profile);
 
-// The values of the settings keys, as a plain value for whoever reads or saves them
-// all at once (the document keeps its own fields).
+// The values of the settings keys: the one settings value of the program, which the
+// document holds and quorlex-cli and the Setup dialog read and write.
 struct CProfileSettings {
     std::string m_strFontName; // empty: no custom font
     int m_nFontSize = kDefaultFontSize;
@@ -88,6 +95,7 @@ struct CProfileSettings {
 
 // Every key with its rule, in the order start-up reads them (Font/Size only when
 // Font/Name is not empty, which also sets m_bFontSet), then the colours.
+CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSize);
 CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize);
 
 // Writes the keys in the order of the Setup dialog's Save: Font/Name and Font/Size (only

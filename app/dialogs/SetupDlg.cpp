@@ -425,22 +425,23 @@ void CSetupDlg::SaveSettings() {
 }
 
 void CSetupDlg::RereadProfile() {
-    m_fields.m_strFontName = m_profile.GetString(kSectionFont, kKeyFontName, "");
-    m_fields.m_nFontSize = m_profile.GetInt(kSectionFont, kKeyFontSize, kDefaultFontSize);
+    const CProfileText profile = m_profile.Read(); // every box from one reading
+    m_fields.m_strFontName = profile.GetString(kSectionFont, kKeyFontName, "");
+    m_fields.m_nFontSize = profile.GetInt(kSectionFont, kKeyFontSize, kDefaultFontSize);
     if (m_fields.m_strFontName.empty()) {
         m_fields.m_strFontName = kDefaultFontName;
         m_fields.m_nFontSize = 0;
     }
-    m_fields.m_crColors = ReadProfileColors(m_profile, m_doc.PaletteSize());
+    m_fields.m_crColors = ReadProfileColors(profile, m_doc.PaletteSize());
     m_fields.m_strTabSpacing =
-        std::to_string(m_profile.GetInt(kSectionMain, kKeyTabSpace, kDefaultTabSpace));
+        std::to_string(profile.GetInt(kSectionMain, kKeyTabSpace, kDefaultTabSpace));
     // As stored: the lower limit is Apply's business.
     m_fields.m_strLineWindow =
-        std::to_string(m_profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow));
-    m_fields.m_bWorkHarder = ReadWorkHarder(m_profile);
-    m_fields.m_strTempDir = m_profile.GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
-    const int height = m_profile.GetInt(kSectionWindow, kKeyHeight, 0);
-    const int width = m_profile.GetInt(kSectionWindow, kKeyWidth, 0);
+        std::to_string(profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow));
+    m_fields.m_bWorkHarder = ReadWorkHarder(profile);
+    m_fields.m_strTempDir = profile.GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
+    const int height = profile.GetInt(kSectionWindow, kKeyHeight, 0);
+    const int width = profile.GetInt(kSectionWindow, kKeyWidth, 0);
     if (height > 0 && width > 0) {
         m_fields.m_nHeight = height;
         m_fields.m_nWidth = width;

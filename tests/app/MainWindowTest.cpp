@@ -878,7 +878,8 @@ void MainWindowTest::unsavedWorkAsksFirst() {
     QCOMPARE(question, asked ? QString("Save Changes to before?") : QString());
     if (answer == "Yes, write fails") {
         QCOMPARE(messages, QStringList{"Unable to open output file " +
-                                       m_env->Path("no-such-dir/result.out")});
+                                       m_env->Path("no-such-dir/result.out") +
+                                       "\nNo such file or directory"});
     } else {
         QCOMPARE(messages, QStringList{});
     }
