@@ -185,7 +185,7 @@ private slots:
             }
             for (int id : {1, 2, 1023, 1029, 1033, 1034, 1035, 1036, 1037, 1038, 1040, 1041,
                            1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1053, 1054,
-                           1055}) {
+                           1055, 1056}) {
                 if (!d->Control(id) || d->Control(id)->whatsThis().isEmpty()) {
                     withoutWhatsThis << id;
                 }
