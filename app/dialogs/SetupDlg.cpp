@@ -1,11 +1,11 @@
 #include "SetupDlg.h"
 
+#include "FontChooserDlg.h"
 #include "QuorlexDoc.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,9 +509,8 @@ int CSetupDlg::FontSizeFromChooser(const QFont& font) {
 }
 
 void CSetupDlg::OnChooseFont() {
-    QFontDialog chooser(this);
+    CFontChooserDlg chooser(this);
     chooser.setObjectName("fontChooser");
-    chooser.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
     if (chooser.exec() != QDialog::Accepted) {
         return;
     }

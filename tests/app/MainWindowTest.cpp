@@ -60,6 +60,8 @@ private slots:
     void closingWithAnEditAsks();
     void sourceChangedOnDiskIsNoticed_data();
     void sourceChangedOnDiskIsNoticed();
+    void saveSaysWhereTheResultWent_data();
+    void saveSaysWhereTheResultWent();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
@@ -82,11 +84,7 @@ private:
 
 void MainWindowTest::initTestCase() {
     m_env = std::make_unique<CTestEnvironment>();
-    m_env->WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
-    m_env->WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\na1\n");
-    m_env->WriteFile("base.txt", "c0\nc1\nc2\nc3\nc4\n");
-    m_env->WriteFile("mine.txt", "c0\nm1\nc2\nc3\nc4\n");
-    m_env->WriteFile("theirs.txt", "c0\nt1\nc2\nc3\nc4\nt9\n");
+    m_env->WriteSmallComparisons();
 }
 
 static QList<QAction*> Buttons(QToolBar* bar) {
@@ -715,6 +713,85 @@ void MainWindowTest::sourceChangedOnDiskIsNoticed() {
     QVERIFY(notice->isHidden());
 }
 
+void MainWindowTest::saveSaysWhereTheResultWent_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("outputFile"); // set before, relative to the fixtures
+    QTest::addColumn<QString>("chosen");     // named in the chooser; empty: cancelled
+    QTest::addColumn<QString>("written");    // empty: nothing written
+    QTest::newRow("Save into the file it has") << "Ctrl+S"
+                                               << "kept.out"
+                                               << ""
+                                               << "kept.out";
+    QTest::newRow("Save without a file asks for one") << "Ctrl+S"
+                                                      << ""
+                                                      << "named.out"
+                                                      << "named.out";
+    QTest::newRow("Save As button") << "button"
+                                    << "kept.out"
+                                    << "other.out"
+                                    << "other.out";
+    QTest::newRow("Save As cancelled") << "button"
+                                       << "kept.out"
+                                       << ""
+                                       << "";
+    QTest::newRow("a write that fails") << "Ctrl+S"
+                                        << "no-such-dir/x.out"
+                                        << ""
+                                        << "";
+}
+
+// After a save the status bar names the file written; after a failed or cancelled one it
+// does not claim any.
+void MainWindowTest::saveSaysWhereTheResultWent() {
+    QFETCH(QString, how);
+    QFETCH(QString, outputFile);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    for (const char* name : {"kept.out", "named.out", "other.out"}) {
+        QFile::remove(m_env->Path(name));
+    }
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    if (!outputFile.isEmpty()) {
+        app->Document().SetOutputFile(m_env->PathStd(outputFile));
+    }
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QStringList messages;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (chosen.isEmpty()) {
+                chooser->reject();
+            } else {
+                chooser->selectFile(m_env->Path(chosen));
+                QMetaObject::invokeMethod(chooser, "accept");
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answering.start(5);
+    if (how == "button") {
+        QTest::mouseClick(frame.ToolBar()->widgetForAction(frame.Action(ID_FILE_SAVE_AS)),
+                          Qt::LeftButton);
+    } else {
+        QTest::keyClick(frame.View(), Qt::Key_S, Qt::ControlModifier);
+    }
+    answering.stop();
+    if (written.isEmpty()) {
+        QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(messages.size(), outputFile.startsWith("no-such-dir") ? 1 : 0);
+        return;
+    }
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(frame.statusBar()->currentMessage(), "Merge result saved to " + m_env->Path(written));
+    QVERIFY(QFile::exists(m_env->Path(written)));
+    QVERIFY(!frame.IdleLabel()->isVisible());
+}
+
 void MainWindowTest::unsavedWorkAsksFirst_data() {
     QTest::addColumn<QString>("change");  // what was done to the fresh Diff listing
     QTest::addColumn<QString>("trigger"); // what would replace or end it
@@ -881,8 +958,9 @@ void MainWindowTest::unsavedWorkAsksFirst() {
 
     QCOMPARE(question, asked ? QString("Save Changes to before?") : QString());
     if (answer == "Yes, write fails") {
-        QCOMPARE(messages, QStringList{"Unable to open output file " +
-                                       m_env->Path("no-such-dir/result.out")});
+        QCOMPARE(messages,
+                 QStringList{"Unable to open output file " + m_env->Path("no-such-dir/result.out") +
+                             "\nNo such file or directory"});
     } else {
         QCOMPARE(messages, QStringList{});
     }

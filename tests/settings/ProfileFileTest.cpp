@@ -38,9 +38,13 @@ std::string ReportFromChild(const std::function<std::string()>& body) {
     if (pid == 0) {
         ::close(fds[0]);
         ::alarm(20);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of shadow, so there the time limit alone
+        // has to catch a reader that runs away.
         const rlim_t limit = rlim_t{2} << 30;
         const struct rlimit rl = {limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
+#endif
         const std::string report = body();
         const ssize_t written = ::write(fds[1], report.data(), report.size());
         ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
