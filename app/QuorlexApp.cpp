@@ -175,6 +175,8 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         m_pHost->ShowMessage(text);
     };
     ops.Run = [this, &doc](const SCommandLine& cl) {
+        // Read as accepted: "--L1 -o" names no output file.
+        m_bOutputNamed = cl.m_output.has_value();
         if (cl.m_lineEnds) {
             doc.SetLineEndsForRun(*cl.m_lineEnds);
         }
