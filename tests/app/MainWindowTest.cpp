@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -62,6 +63,7 @@ private slots:
     void sourceChangedOnDiskIsNoticed();
     void saveSaysWhereTheResultWent_data();
     void saveSaysWhereTheResultWent();
+    void reloadKeepsThePlace();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
@@ -711,6 +713,30 @@ void MainWindowTest::sourceChangedOnDiskIsNoticed() {
     write(theirs, "gone\n");
     QTest::qWait(200);
     QVERIFY(notice->isHidden());
+}
+
+// Reload shows the same place of the listing, as far as the new listing reaches.
+void MainWindowTest::reloadKeepsThePlace() {
+    QByteArray first, second;
+    for (int i = 0; i < 300; ++i) {
+        first += "line" + QByteArray::number(i) + "\n";
+        second += (i == 150 ? QByteArray("changed\n") : "line" + QByteArray::number(i) + "\n");
+    }
+    m_env->WriteFile("long1.txt", first);
+    m_env->WriteFile("long2.txt", second);
+    auto app = StartApp(m_env->PathStd("long1.txt") + " " + m_env->PathStd("long2.txt"));
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    view->verticalScrollBar()->setValue(140);
+    QCOMPARE(view->TopRow(), 140);
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(view->TopRow(), 140);
+    // Shorter now: the place is kept as far as the listing reaches.
+    m_env->WriteFile("long2.txt", "line0\n");
+    m_env->WriteFile("long1.txt", "line0\n");
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(Listing(app->Document()), QStringList{"01 line0"});
+    QVERIFY(view->TopRow() <= 1);
 }
 
 void MainWindowTest::saveSaysWhereTheResultWent_data() {
