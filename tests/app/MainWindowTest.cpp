@@ -1257,6 +1257,7 @@ void MainWindowTest::pasteTakesOnlyText_data() {
         QTest::newRow(qPrintable("no format, " + way)) << "no format" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("an image only, " + way)) << "image/png" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("text, " + way)) << "text" << way << "pasted\nc1\nc2\n";
+        QTest::newRow(qPrintable("HTML only, " + way)) << "html" << way << "pastedc1\nc2\n";
     }
 }
 
@@ -1270,6 +1271,10 @@ void MainWindowTest::pasteTakesOnlyText() {
         board->setMimeData(new QMimeData);
     } else if (clipboard == "text") {
         board->setText("pasted\n");
+    } else if (clipboard == "html") {
+        auto* data = new QMimeData;
+        data->setHtml("<p><b>pasted</b></p>");
+        board->setMimeData(data);
     } else if (clipboard != "cleared") {
         auto* data = new QMimeData;
         data->setData(clipboard, QByteArray("\x89PNG", 4));
@@ -1294,9 +1299,12 @@ void MainWindowTest::pasteTakesOnlyText() {
     QCOMPARE(edit->toPlainText(), expected);
     // The edit goes back into the listing as typed.
     frame.OnCommand(ID_SAVE_EDITS);
-    QCOMPARE(Listing(app->Document()).mid(1, 3),
-             expected == "c1\nc2\n" ? (QStringList{"06 c1", "06 c2", "43 x1"})
-                                    : (QStringList{"06 pasted", "06 c1", "06 c2"}));
+    QStringList rows;
+    for (const QString& line : expected.split('\n', Qt::SkipEmptyParts)) {
+        rows << "06 " + line;
+    }
+    rows << "43 x1";
+    QCOMPARE(Listing(app->Document()).mid(1, rows.size()), rows);
     board->clear();
 }
 
