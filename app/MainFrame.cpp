@@ -7,6 +7,7 @@
 #include "LockKeys.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
+#include "UntouchedConflicts.h"
 #include "SourceWatcher.h"
 #include "ToolbarIcons.h"
 
@@ -713,8 +714,16 @@ bool CMainFrame::SaveResult(int id) {
     if (written) {
         // Where the result went, since Save names no file and Save As may have been
         // given a folder other than the one the user thinks of.
-        statusBar()->showMessage("Merge result saved to " +
-                                 QFile::decodeName(QByteArray::fromStdString(m_doc.OutputFile())));
+        QString message = "Merge result saved to " +
+                          QFile::decodeName(QByteArray::fromStdString(m_doc.OutputFile()));
+        // A merge tool's caller takes the result as resolved only with none of these.
+        const int untouched = CountUntouchedConflicts(m_doc.Listing());
+        if (untouched > 0) {
+            message += untouched == 1
+                           ? QString("; 1 conflict is left untouched")
+                           : QString("; %1 conflicts are left untouched").arg(untouched);
+        }
+        statusBar()->showMessage(message);
     }
     return written;
 }

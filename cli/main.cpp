@@ -64,6 +64,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (options.m_bLineWindowGiven) {
         doc.SetLineWindow(options.m_nLineWindow);
     }
+    if (options.m_lineEnds) {
+        doc.SetLineEndsForRun(*options.m_lineEnds);
+    }
+    doc.SetConflictMarkers(options.m_bConflictMarkers);
+    doc.SetDisplayNames({options.m_labels[0], options.m_labels[1], options.m_labels[2]});
     // A terminal has no palette, so the colours are those of any display without one.
     doc.ReadColors(0);
     const bool color = options.m_mode == ECliMode::Listing &&
@@ -133,17 +138,19 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             }
             out += '\n';
             break;
-        case ECliMode::Result:
-            if (!(code & LC_EXCLUDED)) {
-                out += text;
-                out += "\r\n";
-            }
-            break;
         default:
             break;
         }
         flush(false);
     });
+    if (options.m_mode == ECliMode::Result) {
+        // The same bytes as the file that -o writes.
+        FormatMergeResult(listing, doc.ResultFormat(), [&](std::string_view bytes) {
+            out += bytes;
+            flush(false);
+            return true;
+        });
+    }
     if (options.m_mode == ECliMode::Info) {
         static const char* const kLabels[] = {
             "Predecessor: ", "First File: ", "Second File: ", "Differences: ", "Conflicts: "};

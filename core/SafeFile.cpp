@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -82,9 +83,39 @@ bool OnProcFileSystem(const std::string& path) {
     return ::statfs(path.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
 }
 
-// ResolveLinks, and whether a link on the way belongs to /proc (as /dev/stdout's does).
-bool ResolveChain(const std::string& path, std::string& target, bool& throughProc) {
-    throughProc = false;
+bool SameEntry(const std::string& a, const char* b) {
+    struct stat sa;
+    struct stat sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// What a link in /proc/PID/fd names: an open file, not a place. For this process's own
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) the number too, -1 for another's.
+struct SOpenFileLink {
+    bool found = false;
+    int ownFd = -1;
+};
+
+void CheckOpenFileLink(const std::string& link, SOpenFileLink& open) {
+    const std::string dir = DirectoryOf(link);
+    if (open.found || dir.size() < 3 || dir.compare(dir.size() - 3, 3, "/fd") != 0 ||
+        !OnProcFileSystem(dir)) {
+        return;
+    }
+    open.found = true;
+    const std::string number = link.substr(link.rfind('/') + 1);
+    char* end = nullptr;
+    const long fd = std::strtol(number.c_str(), &end, 10);
+    if (!number.empty() && *end == '\0' && fd >= 0 && fd <= INT_MAX &&
+        (SameEntry(dir, "/proc/self/fd") || SameEntry(dir, "/proc/thread-self/fd"))) {
+        open.ownFd = static_cast<int>(fd);
+    }
+}
+
+// ResolveLinks, and whether a link on the way names an open file (as /dev/stdout's does).
+bool ResolveChain(const std::string& path, std::string& target, SOpenFileLink& open) {
+    open = {};
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -94,7 +125,7 @@ bool ResolveChain(const std::string& path, std::string& target, bool& throughPro
         if (!S_ISLNK(st.st_mode)) {
             return true;
         }
-        throughProc = throughProc || OnProcFileSystem(DirectoryOf(target));
+        CheckOpenFileLink(target, open);
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
         const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
         if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
@@ -141,8 +172,8 @@ std::string TemporaryName(const std::string& target, unsigned counter) {
 } // namespace
 
 bool ResolveLinks(const std::string& path, std::string& target) {
-    bool throughProc = false;
-    return ResolveChain(path, target, throughProc);
+    SOpenFileLink open;
+    return ResolveChain(path, target, open);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -183,9 +214,10 @@ bool CSafeFile::Open(const std::string& path, mode_t newFileMode, bool replaceOn
     m_strTarget.clear();
     m_nError = 0;
     m_bFailed = false;
-    m_bAppend = false;
+    m_bCutBack = false;
     m_nWritten = 0;
     m_nStart = 0;
+    m_nSeekBack = -1;
     if (path.empty()) {
         return Fail(ENOENT);
     }
@@ -197,30 +229,15 @@ bool CSafeFile::Open(const std::string& path, mode_t newFileMode, bool replaceOn
     if (exists && S_ISDIR(st.st_mode)) {
         return Fail(EISDIR);
     }
-    bool throughProc = false;
-    if (!ResolveChain(path, m_strTarget, throughProc)) {
+    SOpenFileLink openFile;
+    if (!ResolveChain(path, m_strTarget, openFile)) {
         return Fail(ELOOP);
     }
     if (!exists) {
         return OpenReplace(nullptr, newFileMode);
     }
-    if (!S_ISREG(st.st_mode) || throughProc) {
-        if (replaceOnly) {
-            return Fail(EINVAL);
-        }
-        // The kernel follows the links itself here: /dev/stdout names whatever standard
-        // output is, even a file no longer in any folder. Appending to a regular one keeps
-        // what is already there, as a shell's >> would.
-        const bool regular = S_ISREG(st.st_mode);
-        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0));
-        if (m_fd < 0) {
-            return Fail(errno);
-        }
-        struct stat now;
-        m_bAppend = regular && ::fstat(m_fd, &now) == 0 && S_ISREG(now.st_mode);
-        m_nStart = m_bAppend ? now.st_size : 0;
-        m_method = EMethod::Stream;
-        return true;
+    if (!S_ISREG(st.st_mode) || openFile.found) {
+        return replaceOnly ? Fail(EINVAL) : OpenStream(path, openFile.ownFd);
     }
     // A folder we may write lets a rename replace a file we may not write; the file's own
     // permission decides, for the user who runs the program.
@@ -235,6 +252,39 @@ bool CSafeFile::Open(const std::string& path, mode_t newFileMode, bool replaceOn
     }
     m_nError = 0;
     return OpenInPlace(st);
+}
+
+bool CSafeFile::OpenStream(const std::string& path, int ownFd) {
+    int flags = 0;
+    if (ownFd >= 0) {
+        // One of our own descriptors is written through itself, at its own position, so
+        // that what else goes to it (the listing on standard output) follows in order.
+        flags = ::fcntl(ownFd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            return Fail(flags < 0 ? errno : EBADF);
+        }
+        m_fd = ::fcntl(ownFd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        // The kernel follows the links itself: a terminal, a pipe, a file another process
+        // has open, even one no longer in any folder. A regular file is added to, as a
+        // shell's >> would, so that what it holds stays.
+        struct stat st;
+        const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        flags = regular ? O_APPEND : 0;
+        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
+    }
+    if (m_fd < 0) {
+        return Fail(errno);
+    }
+    struct stat now;
+    m_bCutBack = ::fstat(m_fd, &now) == 0 && S_ISREG(now.st_mode);
+    if (m_bCutBack) {
+        const off_t at = (flags & O_APPEND) ? now.st_size : ::lseek(m_fd, 0, SEEK_CUR);
+        m_nStart = std::max<off_t>(at, now.st_size);
+        m_nSeekBack = (flags & O_APPEND) ? -1 : at;
+    }
+    m_method = EMethod::Stream;
+    return true;
 }
 
 bool CSafeFile::OpenReplace(const struct stat* old, mode_t newFileMode) {
@@ -423,9 +473,17 @@ void CSafeFile::Abort() {
             if (!PutBack()) {
                 Fail(errno);
             }
-        } else if (m_method == EMethod::Stream && m_bAppend && m_nWritten > 0) {
+        } else if (m_method == EMethod::Stream && m_bCutBack && m_nWritten > 0) {
+            // What the text added to a regular file goes again; bytes it wrote over within
+            // the old size cannot come back.
             CFileSizeGuard guard;
-            (void)::ftruncate(m_fd, m_nStart);
+            struct stat st;
+            if (::fstat(m_fd, &st) == 0 && st.st_size > m_nStart) {
+                (void)::ftruncate(m_fd, m_nStart);
+            }
+            if (m_nSeekBack >= 0) {
+                (void)::lseek(m_fd, m_nSeekBack, SEEK_SET);
+            }
         }
     }
     Close();

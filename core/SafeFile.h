@@ -29,8 +29,10 @@ std::string ReasonLine(int error);
 // - a regular file with several names, in a folder that cannot take a temporary file, or
 //   whose identity a new file could not keep: written in place, over the old bytes, with
 //   the old bytes put back when the write fails;
-// - not a regular file (a terminal, a pipe, /dev/null, an open file named through
-//   /dev/stdout or /proc/self/fd): written directly; what reached it stays there;
+// - not a regular file (a terminal, a pipe, /dev/null), or an open file named through
+//   /dev/stdout, /dev/fd/N or /proc/PID/fd/N: written directly, one of this process's
+//   own descriptors through itself at its position, a regular file another has open at
+//   its end; what reached a non-regular target stays there;
 // - a regular file the user may not write (judged for the real user, as access does):
 //   refused, left alone.
 // Until Commit succeeds, a regular target is exactly as it was (as long as the process
@@ -68,6 +70,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool OpenStream(const std::string& path, int ownFd);
     bool OpenReplace(const struct stat* old, mode_t newFileMode);
     bool OpenInPlace(const struct stat& old);
     bool Put(std::string_view data);
@@ -83,8 +86,9 @@ private:
     int m_fd = -1;
     int m_nError = 0;
     bool m_bFailed = false;
-    bool m_bAppend = false; // a Stream to a regular file: cut back to m_nStart on failure
+    bool m_bCutBack = false; // a Stream to a regular file: cut back to m_nStart on failure
     off_t m_nStart = 0;
+    off_t m_nSeekBack = -1;  // and its position put back, unless it appends
     EMethod m_method = EMethod::None;
 };
 

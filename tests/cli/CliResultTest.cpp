@@ -207,6 +207,13 @@ TEST_F(Cli, OutputToStandardOutputByName) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "a\r\nc\r\n" + codes);
+
+        // Standard output a regular file: the listing follows the result there too.
+        qtest::SCliRunOptions toFile;
+        toFile.m_strConfigHome = m_config.Path().string();
+        toFile.m_strOutFile = m_files / "stdout.txt";
+        EXPECT_EQ(qtest::RunCli(Concat({"--codes", "-o", name}, files), toFile).m_nStatus, 1);
+        EXPECT_EQ(ReadFileBytes(toFile.m_strOutFile), "a\r\nc\r\n" + codes);
     }
     const SRun null = Run(Concat({"--result", "-o", "/dev/null"}, files));
     EXPECT_EQ(null.status, 1);

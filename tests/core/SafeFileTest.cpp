@@ -339,27 +339,45 @@ TEST(SafeFile, TargetsThatAreNotRegularFiles) {
         EXPECT_EQ(ReadAll(fds[0]), text);
         ::close(fds[0]);
 
-        for (const bool unlinked : {false, true}) {
-            SCOPED_TRACE(unlinked ? "unlinked" : "in its folder");
+        // A file this process has open: written through that descriptor at its position,
+        // so that what the descriptor writes next follows the text, even when no folder
+        // holds the file any more.
+        struct SOpenCase {
+            const char* name;
+            int flags;
+            bool unlinked;
+        };
+        const SOpenCase open[] = {
+            {"appending", O_WRONLY | O_APPEND, false},
+            {"written from its start", O_WRONLY | O_TRUNC, false},
+            {"unlinked", O_RDWR, true},
+        };
+        for (const SOpenCase& c : open) {
+            SCOPED_TRACE(c.name);
             CTempDir dir;
             const std::string out = dir / "out";
-            WriteFileBytes(out, "before\n");
-            const int fd = ::open(out.c_str(), O_WRONLY | O_APPEND);
+            WriteFileBytes(out, "old text\n");
+            const int fd = ::open(out.c_str(), c.flags);
             ASSERT_GE(fd, 0);
             const ino_t inode = StatOf(out).st_ino;
-            if (unlinked) {
+            if (c.unlinked) {
                 ASSERT_EQ(::unlink(out.c_str()), 0);
+                ASSERT_EQ(::lseek(fd, 0, SEEK_END), 9);
             }
+            ASSERT_EQ(::write(fd, "head\n", 5), 5);
             EXPECT_EQ(Save(prefix + std::to_string(fd), text), "stream");
+            ASSERT_EQ(::write(fd, "tail\n", 5), 5);
+            const std::string before = (c.flags & O_TRUNC) ? "" : "old text\n";
             struct stat st;
             ASSERT_EQ(::fstat(fd, &st), 0);
             EXPECT_EQ(st.st_ino, inode);
-            EXPECT_EQ(st.st_size, static_cast<off_t>(7 + text.size()));
-            if (!unlinked) {
-                EXPECT_EQ(ReadFileBytes(out), "before\n" + text);
-            }
+            // Read through a new opening of the same file, which may have no name left.
+            const int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+            ASSERT_GE(reader, 0);
+            EXPECT_EQ(ReadAll(reader), before + "head\n" + text + "tail\n");
+            ::close(reader);
             EXPECT_EQ(ListDirectory(dir.Path()),
-                      unlinked ? std::vector<std::string>{} : std::vector<std::string>{"out"});
+                      c.unlinked ? std::vector<std::string>{} : std::vector<std::string>{"out"});
             ::close(fd);
         }
     }

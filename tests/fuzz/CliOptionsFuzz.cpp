@@ -1,6 +1,7 @@
 // The command-line tool's option parser on any arguments (the input split at NUL bytes):
-// what it accepts is a runnable request, and writing that request out as options and
-// parsing it again gives the same request.
+// what it accepts is a request that can be carried out as asked (two or three files, a
+// window of 0 or more, no result file for the difference text), and writing that request
+// out as options and parsing it again gives the same request.
 #include "CliOptions.h"
 #include "FuzzSupport.h"
 
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t files = options.m_files.size();
     FUZZ_CHECK(files == 2 || files == 3, detail);
     FUZZ_CHECK(options.m_mode != ECliMode::DiffText || files == 2, detail);
+    // Nothing is accepted that could not be honoured.
+    FUZZ_CHECK(!options.m_bLineWindowGiven || options.m_nLineWindow >= 0, detail);
+    FUZZ_CHECK(options.m_mode != ECliMode::DiffText || options.m_strOutput.empty(), detail);
 
     SCliOptions again;
     std::string againError;

@@ -1,7 +1,7 @@
 // The engine against the literal reference search: for two files and any setting, the
 // same difference text byte for byte and the same line kinds, also when the text is
-// handed on as it is written. Input: a settings byte, a window byte, then the first
-// file's bytes, a NUL, the second file's bytes.
+// handed on as it is written by the comparison of files loaded from memory. Input: a
+// settings byte, a window byte, the first file's bytes, a NUL, the second file's bytes.
 #include "DiffFiles.h"
 #include "FuzzSupport.h"
 #include "MessageSink.h"
@@ -64,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                std::to_string(ignoreWhiteSpace) + ", harder " +
                                std::to_string(workHarder) + ", window " + std::to_string(window);
 
+    SDiffOptions options;
+    options.m_bIgnoreWhiteSpace = ignoreWhiteSpace;
+    options.m_bWorkHarder = workHarder;
+    options.m_nLineWindow = window;
     CSink sink;
     CDiffText text;
-    const int result =
-        DiffFiles(fa.Path(), fb.Path(), text, ignoreWhiteSpace, workHarder, window, &sink);
+    const int result = DiffFiles(fa.Path(), fb.Path(), text, options, &sink);
     FUZZ_CHECK(result == (usable ? 1 : 0), detail);
     if (!usable) {
         FUZZ_CHECK(sink.m_messages.size() == 1, detail);
@@ -81,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> marks(text.m_lineMarks.begin(), text.m_lineMarks.end());
     FUZZ_CHECK(marks == ref.m_marks, detail);
 
-    CCollected streamed;
-    FUZZ_CHECK(DiffFiles(fa.Path(), fb.Path(), streamed, ignoreWhiteSpace, workHarder, window,
-                         &sink) == 1,
+    // The same files loaded from memory, the text handed on as it is written.
+    CSourceFile la;
+    CSourceFile lb;
+    FUZZ_CHECK(la.LoadBytes(first.data(), first.size(), "first", &sink) == 1 &&
+                   lb.LoadBytes(second.data(), second.size(), "second", &sink) == 1,
                detail);
+    CCollected streamed;
+    FUZZ_CHECK(DiffSourceFiles(la, lb, options, streamed) == 1, detail);
     FUZZ_CHECK(streamed.m_text == ref.m_text,
                detail + "\nstreamed:  " + qfuzz::Escape(streamed.m_text));
     FUZZ_CHECK(streamed.m_marks == ref.m_marks, detail);

@@ -1,7 +1,7 @@
 // The loader against the plain reading of a text file: the same lines, byte for byte,
 // or a refusal exactly when the text holds a NUL. The first byte picks the way the file
-// is read: from memory or through a pipe, and as it is or repeated past the loader's
-// read size, so that lines and CR LF pairs cross the edges of its blocks.
+// is read: a file in memory, a pipe, or bytes handed over, and as it is or repeated past
+// the loader's read size, so that lines and CR LF pairs cross the edges of its blocks.
 #include "FuzzSupport.h"
 #include "MessageSink.h"
 #include "SourceFile.h"
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CCountingSink sink;
     CSourceFile file;
     int loaded = 0;
-    if (how & 1) {
+    if (how & 4) {
+        loaded = file.LoadBytes(bytes.data(), bytes.size(), "bytes", &sink);
+    } else if (how & 1) {
         int fds[2];
         FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
         std::thread writer([&] {

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    const CProfile profile(path);
+    CProfile profile(path);
 
     // The names the file holds are the keys to watch.
     std::vector<std::pair<std::string, std::string>> probes;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string before = FileBytes(path);
         const std::string detail = "file: " + qfuzz::Escape(before) + "\nwrite [" + qfuzz::Escape(s) +
                                    "] " + qfuzz::Escape(k) + " = " + qfuzz::Escape(v);
-        if (!const_cast<CProfile&>(profile).WriteString(s, k, v)) {
+        if (!profile.WriteString(s, k, v)) {
             FUZZ_CHECK(FileBytes(path) == before, detail);
             continue;
         }
