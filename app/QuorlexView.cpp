@@ -1,10 +1,13 @@
 #include "QuorlexView.h"
 
 #include "CommandIds.h"
+#include "FindRowDlg.h"
 #include "LineCode.h"
 #include "QuorlexDoc.h"
+#include "RowMatcher.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -153,6 +156,7 @@ void CQuorlexView::EnsureRows() {
         line = store.NextLine(true);
     }
     m_bRowsDirty = false;
+    ++m_nIndexRevision;
     m_bRowsShowExclusions = m_bShowExclusions;
     m_pIndexedFirstBlock = firstBlock;
     m_pIndexedLastEnd = lastEnd;
@@ -191,6 +195,7 @@ SListingLook CQuorlexView::Look() const {
     look.m_nSelFirst = m_nSelFirst;
     look.m_nSelLast = m_nSelLast;
     look.m_nScrollWidth = kScrollWidth;
+    look.m_bMarkChanges = m_bMarkChanges;
     return look;
 }
 
@@ -403,6 +408,149 @@ template <class InBlock> void CQuorlexView::SearchForward(InBlock inBlock) {
     ScrollToRow(row < count, static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
 }
 
+template <class InBlock> void CQuorlexView::SearchBackward(InBlock inBlock) {
+    if (DisplayEmpty()) {
+        ScrollToRow(false, 0);
+        return;
+    }
+    EnsureRows();
+    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
+    std::int64_t row = std::min<std::int64_t>(TopRow(), count) - 1;
+    auto code = [&](std::int64_t r) {
+        return static_cast<unsigned char>(*m_rows[static_cast<std::size_t>(r)]);
+    };
+    while (row >= 0 && !inBlock(code(row))) {
+        --row;
+    }
+    while (row > 0 && inBlock(code(row - 1))) {
+        --row;
+    }
+    ScrollToRow(row >= 0, static_cast<int>(std::max<std::int64_t>(row, 0)));
+}
+
+void CQuorlexView::OnPrevDiff() {
+    SearchBackward([](unsigned code) { return (code & LC_KINDMASK) != LC_COMMON; });
+}
+
+void CQuorlexView::OnPrevConflict() {
+    SearchBackward([](unsigned code) { return (code & LC_CONFLICT) != 0; });
+}
+
+void CQuorlexView::OnCopy() {
+    if (!HasSelection() || DisplayEmpty()) {
+        return;
+    }
+    EnsureRows();
+    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
+    const std::int64_t last = std::min<std::int64_t>(m_nSelLast, count - 1);
+    QString text;
+    QString line;
+    for (std::int64_t row = m_nSelFirst; row <= last; ++row) {
+        const char* bytes = m_rows[static_cast<std::size_t>(row)] + 1;
+        DecodeLineForDisplay(bytes, std::strcspn(bytes, "\n"), line);
+        if (row != m_nSelFirst) {
+            text += u'\n';
+        }
+        text += line;
+    }
+    if (m_nSelFirst <= last) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void CQuorlexView::SetFindText(const QString& text, bool matchCase) {
+    m_strFind = text;
+    m_bFindMatchCase = matchCase;
+}
+
+void CQuorlexView::OnFind() {
+    CFindRowDlg dialog(m_strFind, m_bFindMatchCase, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.Text().isEmpty()) {
+        return;
+    }
+    SetFindText(dialog.Text(), dialog.MatchCase());
+    FindRow(true);
+}
+
+void CQuorlexView::OnFindNext() {
+    if (m_strFind.isEmpty()) {
+        OnFind();
+        return;
+    }
+    FindRow(true);
+}
+
+void CQuorlexView::OnFindPrevious() {
+    if (m_strFind.isEmpty()) {
+        OnFind();
+        return;
+    }
+    FindRow(false);
+}
+
+void CQuorlexView::FindRow(bool forward) {
+    const CRowMatcher matcher(m_strFind.toStdString(), m_bFindMatchCase);
+    const std::int64_t count = DisplayEmpty() ? 0 : RowCount();
+    auto notFound = [&] {
+        QApplication::beep();
+        emit Beeped();
+        emit StatusText(QString("Cannot find \"%1\"").arg(m_strFind));
+    };
+    if (count == 0) {
+        notFound();
+        return;
+    }
+    // From the row after (before) the selection, or from the top row itself.
+    std::int64_t start;
+    if (HasSelection()) {
+        start = forward ? std::int64_t{m_nSelFirst} + 1 : std::int64_t{m_nSelFirst} - 1;
+    } else {
+        start = forward ? TopRow() : std::int64_t{TopRow()} - 1;
+    }
+    start = std::clamp<std::int64_t>(start, -1, count);
+    const std::int64_t step = forward ? 1 : -1;
+    std::int64_t found = -1;
+    bool wrapped = false;
+    for (std::int64_t row = start; row >= 0 && row < count; row += step) {
+        if (matcher.Matches(m_rows[static_cast<std::size_t>(row)] + 1)) {
+            found = row;
+            break;
+        }
+    }
+    if (found < 0) {
+        // On from the other end, up to where the search began.
+        for (std::int64_t row = forward ? 0 : count - 1; forward ? row < start : row > start;
+             row += step) {
+            if (matcher.Matches(m_rows[static_cast<std::size_t>(row)] + 1)) {
+                found = row;
+                wrapped = true;
+                break;
+            }
+        }
+    }
+    if (found < 0) {
+        notFound();
+        return;
+    }
+    const int row = static_cast<int>(found);
+    SetSelection(row);
+    const int h = std::max(1, m_nLineHeight);
+    const int visible = std::max(1, viewport()->height() / h);
+    if (row < TopRow() || row >= TopRow() + visible) {
+        verticalScrollBar()->setValue(row);
+        OnUpdate(0);
+    }
+    emit StatusText(!wrapped ? QString()
+                    : forward ? QString("Passed the end of the listing; continued from the top")
+                              : QString("Passed the start of the listing; continued from the end"));
+}
+
+void CQuorlexView::OnMarkChanges() {
+    m_bMarkChanges = !m_bMarkChanges;
+    emit OptionsChanged();
+    viewport()->update();
+}
+
 void CQuorlexView::OnNextDiff() {
     SearchForward([](unsigned code) { return (code & LC_KINDMASK) != LC_COMMON; });
 }
@@ -501,6 +649,27 @@ bool CQuorlexView::OnCommand(int id) {
         return true;
     case ID_NEXT_CONFLICT:
         OnNextConflict();
+        return true;
+    case ID_PREV_DIFF:
+        OnPrevDiff();
+        return true;
+    case ID_PREV_CONFLICT:
+        OnPrevConflict();
+        return true;
+    case ID_LISTING_COPY:
+        OnCopy();
+        return true;
+    case ID_LISTING_FIND:
+        OnFind();
+        return true;
+    case ID_FIND_NEXT:
+        OnFindNext();
+        return true;
+    case ID_FIND_PREVIOUS:
+        OnFindPrevious();
+        return true;
+    case ID_MARK_CHANGES:
+        OnMarkChanges();
         return true;
     case ID_INCLUDE_EXCLUDE:
         OnIncludeExclude();

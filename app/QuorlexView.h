@@ -55,6 +55,20 @@ public:
 
     void OnNextDiff();
     void OnNextConflict();
+    void OnPrevDiff();
+    void OnPrevConflict();
+    // The selected rows' text on the clipboard, one line each, separated by LF.
+    void OnCopy();
+    // Asks for a text, then finds the next row holding it.
+    void OnFind();
+    // Finds the next (previous) row holding the text last asked for, from the selection
+    // or else the top row, going on from the other end when the listing ends.
+    void OnFindNext();
+    void OnFindPrevious();
+    // Sets the text and case the searches look for, as the Find dialog does.
+    void SetFindText(const QString& text, bool matchCase);
+    // The marks of changed characters inside the bands, on or off.
+    void OnMarkChanges();
     void OnIncludeExclude();
     void OnEditSelection();
     void OnColorByType();
@@ -67,6 +81,7 @@ public:
     bool HasSelection() const { return m_nSelFirst >= 0 && m_nSelFirst <= m_nSelLast; }
     bool ColorByType() const { return m_bColorByType; }
     bool ShowExclusions() const { return m_bShowExclusions; }
+    bool MarkChanges() const { return m_bMarkChanges; }
     int LineHeight() const { return m_nLineHeight; }
     int CharWidth() const { return m_nCharWidth; }
     int TopRow() const;
@@ -80,6 +95,8 @@ signals:
     void Beeped();
     // Color By Type or Show Exclusions changed, so menu texts and checks must follow.
     void OptionsChanged();
+    // A message for the status bar: where a search went on, or that it found nothing.
+    void StatusText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,6 +122,9 @@ private:
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
+    // Steps back from the row above the top row to the start of the block it reaches.
+    template <class InBlock> void SearchBackward(InBlock inBlock);
+    void FindRow(bool forward);
     // The colours, options and selection a paint reads.
     SListingLook Look() const;
 
@@ -114,6 +134,7 @@ private:
         explicit CIndexedRows(CQuorlexView& view) : m_view(view) {}
         std::int64_t RowCount() override;
         const char* RowLine(std::int64_t row) override;
+        std::uint64_t Revision() override { return m_view.m_nIndexRevision; }
 
     private:
         CQuorlexView& m_view;
@@ -130,6 +151,9 @@ private:
     int m_nSelLast = -1;
     bool m_bColorByType = true;
     bool m_bShowExclusions = true;
+    bool m_bMarkChanges = true;
+    QString m_strFind;
+    bool m_bFindMatchCase = false;
     bool m_bSelectionChanged = false;
     int m_nDrawnSelFirst = -1;
     int m_nDrawnSelLast = -1;
@@ -146,6 +170,8 @@ private:
     const char* m_pIndexedLastEnd = nullptr;
     int m_nIndexedBlocks = 0;
     int m_nIndexedLines = -1;
+    // Counts the rebuilds of the index and the changes of the display it serves.
+    std::uint64_t m_nIndexRevision = 0;
 
     CIndexedRows m_indexedRows{*this};
     CListingPainter m_painter;

@@ -515,6 +515,9 @@ void ViewTest::drawsBandsAndLetters() {
     const int h = view->LineHeight();
     const int x0 = 7 * w / 2 + 2;
     const int tab = w * doc.m_nTabSpace;
+    // The bands themselves, without the marks of changed characters inside them.
+    view->OnMarkChanges();
+    QVERIFY(!view->MarkChanges());
     view->SetSelection(9);
     QImage image = view->viewport()->grab().toImage();
     const QColor background = ColorOf(doc.m_crBackground);
@@ -656,8 +659,9 @@ void ViewTest::codesThatAreLineEndsStayOneRow() {
     QCOMPARE(Code(view, doc, 2), 0x0Au);
     QCOMPARE(Code(view, doc, 4), 0x0Du);
     // Rows 2 and 4 are drawn with the second file's letter and the Added band when
-    // coloured by source.
+    // coloured by source (the band itself, without the marks of changed characters).
     view->OnColorByType();
+    view->OnMarkChanges();
     const QImage image = view->viewport()->grab().toImage();
     for (int row : {2, 4}) {
         QCOMPARE(BandColour(image, view, row), ColorOf(doc.m_crAdded));
