@@ -444,12 +444,12 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
     const std::uint32_t mark = MarkColor(band);
     const bool marked = marks != nullptr && !marks->empty();
     auto readable = [&](std::uint32_t on) {
-        return look.m_bReadableText ? ReadableTextColor(text, on) : text;
+        return m_bReadableText ? ReadableTextColor(text, on) : text;
     };
     // One colour for the whole row's text, so that it stays one run: the band's, unless
     // it is hard to read on the marks and the marks' is not hard to read on the band.
     std::uint32_t rowText = readable(under);
-    if (marked && look.m_bReadableText && ContrastRatio(rowText, mark) < kMinTextContrast) {
+    if (marked && m_bReadableText && ContrastRatio(rowText, mark) < kMinTextContrast) {
         const std::uint32_t onMark = ReadableTextColor(rowText, mark);
         if (ContrastRatio(onMark, under) >= kMinTextContrast) {
             rowText = onMark;

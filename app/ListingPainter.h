@@ -41,8 +41,6 @@ struct SListingLook {
     // The characters in which the old and the new line of a change differ get a stronger
     // shade of their band.
     bool m_bMarkChanges = true;
-    // Text on a band it would hardly show on is drawn in black or white instead.
-    bool m_bReadableText = true;
 };
 
 // The contrast ratio of two colours (0x00BBGGRR), from 1 (the same) to 21 (black on white),
@@ -81,6 +79,9 @@ public:
     // The glyph table may be turned off, so that every row takes the shaper's path, the
     // one that printing takes; the two are meant to draw the same pixels.
     void SetGlyphTableEnabled(bool enabled) { m_bGlyphTableEnabled = enabled; }
+    // Text on a band it would hardly show on is drawn in black or white instead; off, every
+    // text has its colour from the colour set, whatever it stands on.
+    void SetReadableText(bool enabled) { m_bReadableText = enabled; }
     // Whether the face of the last Draw passed the glyph table's probe.
     bool GlyphTableUsable() const { return m_ascii.Usable(); }
 
@@ -121,6 +122,7 @@ private:
 
     CAsciiGlyphs m_ascii;
     bool m_bGlyphTableEnabled = true;
+    bool m_bReadableText = true;
 
     // The pairing of the last change row looked at, reused while the rows that follow lie
     // in the same run and the rows are unchanged.
