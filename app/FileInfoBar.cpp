@@ -6,6 +6,29 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace {
+
+// The legend stands centred while it fits. In a narrower window it keeps to the left, so
+// that what is cut off is its end, and what shows can be read from its start.
+class CLegendLabel : public QLabel {
+public:
+    CLegendLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { Align(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Align();
+    }
+
+private:
+    void Align() {
+        const bool fits = contentsRect().width() >= fontMetrics().horizontalAdvance(text());
+        setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+};
+
+} // namespace
+
 const char* const CFileInfoBar::kLegend =
     "Legend:  <: first file   >: second file   =: both files   -: deletion   +: addition   "
     "c: change-from   C: change-to    ";
@@ -51,9 +74,9 @@ CFileInfoBar::CFileInfoBar(QWidget* parent) : QWidget(parent) {
     m_fields[IDC_DIFFERENCES]->setMinimumWidth(countWidth);
     m_fields[IDC_CONFLICTS]->setMinimumWidth(countWidth);
 
-    auto* legend = new QLabel(QString::fromLatin1(kLegend), this);
+    auto* legend = new CLegendLabel(QString::fromLatin1(kLegend), this);
     legend->setObjectName("legend");
-    legend->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    legend->setToolTip(legend->text());
     // The legend may be cut in a narrow window rather than hold the window wide.
     legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(legend, 2, 0, 1, 6);

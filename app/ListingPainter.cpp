@@ -1,6 +1,7 @@
 #include "ListingPainter.h"
 
 #include "LineCode.h"
+#include "Presentation.h"
 
 #include <QFontMetrics>
 #include <QPaintEngine>
@@ -366,9 +367,6 @@ void CListingPainter::FillMarks(QPainter& painter, const std::vector<SCharRange>
 
 void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, const char* line,
                               int row, int y, const std::vector<SCharRange>* marks) {
-    // The kind and source letters by code; 0 where none shows.
-    static constexpr char kKindLetters[8] = {0, 0, 'C', 'c', '-', '+', 'E', 0};
-
     const SListingLook& look = *context.m_pLook;
     const CColorSet& colors = look.m_colors;
     const unsigned code = static_cast<unsigned char>(line[0]);
@@ -384,58 +382,10 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
         painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
     }
 
-    const std::uint32_t text = (code & LC_EXCLUDED) ? colors[CI_EXCLUDED] : colors[CI_TEXT];
-    std::uint32_t band = colors[CI_BACKGROUND];
-    if (look.m_bColorByType) {
-        switch (code & LC_KINDMASK) {
-        case LC_CHANGETO:
-            band = colors[CI_CHANGETO];
-            break;
-        case LC_CHANGEFROM:
-            band = colors[CI_CHANGEFROM];
-            break;
-        case LC_DELETED:
-            band = colors[CI_DELETED];
-            break;
-        case LC_ADDED:
-            band = colors[CI_ADDED];
-            break;
-        case LC_EDITED:
-            band = colors[CI_EDITED];
-            break;
-        default:
-            break;
-        }
-    } else {
-        switch (code & LC_SOURCEMASK) {
-        case LC_BOTH:
-            band = colors[CI_CHANGEFROM];
-            break;
-        case LC_SECOND:
-            band = colors[CI_ADDED];
-            break;
-        case LC_FIRST:
-            band = colors[CI_DELETED];
-            break;
-        default:
-            break;
-        }
-    }
-    char source = 0;
-    switch (code & LC_SOURCEMASK) {
-    case LC_BOTH:
-        source = '=';
-        break;
-    case LC_SECOND:
-        source = '>';
-        break;
-    case LC_FIRST:
-        source = '<';
-        break;
-    default:
-        break;
-    }
-    const char kind = kKindLetters[code & LC_KINDMASK];
+    const std::uint32_t text = colors[TextColorIndex(code)];
+    const std::uint32_t band = colors[BandIndex(code, look.m_bColorByType)];
+    const char source = SourceLetter(code);
+    const char kind = KindLetter(code);
     bool kindDrawn = false;
 
     const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "CommandIds.h"
+#include "EditView.h"
 #include "FileInfoBar.h"
 #include "HelpWindow.h"
 #include "LockKeys.h"
@@ -468,7 +469,7 @@ void CMainFrame::SetDocumentTitle(const QString& title) {
 }
 
 void CMainFrame::CreateEditView() {
-    m_pEditView = new QPlainTextEdit;
+    m_pEditView = new CEditView;
     m_pEditView->setObjectName("EditView");
     m_pEditView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pEditView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -491,7 +492,7 @@ void CMainFrame::EnterEditMode(const std::string& text) {
     // The tab spacing may have changed in the Setup dialog since the last entry.
     QFontMetricsF metrics(m_pEditView->font());
     m_pEditView->setTabStopDistance(metrics.horizontalAdvance(QLatin1Char('x')) *
-                                    std::max(1, m_doc.m_nTabSpace));
+                                    std::max(1, m_doc.Settings().m_nTabSpace));
 
     QString decoded;
     DecodeLineForDisplay(text.data(), text.size(), decoded);

@@ -68,7 +68,7 @@ void CQtHost::UpdateFileInfoBar(const std::string& predecessor, const std::strin
     bar->SetField(IDC_CONFLICTS, FromBytes(conflicts));
 }
 
-void CQtHost::UpdateAllViews(int hint) {
+void CQtHost::UpdateAllViews(EUpdateHint hint) {
     if (m_pFrame) {
         m_pFrame->View()->OnDocumentUpdate(hint);
     }

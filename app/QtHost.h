@@ -19,7 +19,7 @@ public:
     void UpdateFileInfoBar(const std::string& predecessor, const std::string& first,
                            const std::string& second, const std::string& differences,
                            const std::string& conflicts) override;
-    void UpdateAllViews(int hint) override;
+    void UpdateAllViews(EUpdateHint hint) override;
     bool CreateDisplayFont(const std::string& name, int size) override;
     bool ChooseSaveFile(const std::string& proposed, std::string& chosen) override;
     void EnterEditMode(const std::string& text) override;

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPalette>
+#include <QScreen>
 #include <QWindow>
 
 CQuorlexApp::CQuorlexApp() = default;
@@ -65,24 +66,49 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
     m_pFrame->show();
 
     CQuorlexDoc& doc = *m_pDoc;
-    if (doc.m_nWindowHeight <= 0) {
-        doc.m_nWindowHeight = 600;
-    }
-    if (doc.m_nWindowWidth <= 0) {
-        doc.m_nWindowWidth = 700;
-    }
-    // The stored size is the outer size, caption and borders included.
-    QMargins frame;
-    if (QWindow* window = m_pFrame->windowHandle()) {
-        frame = window->frameMargins();
-    }
-    m_pFrame->resize(std::max(1, doc.m_nWindowWidth - frame.left() - frame.right()),
-                     std::max(1, doc.m_nWindowHeight - frame.top() - frame.bottom()));
+    const CProfileSettings& settings = doc.Settings();
+    doc.SetWindowSize(settings.m_nWindowHeight <= 0 ? 600 : settings.m_nWindowHeight,
+                      settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
+    FitStartWindow(settings.m_nWindowWidth, settings.m_nWindowHeight);
 
     if (!commandLine.empty()) {
         ParseCommandLine(doc, commandLine);
     }
     return true;
+}
+
+void CQuorlexApp::FitStartWindow(int width, int height) {
+    // The stored size is the outer size, caption and borders included. It is taken as it
+    // is, except that the first window must fit on its screen: at 2x scaling the default
+    // 700 x 600 is taller than a 1000-pixel screen and would hide the status bar. The
+    // document keeps the stored values. A size below what the bars need is raised by Qt
+    // to the window's minimum.
+    QMargins frame;
+    if (QWindow* window = m_pFrame->windowHandle()) {
+        frame = window->frameMargins();
+    }
+    QSize outer(width, height);
+    QRect available;
+    if (QScreen* screen = m_pFrame->screen()) {
+        available = screen->availableGeometry();
+        if (available.isValid()) {
+            outer = outer.boundedTo(available.size());
+        }
+    }
+    m_pFrame->resize(std::max(1, outer.width() - frame.left() - frame.right()),
+                     std::max(1, outer.height() - frame.top() - frame.bottom()));
+    if (!available.isValid()) {
+        return;
+    }
+    // Where the window system placed it, it may stick out past the right or lower edge.
+    QRect placed(m_pFrame->pos(), outer);
+    placed.moveRight(std::min(placed.right(), available.right()));
+    placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    if (placed.topLeft() != m_pFrame->pos()) {
+        m_pFrame->move(placed.topLeft());
+    }
 }
 
 void CQuorlexApp::AddToRecentFileList(const std::string& path) {

@@ -41,6 +41,9 @@ public:
     CQtHost& Host() { return *m_pHost; }
 
 private:
+    // Gives the main window its outer size at start-up, within the screen.
+    void FitStartWindow(int width, int height);
+
     std::unique_ptr<CProfile> m_pProfile;
     std::unique_ptr<CQtHost> m_pHost;
     std::unique_ptr<CQuorlexDoc> m_pDoc;

@@ -63,7 +63,7 @@ void CQuorlexView::OnUpdate(int hint) {
         verticalScrollBar()->setValue(0);
         ClearSelection();
     }
-    if (m_doc.m_nDisplayLines != 0) {
+    if (m_doc.Listing().LineCount() != 0) {
         Measure();
     } else {
         m_lTotalRows = 0;
@@ -74,13 +74,13 @@ void CQuorlexView::OnUpdate(int hint) {
 
 void CQuorlexView::SelectDisplayFont() {
     QFont font;
-    if (m_doc.m_bFontSet) {
-        font = QFont(QString::fromLocal8Bit(m_doc.m_strFontName.c_str()));
+    if (m_doc.Settings().m_bFontSet) {
+        font = QFont(QString::fromLocal8Bit(m_doc.Settings().m_strFontName.c_str()));
         // A face that is not installed gives way to a fixed-pitch one.
         font.setStyleHint(QFont::TypeWriter);
         // The stored size is the height of the character cell in pixels.
-        if (m_doc.m_nFontSize > 0) {
-            font.setPixelSize(m_doc.m_nFontSize);
+        if (m_doc.Settings().m_nFontSize > 0) {
+            font.setPixelSize(m_doc.Settings().m_nFontSize);
         }
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -98,14 +98,14 @@ void CQuorlexView::Measure() {
     // that is not their advance, and then the letters and tab stops would drift off the
     // character grid.
     m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
-    m_lTotalRows = static_cast<std::int64_t>(m_doc.m_nDisplayLines) + 1;
+    m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
 
 void CQuorlexView::SetScrollSizes() {
     QScrollBar* vbar = verticalScrollBar();
     QScrollBar* hbar = horizontalScrollBar();
-    if (m_doc.m_nDisplayLines == 0 || m_nLineHeight <= 0) {
+    if (m_doc.Listing().LineCount() == 0 || m_nLineHeight <= 0) {
         vbar->setRange(0, 0);
         hbar->setRange(0, 0);
         return;
@@ -127,41 +127,30 @@ int CQuorlexView::TopRow() const {
 }
 
 bool CQuorlexView::DisplayEmpty() const {
-    return m_doc.m_display.IsEmpty();
+    return m_doc.Listing().IsEmpty();
 }
 
 void CQuorlexView::EnsureRows() {
-    CTextStore& store = m_doc.m_display;
-    const int blocks = store.BlockCount();
-    const char* firstBlock = store.BlockStart(0);
-    const char* lastEnd = store.BlockEnd(blocks - 1);
+    const CListing& listing = m_doc.Listing();
     if (!m_bRowsDirty && m_bRowsShowExclusions == m_bShowExclusions &&
-        firstBlock == m_pIndexedFirstBlock && lastEnd == m_pIndexedLastEnd &&
-        blocks == m_nIndexedBlocks && m_nIndexedLines == m_doc.m_nDisplayLines) {
+        m_nIndexedRevision == listing.Revision()) {
         return;
     }
+    const auto rows = static_cast<std::size_t>(listing.RowCount(m_bShowExclusions));
     m_rows.clear();
-    if (m_rows.capacity() >
-        2 * static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)) + 1024) {
+    if (m_rows.capacity() > 2 * rows + 1024) {
         m_rows.shrink_to_fit();
     }
-    m_rows.reserve(static_cast<std::size_t>(std::max(0, m_doc.m_nDisplayLines)));
-    // The walk steps over the code byte before it looks for the line's end, because a
-    // code can be LF or CR. A code is never 0, so the store's closing NUL ends it.
-    char* line = store.Rewind();
-    while (*line != '\0') {
-        if (m_bShowExclusions || !(static_cast<unsigned char>(*line) & LC_EXCLUDED)) {
-            m_rows.push_back(line);
+    m_rows.reserve(rows);
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        if (m_bShowExclusions || !(listing.Code(line) & LC_EXCLUDED)) {
+            m_rows.push_back(listing.CodedLine(line));
         }
-        line = store.NextLine(true);
     }
     m_bRowsDirty = false;
     ++m_nIndexRevision;
     m_bRowsShowExclusions = m_bShowExclusions;
-    m_pIndexedFirstBlock = firstBlock;
-    m_pIndexedLastEnd = lastEnd;
-    m_nIndexedBlocks = blocks;
-    m_nIndexedLines = m_doc.m_nDisplayLines;
+    m_nIndexedRevision = listing.Revision();
 }
 
 int CQuorlexView::RowCount() {
@@ -190,7 +179,7 @@ const char* CQuorlexView::CIndexedRows::RowLine(std::int64_t row) {
 SListingLook CQuorlexView::Look() const {
     SListingLook look;
     look.m_colors = m_doc.GetColors();
-    look.m_nTabSpace = m_doc.m_nTabSpace;
+    look.m_nTabSpace = m_doc.Settings().m_nTabSpace;
     look.m_bColorByType = m_bColorByType;
     look.m_nSelFirst = m_nSelFirst;
     look.m_nSelLast = m_nSelLast;

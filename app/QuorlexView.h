@@ -164,13 +164,11 @@ private:
     std::vector<const char*> m_rows;
     bool m_bRowsDirty = true;
     bool m_bRowsShowExclusions = true;
-    // What the display store looked like when the index was built, so that a display
-    // replaced without a notice is never read through stale pointers.
-    const char* m_pIndexedFirstBlock = nullptr;
-    const char* m_pIndexedLastEnd = nullptr;
-    int m_nIndexedBlocks = 0;
-    int m_nIndexedLines = -1;
-    // Counts the rebuilds of the index and the changes of the display it serves.
+    // The listing's revision when the index was built, so that a listing changed without
+    // a notice is never read through stale pointers.
+    std::uint64_t m_nIndexedRevision = 0;
+    // Counts the rebuilds of the index: what a painter remembered of the rows is stale
+    // when it changes.
     std::uint64_t m_nIndexRevision = 0;
 
     CIndexedRows m_indexedRows{*this};

@@ -41,7 +41,6 @@ usage: $(basename "$0") [OPTION]...
       --no-check    do not verify the difference texts against the inputs
       --out DIR     inputs go to DIR/inputs, records to DIR/results (default: bench/out)
   -h, --help
-Before quorlex-cli is built, --cli bench/stand_in_cli.sh runs GNU diffutils in its place.
 USAGE
 }
 
@@ -72,29 +71,21 @@ bench_parse_args() {
   esac
 }
 
-# Installs a Debian package only when its command is missing.
-bench_need() {
-  local cmd=$1 pkg=$2
-  command -v "$cmd" > /dev/null 2>&1 && return 0
-  echo "installing $pkg for $cmd" >&2
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq && $sudo apt-get install -y -qq "$pkg" > /dev/null || {
-    echo "$(basename "$0"): cannot install $pkg" >&2
+# Installs what the benchmarks run (scripts/setup.sh keeps the list), when anything is
+# missing. In a subshell: setup.sh sets options that these scripts do not want.
+bench_install() {
+  (. "$REPO_DIR/scripts/setup.sh" && quorlex_install_bench_packages) >&2 || {
+    echo "$(basename "$0"): cannot install the packages the benchmarks need" >&2
     exit 2
   }
 }
 
 bench_prepare() {
-  bench_need python3 python3-minimal
-  bench_need diff diffutils
-  bench_need diff3 diffutils
-  [ -x /usr/bin/time ] || bench_need /usr/bin/time time
-  [ "$BENCH_USE_HYPERFINE" = 1 ] && bench_need hyperfine hyperfine
+  bench_install
   if [ ! -x "$QUORLEX_CLI" ]; then
     echo "$(basename "$0"): no quorlex-cli at $QUORLEX_CLI" >&2
-    echo "  build it (./run.sh, or cmake --build build --target quorlex-cli), point --cli or" >&2
-    echo "  QUORLEX_CLI at it, or try the scripts with --cli $BENCH_DIR/stand_in_cli.sh" >&2
+    echo "  build it (./run.sh, or cmake --build build --target quorlex-cli), or point --cli or" >&2
+    echo "  QUORLEX_CLI at it" >&2
     exit 2
   fi
   QUORLEX_CLI=$(cd "$(dirname "$QUORLEX_CLI")" && pwd)/$(basename "$QUORLEX_CLI")

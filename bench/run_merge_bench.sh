@@ -6,7 +6,6 @@ BENCH_CASES_HELP="m (the only set here)"
 BENCH_CASES=m
 bench_parse_args "$@"
 [ "$BENCH_CASES" = m ] || { echo "$(basename "$0"): the only case is m" >&2; exit 2; }
-bench_need git git
 bench_prepare
 bench_gen m
 

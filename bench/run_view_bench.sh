@@ -61,6 +61,9 @@ done
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$REPO_DIR/$BUILD_DIR ;; esac
 case "$OUT" in /*) ;; *) OUT=$PWD/$OUT ;; esac
 
+(. "$REPO_DIR/scripts/setup.sh" && quorlex_install_packages && quorlex_install_bench_packages) >&2 ||
+  exit 1
+
 if [ "$DO_BUILD" = 1 ]; then
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$REPO_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1

@@ -277,7 +277,7 @@ void CPaintBench::NextDiffFrom(const char* figure, const char* withPaintFigure, 
 void CPaintBench::Run() {
     QScrollBar* vbar = m_view.verticalScrollBar();
     CQuorlexDoc& doc = m_app.Document();
-    std::printf("info\tdisplay_lines\t%d\n", doc.m_nDisplayLines);
+    std::printf("info\tdisplay_lines\t%d\n", doc.Listing().LineCount());
     std::printf("info\trows\t%d\n", m_view.RowCount());
     std::printf("info\trow_height_px\t%d\n", m_view.LineHeight());
     std::printf("info\trows_per_screen\t%d\n",
@@ -382,7 +382,7 @@ int RunPaint(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     app.InitInstance(JoinArguments(restCount, rest));
     std::printf("init_instance_with_diff\t%.4f\n", MsSince(start));
-    if (app.Document().m_nDisplayLines == 0) {
+    if (app.Document().Listing().LineCount() == 0) {
         std::fprintf(stderr, "view_bench: the Diff gave no listing\n");
         return 1;
     }

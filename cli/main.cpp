@@ -1,8 +1,8 @@
 // quorlex-cli: the comparison document driven from a terminal or a script.
 #include "CliOptions.h"
 #include "DiffFiles.h"
-#include "DisplayWalker.h"
 #include "LineCode.h"
+#include "Presentation.h"
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
@@ -33,7 +33,7 @@ public:
                            const std::string& conflicts) override {
         m_bar = {predecessor, first, second, differences, conflicts};
     }
-    void UpdateAllViews(int) override {}
+    void UpdateAllViews(EUpdateHint) override {}
     bool CreateDisplayFont(const std::string&, int) override { return true; }
     bool ChooseSaveFile(const std::string&, std::string&) override { return false; }
     void EnterEditMode(const std::string&) override {}
@@ -41,54 +41,6 @@ public:
     bool m_bFailed = false;
     std::array<std::string, 5> m_bar;
 };
-
-char KindLetter(unsigned code) {
-    switch (code & LC_KINDMASK) {
-    case LC_CHANGETO:
-        return 'C';
-    case LC_CHANGEFROM:
-        return 'c';
-    case LC_DELETED:
-        return '-';
-    case LC_ADDED:
-        return '+';
-    case LC_EDITED:
-        return 'E';
-    default:
-        return ' ';
-    }
-}
-
-char SourceLetter(unsigned code) {
-    switch (code & LC_SOURCEMASK) {
-    case LC_BOTH:
-        return '=';
-    case LC_SECOND:
-        return '>';
-    case LC_FIRST:
-        return '<';
-    default:
-        return ' ';
-    }
-}
-
-// The band colour of a line when the listing is coloured by type, as the view draws it.
-std::uint32_t BandColor(const CQuorlexDoc& doc, unsigned code) {
-    switch (code & LC_KINDMASK) {
-    case LC_CHANGETO:
-        return doc.m_crChangeTo;
-    case LC_CHANGEFROM:
-        return doc.m_crChangeFrom;
-    case LC_DELETED:
-        return doc.m_crDeleted;
-    case LC_ADDED:
-        return doc.m_crAdded;
-    case LC_EDITED:
-        return doc.m_crEdited;
-    default:
-        return doc.m_crBackground;
-    }
-}
 
 void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += background ? "\x1b[48;2;" : "\x1b[38;2;";
@@ -104,10 +56,10 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
     CQuorlexDoc doc(host, &profile);
     if (options.m_bWorkHarderGiven) {
-        doc.m_bWorkHarder = options.m_bWorkHarder;
+        doc.SetWorkHarder(options.m_bWorkHarder);
     }
     if (options.m_bLineWindowGiven) {
-        doc.m_nLineWindow = options.m_nLineWindow;
+        doc.SetLineWindow(options.m_nLineWindow);
     }
     // A terminal has no palette, so the colours are those of any display without one.
     doc.ReadColors(0);
@@ -136,11 +88,12 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     bool changed = false;
     bool conflict = false;
     static const char kHex[] = "0123456789abcdef";
-    CRowWalker walk(doc.m_display, doc.m_nDisplayLines, true);
-    while (walk.Next()) {
-        const unsigned code = walk.Code();
-        const char* text = walk.Text();
-        const std::size_t length = walk.TextLength();
+    const CListing& listing = doc.Listing();
+    const CColorSet& colors = doc.Settings().m_crColors;
+    const auto letter = [](char c) { return c != 0 ? c : ' '; };
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        const unsigned code = listing.Code(line);
+        const std::string_view text = listing.Text(line);
         changed |= (code & LC_KINDMASK) != LC_COMMON;
         conflict |= (code & LC_CONFLICT) != 0;
         switch (options.m_mode) {
@@ -148,21 +101,22 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             out += kHex[code >> 4];
             out += kHex[code & 15];
             out += ' ';
-            out.append(text, length);
+            out += text;
             out += '\n';
             break;
         case ECliMode::Listing:
             if (color) {
-                AppendColor(out, false, (code & LC_EXCLUDED) ? doc.m_crExcluded : doc.m_crText);
+                AppendColor(out, false, colors[TextColorIndex(code)]);
             }
-            out += SourceLetter(code);
-            out += KindLetter(code);
+            out += letter(SourceLetter(code));
+            out += letter(KindLetter(code));
             out += (code & LC_CONFLICT) ? '!' : '|';
             out += ' ';
             if (color) {
-                AppendColor(out, true, BandColor(doc, code));
+                // The band as the view draws it when coloured by type.
+                AppendColor(out, true, colors[TypeBandIndex(code)]);
             }
-            out.append(text, length);
+            out += text;
             if (color) {
                 out += "\x1b[0m";
             }
@@ -170,7 +124,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             break;
         case ECliMode::Result:
             if (!(code & LC_EXCLUDED)) {
-                out.append(text, length);
+                out += text;
                 out += "\r\n";
             }
             break;
@@ -194,9 +148,8 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         return 2;
     }
     if (!options.m_strOutput.empty()) {
-        doc.m_strOutputFile = options.m_strOutput;
-        doc.WriteMergeResult();
-        if (host.m_bFailed) {
+        doc.SetOutputFile(options.m_strOutput);
+        if (!doc.WriteMergeResult() || host.m_bFailed) {
             return 2;
         }
     }
@@ -256,8 +209,11 @@ private:
 
 int RunDiffText(const SCliOptions& options, const CProfile& profile) {
     CCliHost sink;
-    bool workHarder = options.m_bWorkHarderGiven ? options.m_bWorkHarder : ReadWorkHarder(profile);
-    int lineWindow = options.m_bLineWindowGiven ? options.m_nLineWindow : ReadLineWindow(profile);
+    const CProfileSettings settings = ReadProfileSettings(profile, 0);
+    const bool workHarder =
+        options.m_bWorkHarderGiven ? options.m_bWorkHarder : settings.m_bWorkHarder;
+    const int lineWindow =
+        options.m_bLineWindowGiven ? options.m_nLineWindow : settings.m_nLineWindow;
     if (std::fflush(stdout) != 0) {
         sink.ShowMessage("Unable to write the output");
         return 2;

@@ -1,9 +1,13 @@
 #include "LargeAlloc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +28,64 @@ constexpr bool kUsePool = false;
 constexpr bool kUsePool = true;
 #endif
 
+// A number from the first line of a file such as a control group's memory.max; 0 when
+// the file is missing or says "max".
+std::size_t LimitFromFile(const char* path) {
+    std::FILE* f = std::fopen(path, "re");
+    if (!f) {
+        return 0;
+    }
+    unsigned long long value = 0;
+    if (std::fscanf(f, "%llu", &value) != 1) {
+        value = 0;
+    }
+    std::fclose(f);
+    return static_cast<std::size_t>(value);
+}
+
+// MemAvailable of /proc/meminfo in bytes, or 0 when it cannot be read.
+std::size_t AvailableMemory() {
+    std::FILE* f = std::fopen("/proc/meminfo", "re");
+    if (!f) {
+        return 0;
+    }
+    char line[128];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return static_cast<std::size_t>(kb) * 1024;
+}
+
+// Below this much mapped, a new region is not weighed against what the system has left:
+// small comparisons do not pay for reading it.
+constexpr std::size_t kWatchedFrom = std::size_t{1} << 30;
+
+std::atomic<std::size_t> g_inUse{0};
+std::atomic<std::size_t> g_peak{0};
+std::atomic<std::size_t> g_limit{0}; // 0: not yet known
+
+// Takes n bytes from the budget, or throws std::bad_alloc.
+void Charge(std::size_t n) {
+    std::size_t limit = LargeAllocLimit();
+    std::size_t before = g_inUse.fetch_add(n, std::memory_order_relaxed);
+    if (before + n > limit || before + n < before) {
+        g_inUse.fetch_sub(n, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    std::size_t peak = g_peak.load(std::memory_order_relaxed);
+    while (before + n > peak &&
+           !g_peak.compare_exchange_weak(peak, before + n, std::memory_order_relaxed)) {
+    }
+}
+
+void Refund(std::size_t n) {
+    g_inUse.fetch_sub(n, std::memory_order_relaxed);
+}
+
 CLargePool& ThePool() {
     static CLargePool* pool = new CLargePool(); // never destroyed: used until exit
     return *pool;
@@ -42,6 +104,25 @@ bool CLargePool::AddRegion(std::size_t atLeast) {
         return false;
     }
     std::size_t size = std::max(m_regionSize, RoundUp(atLeast, kHugePage));
+    std::size_t mapped = 0;
+    for (const SRegion& region : m_regions) {
+        mapped += region.m_n;
+    }
+    if (mapped + size > kWatchedFrom) {
+        // Other programs may have taken what the limit counts on; a region the system
+        // cannot back without killing someone is refused here instead. A sixteenth of the
+        // physical memory stays free.
+        std::size_t available = AvailableMemory();
+        long pages = ::sysconf(_SC_PHYS_PAGES);
+        long pageSize = ::sysconf(_SC_PAGESIZE);
+        std::size_t reserve =
+            pages > 0 && pageSize > 0
+                ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 16
+                : 0;
+        if (available > 0 && available < size + reserve) {
+            return false;
+        }
+    }
     // Mapped with room to spare so that the region can start on a huge-page boundary.
     std::size_t mapSize = size + kHugePage;
     // Not MAP_NORESERVE: a request for more than the system can give then fails here, as
@@ -156,21 +237,78 @@ std::size_t CLargePool::BytesInUse() const {
     return m_inUse;
 }
 
+std::size_t MachineMemoryLimit() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::size_t limit = pages > 0 && pageSize > 0
+                            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+                            : static_cast<std::size_t>(-1);
+    // A control group (a container, a systemd slice) may allow less than the machine has.
+    for (const char* path :
+         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        std::size_t group = LimitFromFile(path);
+        if (group > 0 && group < limit) {
+            limit = group;
+        }
+    }
+    struct rlimit as {};
+    if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY &&
+        static_cast<std::size_t>(as.rlim_cur) < limit) {
+        limit = static_cast<std::size_t>(as.rlim_cur);
+    }
+    // The rest is left to the program itself, its small allocations, the page cache and
+    // whatever else runs beside it.
+    return limit / 4 * 3;
+}
+
+std::size_t LargeAllocLimit() {
+    std::size_t limit = g_limit.load(std::memory_order_relaxed);
+    if (limit == 0) {
+        limit = MachineMemoryLimit();
+        g_limit.store(limit, std::memory_order_relaxed);
+    }
+    return limit;
+}
+
+void SetLargeAllocLimit(std::size_t bytes) {
+    g_limit.store(bytes, std::memory_order_relaxed);
+}
+
+std::size_t LargeAllocInUse() {
+    return g_inUse.load(std::memory_order_relaxed);
+}
+
+std::size_t LargeAllocPeak() {
+    return g_peak.load(std::memory_order_relaxed);
+}
+
+void ResetLargeAllocPeak() {
+    g_peak.store(LargeAllocInUse(), std::memory_order_relaxed);
+}
+
 void* AllocLarge(std::size_t bytes) {
+    Charge(bytes);
     if (!kUsePool || bytes < kPoolThreshold) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {
+            Refund(bytes);
             throw std::bad_alloc();
         }
         return p;
     }
-    return ThePool().Allocate(bytes);
+    try {
+        return ThePool().Allocate(bytes);
+    } catch (const std::bad_alloc&) {
+        Refund(bytes);
+        throw;
+    }
 }
 
 void FreeLarge(void* p, std::size_t bytes) {
     if (!p) {
         return;
     }
+    Refund(bytes);
     if (!kUsePool || bytes < kPoolThreshold) {
         std::free(p);
     } else {

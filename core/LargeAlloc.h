@@ -16,6 +16,25 @@ void FreeLarge(void* p, std::size_t bytes);
 // lives on after a comparison, so that its scratch memory does not stay resident.
 void TrimLargePool();
 
+// The most that the arrays from AllocLarge may hold at once. A request past it fails
+// with std::bad_alloc, like one the system refuses, so that a comparison that outgrows
+// the machine ends in a message instead of a kill by the kernel. Unless set, it is
+// derived from the machine: three quarters of the physical memory, or of the control
+// group's memory limit or the address-space limit (ulimit -v) when one is set and lower.
+// Past its first gigabyte the pool also leaves alone what other programs have taken: it
+// maps no region that would leave less than a sixteenth of the physical memory free.
+std::size_t LargeAllocLimit();
+// Sets the limit; 0 gives back the machine's. For tests, and for a caller that knows
+// better what the program may use.
+void SetLargeAllocLimit(std::size_t bytes);
+// What the arrays from AllocLarge hold now, and the most they have held since the last
+// reset of the peak.
+std::size_t LargeAllocInUse();
+std::size_t LargeAllocPeak();
+void ResetLargeAllocPeak();
+// The limit the machine gives, as LargeAllocLimit describes it.
+std::size_t MachineMemoryLimit();
+
 // Trims the pool when it goes out of scope: declared before the scratch objects of a
 // comparison, it runs after they are gone.
 class CLargePoolTrimmer {

@@ -168,8 +168,41 @@ std::string NoMemoryToLoadMessage(const std::string& name) {
 }
 
 int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
+    const std::string cannotOpen = "Unable to open file " + name;
+    CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        Reset();
+        if (sink) {
+            sink->ShowMessage(cannotOpen);
+        }
+        return 0;
+    }
+    std::size_t sizeHint = 0;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        sizeHint = static_cast<std::size_t>(st.st_size);
+    }
+    auto read = [fd = file.Get()](char* buf, std::size_t n) { return ReadSome(fd, buf, n); };
+    return LoadText(read, sizeHint, name, sink);
+}
+
+int CSourceFile::LoadBytes(const char* data, std::size_t size, const std::string& name,
+                           CMessageSink* sink) {
+    std::size_t at = 0;
+    auto read = [&](char* buf, std::size_t n) {
+        std::size_t take = std::min(n, size - at);
+        std::memcpy(buf, data + at, take);
+        at += take;
+        return static_cast<ssize_t>(take);
+    };
+    return LoadText(read, size, name, sink);
+}
+
+template <class Read>
+int CSourceFile::LoadText(Read& read, std::size_t sizeHint, const std::string& name,
+                          CMessageSink* sink) {
     try {
-        return LoadText(name, sink);
+        return LoadLines(read, sizeHint, name, sink);
     } catch (const std::bad_alloc&) {
         // A file larger than the memory there is: refused like any other unusable file.
         Reset();
@@ -180,7 +213,9 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     }
 }
 
-int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
+template <class Read>
+int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& name,
+                           CMessageSink* sink) {
     auto fail = [&](const std::string& text) {
         if (sink) {
             sink->ShowMessage(text);
@@ -190,21 +225,10 @@ int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
     };
     const std::string cannotOpen = "Unable to open file " + name;
 
-    CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        return fail(cannotOpen);
-    }
-    struct stat st {};
-    if (::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        return fail(cannotOpen);
-    }
-
     Reset();
     m_pStore = std::make_unique<CTextStore>();
     std::size_t textEnd = 0; // offset in the last block of one past the last terminator
-    std::size_t sizeHint = 0;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        sizeHint = static_cast<std::size_t>(st.st_size);
+    if (sizeHint > 0) {
         // A guess from the size keeps the index from reallocating many times.
         std::size_t guess = sizeHint / 32 + 16;
         m_nLineOffset.reserve(guess);
@@ -238,7 +262,7 @@ int CSourceFile::LoadText(const std::string& name, CMessageSink* sink) {
         // Fill the block, leaving room for the NUL after the text.
         bool atEof = false;
         while (have < capacity - 1) {
-            ssize_t got = ReadSome(file.Get(), block + have, capacity - 1 - have);
+            ssize_t got = read(block + have, capacity - 1 - have);
             if (got < 0) {
                 return fail(cannotOpen);
             }

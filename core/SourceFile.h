@@ -26,6 +26,9 @@ public:
     // or 0 after telling the sink (when given) why the file cannot be used; then the
     // object stays empty.
     int Load(const std::string& name, CMessageSink* sink);
+    // Reads a text already in memory the same way; name is only for the messages. The
+    // bytes are copied, so they need not outlive the call.
+    int LoadBytes(const char* data, std::size_t size, const std::string& name, CMessageSink* sink);
 
     void RewindLines();
     int MoveNext();
@@ -64,7 +67,12 @@ private:
         return static_cast<std::size_t>(after - m_blockFirstLine.begin()) - 1;
     }
     void Reset();
-    int LoadText(const std::string& name, CMessageSink* sink);
+    // Reads the text that read(buffer, n) hands out (a count, 0 at the end, -1 on an
+    // error); sizeHint is the expected size, or 0.
+    template <class Read>
+    int LoadText(Read& read, std::size_t sizeHint, const std::string& name, CMessageSink* sink);
+    template <class Read>
+    int LoadLines(Read& read, std::size_t sizeHint, const std::string& name, CMessageSink* sink);
 
     std::unique_ptr<CTextStore> m_pStore;
     // Where each line starts, as an offset into its block: half the size of a pointer,

@@ -61,20 +61,3 @@ void CQuorlexDoc::OnMerge() {
 void CQuorlexDoc::OnSetup() {
     m_host.RunSetupDialog(*this);
 }
-
-CColorSet CQuorlexDoc::GetColors() const {
-    return {m_crBackground, m_crText,     m_crExcluded, m_crDeleted, m_crAdded,
-            m_crChangeFrom, m_crChangeTo, m_crEdited,   m_crSelected};
-}
-
-void CQuorlexDoc::SetColors(const CColorSet& colors) {
-    m_crBackground = colors[CI_BACKGROUND];
-    m_crText = colors[CI_TEXT];
-    m_crExcluded = colors[CI_EXCLUDED];
-    m_crDeleted = colors[CI_DELETED];
-    m_crAdded = colors[CI_ADDED];
-    m_crChangeFrom = colors[CI_CHANGEFROM];
-    m_crChangeTo = colors[CI_CHANGETO];
-    m_crEdited = colors[CI_EDITED];
-    m_crSelected = colors[CI_SELECTED];
-}

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "DiffReader.h"
 #include "DiffText.h"
-#include "LineCode.h"
+#include "Listing.h"
 #include "Profile.h"
 #include "ProfileRules.h"
 #include "QuorlexHost.h"
-#include "TextStore.h"
 
 #include <cstdint>
 #include <string>
 
-// The comparison document: the listing of the last Diff or Merge as coded display lines,
-// the counts shown in the file-information bar, and the settings the comparison uses.
-// It reaches the platform only through its host.
+// The comparison document: the listing of the last Diff or Merge, the counts shown in
+// the file-information bar, the settings the comparison and the view use, the fields of
+// the file selection dialogs and the name the merge result is saved under. It reaches
+// the platform only through its host, and every change to the listing goes through it,
+// so that the views hear of each one.
 class CQuorlexDoc {
 public:
     // Reads the settings from the profile when one is given; the defaults stand otherwise.
@@ -28,20 +28,18 @@ public:
     void RunMerge(bool ignoreWhiteSpace, const std::string& predecessorName,
                   const std::string& firstName, const std::string& secondName);
 
-    int ParseDifferenceText(CDiffText& text);
-    int MergeDifferenceTexts(CDiffText& first, CDiffText& second);
-    // Appends one display line (code, then the text up to its NUL or LF, then LF).
-    void AddDisplayLine(unsigned code, const char* text, CTextStore& target);
-
-    // Settings.
-    void ReadColors(int paletteSize);
-    std::uint32_t ReadProfileColor(std::string_view key, std::uint32_t def) const;
-    void SetDisplayFont(const std::string& name, int size);
-    bool GetDisplayFont(std::string& name, int& size) const;
+    // The listing and the counts of the file-information bar. A Diff counts no
+    // conflicts and leaves the count of the last Merge as it was.
+    const CListing& Listing() const { return m_listing; }
+    int Differences() const { return m_nDifferences; }
+    int Conflicts() const { return m_nConflicts; }
+    // True when the listing changed (a toggle, saved edits) since it was built or since
+    // the merge result was last saved without error.
+    bool IsModified() const { return m_listing.Revision() != m_nSavedRevision; }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
-    void FindRun(int row, bool showExclusions, int& first, int& last);
+    void FindRun(int row, bool showExclusions, int& first, int& last) const;
     void ToggleExclusion(int first, int last, bool showExclusions);
     void EditSelection(int first, int last, bool showExclusions);
     void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
@@ -51,74 +49,62 @@ public:
     void OnDiff();
     void OnMerge();
     void OnSetup();
+    // The fields of the two file selection dialogs, kept for the document's lifetime.
+    CDiffFilesFields& DiffFields() { return m_dlgDiff; }
+    CMergeFilesFields& MergeFields() { return m_dlgMerge; }
+    const CDiffFilesFields& DiffFields() const { return m_dlgDiff; }
+    const CMergeFilesFields& MergeFields() const { return m_dlgMerge; }
 
-    // What the Setup dialog changes.
-    CColorSet GetColors() const;
-    void SetColors(const CColorSet& colors);
-    void SetTabSpace(int tabSpace) { m_nTabSpace = tabSpace; }
-    void SetTempDir(const std::string& dir) { m_strTempDir = dir; }
-    void UpdateAllViews(int hint) { m_host.UpdateAllViews(hint); }
+    // The settings in force. Colours are 0x00BBGGRR; m_bFontSet means that the custom
+    // font m_strFontName of cell height m_nFontSize is in use.
+    const CProfileSettings& Settings() const { return m_settings; }
+    // Reads the nine colours from the profile afresh, with the defaults for a display
+    // of that palette size (0 for one without a palette), which is kept for later readers.
+    void ReadColors(int paletteSize);
+    int PaletteSize() const { return m_nPaletteSize; }
+    std::uint32_t ReadProfileColor(std::string_view key, std::uint32_t def) const;
+    // "(default)" goes back to the system font; another name is made through the host,
+    // and "Unable to set selected font" shown when it cannot be.
+    void SetDisplayFont(const std::string& name, int size);
+    bool GetDisplayFont(std::string& name, int& size) const;
+    void SetColors(const CColorSet& colors) { m_settings.m_crColors = colors; }
+    CColorSet GetColors() const { return m_settings.m_crColors; }
+    void SetTabSpace(int tabSpace) { m_settings.m_nTabSpace = tabSpace; }
+    void SetTempDir(const std::string& dir) { m_settings.m_strTempDir = dir; }
+    void SetWindowSize(int height, int width) {
+        m_settings.m_nWindowHeight = height;
+        m_settings.m_nWindowWidth = width;
+    }
+    void SetWorkHarder(bool on) { m_settings.m_bWorkHarder = on; }
+    void SetLineWindow(int lines) { m_settings.m_nLineWindow = lines; }
+
+    void UpdateAllViews(EUpdateHint hint) { m_host.UpdateAllViews(hint); }
     CQuorlexHost& Host() const { return m_host; }
     const CProfile* Profile() const { return m_pProfile; }
 
-    // The merge result: every line without LC_EXCLUDED, each ending in CR LF.
+    // The merge result: every line without LC_EXCLUDED, each ending in CR LF, written to
+    // the output file.
+    const std::string& OutputFile() const { return m_strOutputFile; }
+    void SetOutputFile(const std::string& name) { m_strOutputFile = name; }
     void OnFileSave();
     void OnFileSaveAs();
-    void WriteMergeResult();
-
-    // Settings fields. Colours are 0x00BBGGRR.
-    std::string m_strFontName;
-    int m_nFontSize = 10;
-    bool m_bFontSet = false;
-    std::uint32_t m_crBackground = 15132390;
-    std::uint32_t m_crText = 0;
-    std::uint32_t m_crExcluded = 9830655;
-    std::uint32_t m_crDeleted = 11206570;
-    std::uint32_t m_crAdded = 16770680;
-    std::uint32_t m_crChangeFrom = 9895935;
-    std::uint32_t m_crChangeTo = 13158655;
-    std::uint32_t m_crEdited = 13158600;
-    std::uint32_t m_crSelected = 16777215;
-    int m_nTabSpace = 8;
-    std::string m_strTempDir = "c:\\tmp";
-    int m_nWindowHeight = 0;
-    int m_nWindowWidth = 0;
-    bool m_bWorkHarder = false;
-    int m_nLineWindow = 250;
-
-    // The fields of the two file selection dialogs, kept for the document's lifetime.
-    CDiffFilesFields m_dlgDiff;
-    CMergeFilesFields m_dlgMerge;
-
-    // The listing.
-    std::string m_strOutputFile;
-    CTextStore m_display;
-    int m_nDisplayLines = 0;
-    int m_nDifferences = 0;
-    int m_nConflicts = 0;
-    bool m_bInConflict = false;
+    // False, after its message, when the file could not be written.
+    bool WriteMergeResult();
 
 private:
-    void SetBusyCursor(bool on) { m_host.SetBusyCursor(on); }
-    void BeginConflict();
-    void EndConflict();
-    void EmitUntilEndif(unsigned code, CDiffReader& reader);
-    void EmitUntilElse(unsigned code, CDiffReader& reader);
-    void SkipUntilEndif(CDiffReader& reader);
-    void EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y);
-    static bool BothSame(const CDiffReader& x, const CDiffReader& y);
-    void ApplyMergeRule(CDiffReader& f, CDiffReader& s);
-    void MergeOneChange(CDiffReader& x, CDiffReader& y, unsigned src);
-    void MergeTwoChanges(CDiffReader& f, CDiffReader& s);
+    void NewListingBuilt();
 
     CQuorlexHost& m_host;
     const CProfile* m_pProfile;
-    unsigned m_nPrevCode = LC_COMMON; // the previous code of the difference count
-    std::string m_lineBuffer;         // one display line being built
+    CProfileSettings m_settings;
+    int m_nPaletteSize = 0;
+
+    CDiffFilesFields m_dlgDiff;
+    CMergeFilesFields m_dlgMerge;
+
+    CListing m_listing;
+    int m_nDifferences = 0;
+    int m_nConflicts = 0;
+    std::uint64_t m_nSavedRevision;
+    std::string m_strOutputFile;
 };
-
-// The palette size the display reported when the colours were last read.
-extern int g_nPaletteSize;
-
-// Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.
-int SameLine(const char* a, const char* b);

@@ -8,6 +8,13 @@
 
 class CQuorlexDoc;
 
+// What an update notice asks of the views.
+enum EUpdateHint : int {
+    HINT_NEWLISTING = -1, // a new listing: back to the top, selection cleared
+    HINT_REMEASURE = 0,   // the listing or the settings changed: measure again and repaint
+    HINT_SELECTION = 1,   // only the selection changed
+};
+
 // The fields of the Select Files for Diff dialog. The document keeps them, so that the
 // dialog shows what was typed last time.
 struct CDiffFilesFields {
@@ -40,9 +47,8 @@ public:
                                    const std::string& second, const std::string& differences,
                                    const std::string& conflicts) = 0;
 
-    // The update notice to all views: -1 new listing, 0 re-measure and repaint,
-    // 1 selection only.
-    virtual void UpdateAllViews(int hint) = 0;
+    // The update notice to all views.
+    virtual void UpdateAllViews(EUpdateHint hint) = 0;
 
     // Makes the listing font from a face name and a cell height in pixels; false when
     // the platform cannot.

@@ -1,41 +1,57 @@
 #pragma once
 
 #include "DiffText.h"
+#include "DiffTextWriter.h"
 
-#include <cstddef>
 #include <string>
 
 class CMessageSink;
 class CSourceFile;
 
-// Where a difference text goes as it is written, line by line in text order.
-class CDiffTextOutput {
-public:
-    virtual ~CDiffTextOutput() = default;
-    // The number of lines the text will have; told once, before the first line.
-    virtual void Begin(std::size_t lines) = 0;
-    // One marker line; text holds its bytes with the line end.
-    virtual void Marker(EDiffLineMark mark, const char* text, std::size_t length) = 0;
-    // Lines [from, to) of a loaded file, each a content line of the text.
-    virtual void Lines(const CSourceFile& file, int from, int to) = 0;
+// How two files are compared.
+struct SDiffOptions {
+    // Compare lines without their leading and trailing blanks and tabs.
+    bool m_bIgnoreWhiteSpace = false;
+    // Choose among equally long chains by the harder search's rules.
+    bool m_bWorkHarder = false;
+    // Lines are paired only when their numbers differ by at most |nA - nB| + this.
+    int m_nLineWindow = 250;
 };
 
-// Compares the lines of two files and writes the difference text into output. Returns
-// 1, or 0 when either file cannot be loaded (the loader has told the sink why, and
-// output is unchanged) or when the comparison needs more memory than there is (the sink
-// is told, and output is left empty). A is loaded first; when it fails B is not tried.
+// Compares the lines of two loaded files and writes the difference text into output.
+// Returns 1, or 0 when the comparison needs more memory than there is: a CDiffText is
+// then left empty, while a streamed output may have had part of the text. Nothing is
+// told to anyone; the caller reports.
 //
 // The lines are matched by a longest-common-subsequence search bounded by the pairing
-// bound |nA - nB| + lineWindow; workHarder changes which of several equally long
+// bound |nA - nB| + m_nLineWindow; m_bWorkHarder changes which of several equally long
 // chains survives.
-int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
-              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink);
+int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                    CDiffText& output);
+int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                    CDiffTextOutput& output);
 
-// The same comparison with the text handed on as it is written, for a caller that only
-// passes it along: nothing reaches output when a file cannot be loaded. When memory runs
-// out, part of the text may have gone out before the 0.
+// Loads two files and compares them. Returns 1, or 0 when either file cannot be loaded
+// (the loader has told the sink why, and output is unchanged) or when the comparison
+// needs more memory than there is (the sink is told NoMemoryToCompareMessage; a
+// CDiffText is left empty). A is loaded first; when it fails B is not tried.
+int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
+              const SDiffOptions& options, CMessageSink* sink);
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
-              bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink);
+              const SDiffOptions& options, CMessageSink* sink);
+
+// The same, with the options one by one, for the callers that still pass them so.
+inline int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
+                     bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
+    return DiffFiles(firstName, secondName, output,
+                     SDiffOptions{ignoreWhiteSpace, workHarder, lineWindow}, sink);
+}
+inline int DiffFiles(const std::string& firstName, const std::string& secondName,
+                     CDiffTextOutput& output, bool ignoreWhiteSpace, bool workHarder,
+                     int lineWindow, CMessageSink* sink) {
+    return DiffFiles(firstName, secondName, output,
+                     SDiffOptions{ignoreWhiteSpace, workHarder, lineWindow}, sink);
+}
 
 // The message shown when two files load but their comparison does not fit in memory.
 std::string NoMemoryToCompareMessage(const std::string& firstName, const std::string& secondName);

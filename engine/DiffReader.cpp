@@ -1,7 +1,5 @@
 #include "DiffReader.h"
 
-#include <cstring>
-
 CDiffReader::CDiffReader(CDiffText& text)
     : m_pStore(&text.m_text), m_pCurLine(text.m_text.Rewind()), m_pSavedLine(m_pCurLine),
       m_text(text) {}
@@ -11,45 +9,24 @@ std::uint8_t CDiffReader::Mark() const {
                                                    : std::uint8_t{DL_CONTENT};
 }
 
-bool CDiffReader::Matches(const char* marker, std::size_t length) const {
-    // strncmp stops at a NUL in the line, as a line that ends there is no marker.
-    return std::strncmp(m_pCurLine, marker, length) == 0;
-}
-
 bool CDiffReader::IsIfdef() const {
-    if (m_text.m_bHasMarks) {
-        return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFDEF;
-    }
-    return Matches(kMarkIfdef, sizeof kMarkIfdef - 1);
+    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFDEF;
 }
 
 bool CDiffReader::IsIfndef() const {
-    if (m_text.m_bHasMarks) {
-        return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFNDEF;
-    }
-    return Matches(kMarkIfndef, sizeof kMarkIfndef - 1);
+    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFNDEF;
 }
 
 bool CDiffReader::IsElse() const {
-    if (m_text.m_bHasMarks) {
-        return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ELSE;
-    }
-    return Matches(kMarkElse, sizeof kMarkElse - 1);
+    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ELSE;
 }
 
 bool CDiffReader::IsEndif() const {
-    if (m_text.m_bHasMarks) {
-        return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ENDIF;
-    }
-    return Matches(kMarkEndifNot, sizeof kMarkEndifNot - 1) ||
-           Matches(kMarkEndif, sizeof kMarkEndif - 1);
+    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ENDIF;
 }
 
 bool CDiffReader::IsConsumed() const {
-    if (m_text.m_bHasMarks) {
-        return (Mark() & DL_CONSUMED) != 0;
-    }
-    return static_cast<unsigned char>(*m_pCurLine) == 0x01;
+    return (Mark() & DL_CONSUMED) != 0;
 }
 
 int CDiffReader::Advance() {
@@ -79,14 +56,10 @@ void CDiffReader::MoveTo(char* line, std::size_t index) {
 }
 
 void CDiffReader::MarkConsumed() {
-    if (AtEnd()) {
+    if (AtEnd() || m_nCurIndex >= m_text.m_lineMarks.size()) {
         return;
     }
-    if (m_text.m_bHasMarks) {
-        m_text.m_lineMarks[m_nCurIndex] |= DL_CONSUMED;
-    } else {
-        *m_pCurLine = 0x01;
-    }
+    m_text.m_lineMarks[m_nCurIndex] |= DL_CONSUMED;
 }
 
 void CDiffReader::ReadSection() {

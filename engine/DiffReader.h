@@ -50,7 +50,6 @@ public:
 private:
     std::uint8_t Mark() const;
     bool IsConsumed() const;
-    bool Matches(const char* marker, std::size_t length) const;
     void MoveTo(char* line, std::size_t index);
 
     CDiffText& m_text;

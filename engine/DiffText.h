@@ -4,6 +4,7 @@
 #include "TextStore.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // What each line of a difference text is, recorded by the writer beside the text. A
@@ -19,18 +20,22 @@ enum EDiffLineMark : std::uint8_t {
     DL_CONSUMED = 0x80,
 };
 
-// The difference text, exactly as specified for its readers, and the side record of
-// its lines. A text built by hand may leave m_bHasMarks false; it is then read by its
-// bytes alone, markers and consumed lines recognised as text.
+// The difference text, exactly as its readers expect it, and the side record of its
+// lines, which is what the reader goes by.
 class CDiffText {
 public:
     void Clear() {
         m_text.Clear();
         m_lineMarks.clear();
-        m_bHasMarks = true;
     }
 
     CTextStore m_text;
     CLargeVector<std::uint8_t> m_lineMarks; // one per line, in text order
-    bool m_bHasMarks = true;
 };
+
+// Makes text the difference text of the given bytes, with a side record read from the
+// bytes alone: a line that is exactly a marker line (its LF included) is that marker,
+// and a line whose first byte is 1 is consumed. This is how a text that no engine wrote
+// (typed into a test, or fed from outside) is read. A last line without its LF is kept so
+// and is no marker; the text ends at a NUL byte.
+void LoadDiffText(CDiffText& text, std::string_view bytes);

@@ -11,6 +11,12 @@ QUORLEX_PACKAGES=(
   diffutils
 )
 
+# What the benchmark scripts in bench/ run beside the build: the input generator and
+# report (Python), the tools measured against quorlex-cli, and the timers.
+QUORLEX_BENCH_PACKAGES=(
+  python3-minimal diffutils git time hyperfine
+)
+
 quorlex_install_packages() {
   local missing=()
   local p
@@ -29,6 +35,10 @@ quorlex_install_packages() {
   fi
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quorlex_install_bench_packages() {
+  quorlex_install_packages "${QUORLEX_BENCH_PACKAGES[@]}"
 }
 
 quorlex_jobs() {

@@ -2,6 +2,8 @@
 
 #include "DialogUnits.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -82,7 +84,30 @@ CFileSelectDlg::CFileSelectDlg(const QString& title, int heightUnits,
     }
     m_pIgnore = new QCheckBox("Ignore Leading/Trailing Whitespace", this);
     m_pIgnore->setObjectName("ignoreWhiteSpace");
-    m_pIgnore->setGeometry(du.Rect(60, checkY, 128, 10).adjusted(0, 0, du.X(40), du.Y(2)));
+    // The box's designed 128 units are too narrow for its text in most fonts. It grows to
+    // its text, but where it shares Browse...'s rows only up to Browse..., since the part
+    // lying over the button would take the button's clicks; a text that cannot fit there
+    // moves the box below the button, the dialog growing to hold it.
+    const QRect designed = du.Rect(60, checkY, 128, 10);
+    const QSize hint = m_pIgnore->sizeHint();
+    const int height = std::max(designed.height(), hint.height());
+    QRect check(designed.topLeft(), QSize(std::max(designed.width(), hint.width()), height));
+    const QRect browse = m_pBrowse->geometry();
+    const int gap = du.X(4);
+    if (check.top() <= browse.bottom() && check.bottom() >= browse.top()) {
+        if (check.right() + gap >= browse.left()) {
+            if (check.left() + hint.width() + gap < browse.left()) {
+                check.setRight(browse.left() - gap - 1);
+            } else {
+                check.moveTop(browse.bottom() + du.Y(3));
+            }
+        }
+    }
+    check.setWidth(std::min(check.width(), width() - du.X(5) - check.left()));
+    m_pIgnore->setGeometry(check);
+    if (check.bottom() + du.Y(5) > this->height()) {
+        setFixedSize(width(), check.bottom() + du.Y(5));
+    }
     m_pIgnore->setFocusPolicy(Qt::StrongFocus);
     m_pIgnore->setWhatsThis("Lines that differ only in blanks and tabs at their start or end "
                             "count as equal.");

@@ -1,6 +1,6 @@
 #include "HelpWindow.h"
 
-#include "../CommandIds.h"
+#include "CommandIds.h"
 
 #include <QFile>
 #include <QPointer>

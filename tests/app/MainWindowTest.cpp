@@ -1,22 +1,30 @@
 // The main window as the user meets it: start-up, menus, toolbar, bars, the command line
 // and edit mode.
+#include "AboutDlg.h"
 #include "AppTestSupport.h"
 #include "CommandIds.h"
+#include "DiffFilesDlg.h"
 #include "FileInfoBar.h"
 #include "LineCode.h"
 #include "MainFrame.h"
+#include "MergeFilesDlg.h"
 #include "Profile.h"
 #include "QuorlexApp.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -43,6 +51,12 @@ private slots:
     void discardEditsKeepsListingAndSelection();
     void newListingDuringEditModeReplacesNothing();
     void closingWithAnEditAsks();
+    void fileDialogControlsDoNotOverlap();
+    void aboutBoxShowsItsWholeText();
+    void legendReadsFromItsStart_data();
+    void legendReadsFromItsStart();
+    void pasteTakesOnlyText_data();
+    void pasteTakesOnlyText();
     void acceleratorsReachTheirCommands_data();
     void acceleratorsReachTheirCommands();
 
@@ -88,11 +102,11 @@ void MainWindowTest::startUpWithoutProfile() {
     CMainFrame& frame = app->MainFrame();
     QVERIFY(catcher.m_messages.isEmpty());
     QCOMPARE(frame.frameGeometry().size(), QSize(700, 600));
-    QCOMPARE(app->Document().m_nWindowWidth, 700);
-    QCOMPARE(app->Document().m_nWindowHeight, 600);
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, 700);
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, 600);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
     QCOMPARE(frame.View()->RowCount(), 0);
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
 
     QCOMPARE(ToolbarLayout(frame.ToolBar()),
              (QList<int>{ID_DIFF, ID_MERGE, ID_FILE_SAVE_AS, 0, ID_SETUP, 0, ID_NEXT_DIFF,
@@ -129,24 +143,57 @@ void MainWindowTest::startUpWithoutProfile() {
 
 void MainWindowTest::windowSizeFromProfile_data() {
     QTest::addColumn<QByteArray>("profile");
-    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("size"); // what the document keeps
+    QTest::newRow("no profile") << QByteArray() << QSize(700, 600);
     QTest::newRow("zero height") << QByteArray("[Window]\nHeight=0\nWidth=640\n")
                                  << QSize(640, 600);
     QTest::newRow("negative width")
         << QByteArray("[Window]\nHeight=480\nWidth=-5\n") << QSize(700, 480);
-    QTest::newRow("large values used as they are")
+    QTest::newRow("small") << QByteArray("[Window]\nHeight=300\nWidth=450\n") << QSize(450, 300);
+    QTest::newRow("lower than the bars")
+        << QByteArray("[Window]\nHeight=50\nWidth=640\n") << QSize(640, 50);
+    QTest::newRow("larger than the screen")
         << QByteArray("[window]\nheight=1500\nwidth=2400\n") << QSize(2400, 1500);
 }
 
+// The window takes the stored outer size, within the screen and no smaller than its bars
+// need; the document keeps the stored values as they are. (Also run at 2x scaling.)
 void MainWindowTest::windowSizeFromProfile() {
     QFETCH(QByteArray, profile);
     QFETCH(QSize, size);
-    m_env->WriteProfile(profile);
+    if (profile.isEmpty()) {
+        m_env->RemoveProfile();
+    } else {
+        m_env->WriteProfile(profile);
+    }
     auto app = StartApp("");
     m_env->RemoveProfile();
-    QCOMPARE(app->MainFrame().frameGeometry().size(), size);
-    QCOMPARE(app->Document().m_nWindowWidth, size.width());
-    QCOMPARE(app->Document().m_nWindowHeight, size.height());
+    CMainFrame& frame = app->MainFrame();
+    QCOMPARE(app->Document().Settings().m_nWindowWidth, size.width());
+    QCOMPARE(app->Document().Settings().m_nWindowHeight, size.height());
+    const QRect available = frame.screen()->availableGeometry();
+    QVERIFY2(available.contains(frame.frameGeometry()),
+             qPrintable(QString("%1x%2 on %3x%4")
+                            .arg(frame.frameGeometry().width())
+                            .arg(frame.frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    const QSize fitted = size.boundedTo(available.size());
+    const QSize minimum = frame.minimumSize();
+    if (fitted.width() >= minimum.width() && fitted.height() >= minimum.height()) {
+        QCOMPARE(frame.frameGeometry().size(), fitted);
+    } else {
+        // Qt does not let the window be smaller than its bars; it stops at one listing row.
+        QCOMPARE(frame.frameGeometry().width(), std::max(fitted.width(), minimum.width()));
+        QVERIFY(frame.frameGeometry().height() >= minimum.height());
+        QVERIFY(frame.frameGeometry().height() > fitted.height());
+        QVERIFY(frame.View()->viewport()->height() >= frame.View()->LineHeight());
+    }
+    // Whatever the size, the status bar is on the screen and the listing has room.
+    QVERIFY(frame.statusBar()->isVisible());
+    QVERIFY(available.contains(
+        QRect(frame.statusBar()->mapToGlobal(QPoint(0, 0)), frame.statusBar()->size())));
+    QVERIFY(frame.View()->height() > 0);
 }
 
 void MainWindowTest::standardProfileEntriesAtExit() {
@@ -307,10 +354,12 @@ void MainWindowTest::aboutNewAndOpen() {
 
     // New re-reads the colour set, so colours set but not saved are gone.
     CQuorlexDoc& doc = app->Document();
-    const std::uint32_t background = doc.m_crBackground;
-    doc.m_crBackground = background ^ 0xFFFFFF;
+    const std::uint32_t background = doc.Settings().m_crColors[CI_BACKGROUND];
+    CColorSet colors = doc.GetColors();
+    colors[CI_BACKGROUND] = background ^ 0xFFFFFF;
+    doc.SetColors(colors);
     frame.OnCommand(ID_FILE_NEW);
-    QCOMPARE(doc.m_crBackground, background);
+    QCOMPARE(doc.Settings().m_crColors[CI_BACKGROUND], background);
     QCOMPARE(frame.windowTitle(), QString("Quorlex Windows Application - Untitled"));
 }
 
@@ -365,7 +414,7 @@ void MainWindowTest::commandLineMessages() {
     QCOMPARE(caught.background, QColor(192, 192, 192));
     // Start-up went on: the window is up with an empty listing.
     QVERIFY(app->MainFrame().isVisible());
-    QCOMPARE(app->Document().m_nDisplayLines, 0);
+    QCOMPARE(app->Document().Listing().LineCount(), 0);
     QCOMPARE(app->MainFrame().frameGeometry().size(), QSize(700, 600));
 }
 
@@ -396,13 +445,11 @@ void MainWindowTest::infoBarAfterDiffAndMerge() {
 // The texts and codes of the display, in order.
 static QStringList Listing(CQuorlexDoc& doc) {
     QStringList lines;
-    std::string line;
-    doc.m_display.Rewind();
-    while (*doc.m_display.Cursor() != '\0') {
-        doc.m_display.CopyLine(line, true);
+    const CListing& listing = doc.Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
         lines << QString("%1 %2")
-                     .arg(static_cast<unsigned char>(line[0]), 2, 16, QChar('0'))
-                     .arg(QString::fromStdString(line.substr(1)));
+                     .arg(listing.Code(line), 2, 16, QChar('0'))
+                     .arg(QString::fromStdString(std::string(listing.Text(line))));
     }
     return lines;
 }
@@ -429,7 +476,7 @@ void MainWindowTest::editModeRoundTrip() {
     QCOMPARE(bar, (QStringList{"File", "Edit"}));
     const QFontMetricsF metrics(edit->font());
     QCOMPARE(edit->tabStopDistance(),
-             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().m_nTabSpace);
+             metrics.horizontalAdvance(QLatin1Char('x')) * app->Document().Settings().m_nTabSpace);
 
     edit->selectAll();
     QTest::keyClicks(edit, "new one");
@@ -446,7 +493,7 @@ void MainWindowTest::editModeRoundTrip() {
     const QStringList listing = Listing(app->Document());
     QCOMPARE(listing.mid(3, 5),
              (QStringList{"43 x1", "43 x2", "06 new one", "06 new\ttwo", "01 c4"}));
-    QCOMPARE(app->Document().m_nDisplayLines, 12);
+    QCOMPARE(app->Document().Listing().LineCount(), 12);
 
     // The second entry reuses the editor and shows only the new selection.
     view->SetSelection(0);
@@ -511,6 +558,177 @@ void MainWindowTest::closingWithAnEditAsks() {
     QVERIFY(frame.close());
     QVERIFY(catcher.m_messages.isEmpty());
     QCOMPARE(Listing(app->Document()).first(), QString("06 xc0"));
+}
+
+// The controls of both file selection dialogs, each whole inside its dialog, none over
+// another, every text shown in full; a click anywhere on Browse... reaches Browse....
+void MainWindowTest::fileDialogControlsDoNotOverlap() {
+    CDiffFilesDlg diff;
+    CMergeFilesDlg merge;
+    for (QDialog* dialog : {static_cast<QDialog*>(&diff), static_cast<QDialog*>(&merge)}) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QList<QWidget*> controls = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* a : controls) {
+            const QString name =
+                dialog->windowTitle() + ": " + a->metaObject()->className() + " " + a->objectName();
+            QVERIFY2(dialog->rect().contains(a->geometry()), qPrintable(name));
+            if (auto* button = qobject_cast<QAbstractButton*>(a)) {
+                QVERIFY2(a->width() >= a->sizeHint().width(), qPrintable(name));
+                Q_UNUSED(button);
+            } else if (auto* label = qobject_cast<QLabel*>(a)) {
+                QVERIFY2(a->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(name));
+            }
+            for (QWidget* b : controls) {
+                if (a != b) {
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             qPrintable(name + " / " + b->objectName()));
+                }
+            }
+        }
+        auto* browse = dialog->findChild<QPushButton*>("browse");
+        for (const QPoint& p : {browse->rect().topLeft(), browse->rect().center(),
+                                browse->rect().bottomLeft(), browse->rect().bottomRight()}) {
+            QCOMPARE(dialog->childAt(browse->mapTo(dialog, p)), browse);
+        }
+        // The check box answers a click on its text.
+        auto* check = dialog->findChild<QCheckBox*>("ignoreWhiteSpace");
+        const bool before = check->isChecked();
+        QTest::mouseClick(check, Qt::LeftButton, {},
+                          QPoint(check->width() / 2, check->height() / 2));
+        QCOMPARE(check->isChecked(), !before);
+        dialog->hide();
+    }
+}
+
+void MainWindowTest::legendReadsFromItsStart_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 400;
+    QTest::newRow("default") << 700;
+    QTest::newRow("wide") << 1100;
+}
+
+// Centred while it fits; in a narrower window the legend's start stays in sight.
+void MainWindowTest::legendReadsFromItsStart() {
+    QFETCH(int, width);
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    frame.resize(width, frame.height());
+    QVERIFY(QTest::qWaitFor([&] { return frame.width() == width; }));
+    auto* legend = frame.InfoBar()->findChild<QLabel*>("legend");
+    QApplication::processEvents();
+    const QImage shot = legend->grab().toImage();
+    const QColor background = shot.pixelColor(0, 0);
+    int leftmost = -1, rightmost = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x, y) != background) {
+                if (leftmost < 0) {
+                    leftmost = x;
+                }
+                rightmost = x;
+                break;
+            }
+        }
+    }
+    QVERIFY(leftmost >= 0);
+    const int textWidth = legend->fontMetrics().horizontalAdvance(legend->text());
+    const QRect contents = legend->contentsRect();
+    if (textWidth <= contents.width()) {
+        // The same room on both sides (the text ends in four blanks), within a glyph's
+        // side bearing.
+        const int left = leftmost - contents.left();
+        const int right =
+            contents.right() - rightmost - legend->fontMetrics().horizontalAdvance("    ");
+        QVERIFY2(std::abs(left - right) <= 4, qPrintable(QString("%1 / %2").arg(left).arg(right)));
+    } else {
+        // "Legend:  <: first file" stands whole at the left edge, as it would be drawn there;
+        // the cut is at the end.
+        QImage start(shot.size(), shot.format());
+        start.setDevicePixelRatio(shot.devicePixelRatio());
+        start.fill(background);
+        QPainter painter(&start);
+        painter.setFont(legend->font());
+        painter.setPen(legend->palette().color(QPalette::WindowText));
+        painter.drawText(contents, Qt::AlignLeft | Qt::AlignVCenter, legend->text());
+        painter.end();
+        const int compared = legend->fontMetrics().horizontalAdvance("Legend:  <: first file");
+        QVERIFY(compared < contents.width());
+        QCOMPARE(shot.copy(0, 0, compared, shot.height()),
+                 start.copy(0, 0, compared, shot.height()));
+        QVERIFY(rightmost >= contents.right() - 10);
+    }
+}
+
+void MainWindowTest::aboutBoxShowsItsWholeText() {
+    CAboutDlg about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* text = about.findChild<QLabel*>("VersionText");
+    QCOMPARE(text->text(), QString("Quorlex Application Version 1.0"));
+    QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text()));
+    QVERIFY(text->height() >= text->fontMetrics().height());
+    const QList<QWidget*> controls = about.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : controls) {
+        QVERIFY2(about.rect().contains(a->geometry()), a->metaObject()->className());
+        for (QWidget* b : controls) {
+            QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
+        }
+    }
+}
+
+void MainWindowTest::pasteTakesOnlyText_data() {
+    QTest::addColumn<QString>("clipboard"); // "cleared", "no format", a format, or text
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("expected");
+    const QStringList ways = {"Ctrl+V", "Shift+Ins", "menu"};
+    for (const QString& way : ways) {
+        QTest::newRow(qPrintable("cleared, " + way)) << "cleared" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("no format, " + way)) << "no format" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("an image only, " + way)) << "image/png" << way << "c1\nc2\n";
+        QTest::newRow(qPrintable("text, " + way)) << "text" << way << "pasted\nc1\nc2\n";
+    }
+}
+
+void MainWindowTest::pasteTakesOnlyText() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, way);
+    QFETCH(QString, expected);
+    QClipboard* board = QGuiApplication::clipboard();
+    board->clear();
+    if (clipboard == "no format") {
+        board->setMimeData(new QMimeData);
+    } else if (clipboard == "text") {
+        board->setText("pasted\n");
+    } else if (clipboard != "cleared") {
+        auto* data = new QMimeData;
+        data->setData(clipboard, QByteArray("\x89PNG", 4));
+        board->setMimeData(data);
+    }
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.View()->ExtendSelection(2);
+    frame.OnCommand(ID_EDIT_SELECTION);
+    QPlainTextEdit* edit = frame.EditView();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    edit->moveCursor(QTextCursor::Start);
+    if (way == "menu") {
+        frame.Action(ID_EDIT_PASTE)->trigger();
+    } else {
+        const QKeyCombination key = QKeySequence(way)[0];
+        QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(edit->toPlainText(), expected);
+    // The edit goes back into the listing as typed.
+    frame.OnCommand(ID_SAVE_EDITS);
+    QCOMPARE(Listing(app->Document()).mid(1, 3),
+             expected == "c1\nc2\n" ? (QStringList{"06 c1", "06 c2", "43 x1"})
+                                    : (QStringList{"06 pasted", "06 c1", "06 c2"}));
+    board->clear();
 }
 
 void MainWindowTest::acceleratorsReachTheirCommands_data() {

@@ -130,18 +130,16 @@ QPoint ViewTest::RowPoint(CQuorlexView* view, int row, int x) const {
 }
 
 unsigned ViewTest::Code(CQuorlexView* view, CQuorlexDoc& doc, int row) {
-    // Through the store, independently of the view's index.
-    CTextStore& store = doc.m_display;
-    char* line = store.Rewind();
+    // Line by line, independently of the view's index and of the listing's rows.
+    const CListing& listing = doc.Listing();
     int r = -1;
-    while (*line != '\0') {
-        const unsigned code = static_cast<unsigned char>(*line);
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        const unsigned code = listing.Code(line);
         if (view->ShowExclusions() || !(code & LC_EXCLUDED)) {
             if (++r == row) {
                 return code;
             }
         }
-        line = store.NextLine(true);
     }
     return 0;
 }
@@ -297,7 +295,7 @@ void ViewTest::rowsPastTheEndAreHarmless() {
         after << QString::number(Code(view, doc, row), 16);
     }
     QCOMPARE(after, before);
-    QCOMPARE(doc.m_nDisplayLines, 12);
+    QCOMPARE(doc.Listing().LineCount(), 12);
     // A drag above the window selects from the first row, never a negative row.
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, RowPoint(view, 4));
     QTest::mouseMove(view->viewport(), QPoint(60, -30));
@@ -524,13 +522,13 @@ void ViewTest::drawsBandsAndLetters() {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
     const int x0 = 7 * w / 2 + 2;
-    const int tab = w * doc.m_nTabSpace;
+    const int tab = w * doc.Settings().m_nTabSpace;
     // The bands themselves, without the marks of changed characters inside them.
     view->OnMarkChanges();
     QVERIFY(!view->MarkChanges());
     view->SetSelection(9);
     QImage image = view->viewport()->grab().toImage();
-    const QColor background = ColorOf(doc.m_crBackground);
+    const QColor background = ColorOf(doc.Settings().m_crColors[CI_BACKGROUND]);
     auto band = [&](int row) { return BandColour(image, view, row); };
     auto kindCell = [&](int row) { return QRect(w + 2, row * h, w, h); };
     auto sourceCell = [&](int row) { return QRect(0, row * h, w + 2, h); };
@@ -541,9 +539,9 @@ void ViewTest::drawsBandsAndLetters() {
         bool letter;
     };
     const SRow rows[] = {
-        {0, doc.m_crBackground, false}, {3, doc.m_crChangeFrom, true},
-        {5, doc.m_crChangeTo, true},    {8, doc.m_crDeleted, true},
-        {11, doc.m_crAdded, true},      {10, doc.m_crBackground, false},
+        {0, doc.Settings().m_crColors[CI_BACKGROUND], false}, {3, doc.Settings().m_crColors[CI_CHANGEFROM], true},
+        {5, doc.Settings().m_crColors[CI_CHANGETO], true},    {8, doc.Settings().m_crColors[CI_DELETED], true},
+        {11, doc.Settings().m_crColors[CI_ADDED], true},      {10, doc.Settings().m_crColors[CI_BACKGROUND], false},
     };
     for (const SRow& r : rows) {
         QCOMPARE(band(r.row), ColorOf(r.colour));
@@ -551,7 +549,7 @@ void ViewTest::drawsBandsAndLetters() {
         QCOMPARE(OtherPixels(image, sourceCell(r.row), background), 0);
     }
     // Excluded text (row 3) in the excluded colour, common text (row 0) not.
-    const QColor excluded = ColorOf(doc.m_crExcluded);
+    const QColor excluded = ColorOf(doc.Settings().m_crColors[CI_EXCLUDED]);
     auto near = [&](int row, const QColor& c) {
         int count = 0;
         for (int y = row * h; y < (row + 1) * h; ++y) {
@@ -567,12 +565,12 @@ void ViewTest::drawsBandsAndLetters() {
     QVERIFY(near(3, excluded) > 0);
     QCOMPARE(near(0, excluded), 0);
     // The band is as wide as the text: the tab of row 11 ("\tz") is inside it.
-    QCOMPARE(image.pixelColor(x0 + tab - 2, 11 * h + 1), ColorOf(doc.m_crAdded));
-    QCOMPARE(image.pixelColor(x0 + tab + w - 1, 11 * h + 1), ColorOf(doc.m_crAdded));
+    QCOMPARE(image.pixelColor(x0 + tab - 2, 11 * h + 1), ColorOf(doc.Settings().m_crColors[CI_ADDED]));
+    QCOMPARE(image.pixelColor(x0 + tab + w - 1, 11 * h + 1), ColorOf(doc.Settings().m_crColors[CI_ADDED]));
     QCOMPARE(image.pixelColor(x0 + tab + w + 2, 11 * h + 1), background);
     // The selection band reaches across; an unselected row's band does not.
     const int far = view->viewport()->width() - 5;
-    QCOMPARE(image.pixelColor(far, 9 * h + 1), ColorOf(doc.m_crSelected));
+    QCOMPARE(image.pixelColor(far, 9 * h + 1), ColorOf(doc.Settings().m_crColors[CI_SELECTED]));
     QCOMPARE(image.pixelColor(far, 10 * h + 1), background);
     // The end rule, grey, 3 pixels below the last row.
     QCOMPARE(image.pixelColor(far, 12 * h + 3), QColor(130, 130, 130));
@@ -596,7 +594,7 @@ void ViewTest::drawsMarginBarsOfMerge() {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
     const QImage image = view->viewport()->grab().toImage();
-    const QColor background = ColorOf(doc.m_crBackground);
+    const QColor background = ColorOf(doc.Settings().m_crColors[CI_BACKGROUND]);
     int conflicts = 0;
     for (int i = 0; i < 4; ++i) {
         const unsigned code = Code(view, doc, top + i);
@@ -613,16 +611,16 @@ void ViewTest::drawsMarginBarsOfMerge() {
     const QImage bySource = view->viewport()->grab().toImage();
     for (int i = 0; i < 4; ++i) {
         const unsigned code = Code(view, doc, top + i);
-        std::uint32_t expected = doc.m_crBackground;
+        std::uint32_t expected = doc.Settings().m_crColors[CI_BACKGROUND];
         switch (code & LC_SOURCEMASK) {
         case LC_BOTH:
-            expected = doc.m_crChangeFrom;
+            expected = doc.Settings().m_crColors[CI_CHANGEFROM];
             break;
         case LC_SECOND:
-            expected = doc.m_crAdded;
+            expected = doc.Settings().m_crColors[CI_ADDED];
             break;
         case LC_FIRST:
-            expected = doc.m_crDeleted;
+            expected = doc.Settings().m_crColors[CI_DELETED];
             break;
         }
         QCOMPARE(BandColour(bySource, view, i), ColorOf(expected));
@@ -664,7 +662,7 @@ void ViewTest::codesThatAreLineEndsStayOneRow() {
     auto app = Start("lf-base.txt", "lf-mine.txt", "lf-theirs.txt");
     CQuorlexView* view = app->MainFrame().View();
     CQuorlexDoc& doc = app->Document();
-    QCOMPARE(doc.m_nDisplayLines, 5);
+    QCOMPARE(doc.Listing().LineCount(), 5);
     QCOMPARE(view->RowCount(), 5);
     QCOMPARE(Code(view, doc, 2), 0x0Au);
     QCOMPARE(Code(view, doc, 4), 0x0Du);
@@ -674,7 +672,7 @@ void ViewTest::codesThatAreLineEndsStayOneRow() {
     view->OnMarkChanges();
     const QImage image = view->viewport()->grab().toImage();
     for (int row : {2, 4}) {
-        QCOMPARE(BandColour(image, view, row), ColorOf(doc.m_crAdded));
+        QCOMPARE(BandColour(image, view, row), ColorOf(doc.Settings().m_crColors[CI_ADDED]));
     }
     view->OnShowExclusions();
     QCOMPARE(view->RowCount(), 4);
@@ -793,11 +791,12 @@ void ViewTest::marksChangedCharacters() {
         const QImage image = view->viewport()->grab().toImage();
         for (const SCell& c : cells) {
             const unsigned code = Code(view, doc, c.row);
-            std::uint32_t band = doc.m_crBackground;
+            const CColorSet& colors = doc.Settings().m_crColors;
+            std::uint32_t band = colors[CI_BACKGROUND];
             if (byType) {
-                band = (code & LC_KINDMASK) == LC_CHANGETO     ? doc.m_crChangeTo
-                       : (code & LC_KINDMASK) == LC_CHANGEFROM ? doc.m_crChangeFrom
-                                                               : doc.m_crBackground;
+                band = (code & LC_KINDMASK) == LC_CHANGETO     ? colors[CI_CHANGETO]
+                       : (code & LC_KINDMASK) == LC_CHANGEFROM ? colors[CI_CHANGEFROM]
+                                                               : colors[CI_BACKGROUND];
             }
             QVERIFY(MarkColor(band) != band);
             const QColor expected = ColorOf(c.marked ? MarkColor(band) : band);
@@ -809,12 +808,12 @@ void ViewTest::marksChangedCharacters() {
     // Turned off, the changed letter lies on the band like the others.
     view->OnMarkChanges();
     const QImage plain = view->viewport()->grab().toImage();
-    QCOMPARE(CellColour(plain, view, 0, 8), ColorOf(doc.m_crBackground));
+    QCOMPARE(CellColour(plain, view, 0, 8), ColorOf(doc.Settings().m_crColors[CI_BACKGROUND]));
     // A selected row shows the selection, not the marks.
     view->OnMarkChanges();
     view->SetSelection(1);
     const QImage selected = view->viewport()->grab().toImage();
-    QCOMPARE(CellColour(selected, view, 1, 8), ColorOf(doc.m_crSelected));
+    QCOMPARE(CellColour(selected, view, 1, 8), ColorOf(doc.Settings().m_crColors[CI_SELECTED]));
 }
 
 void ViewTest::anyPaletteStaysReadable() {

@@ -1,41 +1,21 @@
 // quorlex-cli run as a separate process: its standard output byte for byte, its
 // standard error and its exit status.
 
+#include "CliRunner.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-
-#ifndef QUORLEX_CLI_PATH
-#error "QUORLEX_CLI_PATH must name the quorlex-cli executable"
-#endif
-
-extern char** environ;
 
 namespace {
 
 using namespace qtest;
 
-struct SResult {
-    std::string m_out;
-    std::string m_err;
-    int m_nStatus = -1; // the exit status, or -1 when the process did not exit normally
-};
-
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using SResult = SCliRun;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -46,67 +26,17 @@ protected:
         std::filesystem::create_directory(m_config);
     }
 
-    // Runs quorlex-cli with the arguments (in the directory cwd when one is given);
-    // standard output and error go to files.
+    // Runs quorlex-cli with the arguments (in the directory cwd when one is given, its
+    // standard output into the file out when one is given).
     // memoryKb, when not 0, limits the address space of the process (ulimit -v).
     SResult Run(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& out = "", long memoryKb = 0) {
-        std::string outName = out.empty() ? (m_dir.Path() / "stdout").string() : out;
-        std::string errName = (m_dir.Path() / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (!cwd.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        }
-
-        std::vector<std::string> argStrings = {QUORLEX_CLI_PATH};
-        if (memoryKb > 0) {
-            argStrings = {"/bin/sh", "-c",
-                          "ulimit -v " + std::to_string(memoryKb) + " && exec \"$0\" \"$@\"",
-                          QUORLEX_CLI_PATH};
-        }
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStrings) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) {
-            std::string var = *e;
-            if (var.rfind("XDG_CONFIG_HOME=", 0) != 0 && var.rfind("HOME=", 0) != 0) {
-                envStrings.push_back(var);
-            }
-        }
-        envStrings.push_back("XDG_CONFIG_HOME=" + m_config);
-        envStrings.push_back("HOME=" + m_config);
-        std::vector<char*> envp;
-        for (std::string& e : envStrings) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-
-        SResult result;
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return result;
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        result.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.m_out = out.empty() ? ReadAll(outName) : "";
-        result.m_err = ReadAll(errName);
-        return result;
+        SCliRunOptions options;
+        options.m_strConfigHome = m_config;
+        options.m_strCwd = cwd;
+        options.m_strOutFile = out;
+        options.m_nMemoryKb = memoryKb;
+        return RunCli(args, options);
     }
 
     std::string File(const std::string& name, const std::string& bytes) {

@@ -42,7 +42,7 @@ void CRecordingHost::UpdateFileInfoBar(const std::string& predecessor, const std
     m_calls.push_back(Bar(predecessor, first, second, differences, conflicts));
 }
 
-void CRecordingHost::UpdateAllViews(int hint) {
+void CRecordingHost::UpdateAllViews(EUpdateHint hint) {
     m_calls.push_back(Views(hint));
     m_hints.push_back(hint);
 }

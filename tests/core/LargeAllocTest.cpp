@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -118,6 +122,76 @@ TEST(LargePoolTest, RandomUseKeepsBlocksApart) {
         pool.Free(b.m_p, b.m_n);
     }
     EXPECT_EQ(pool.MappedBytes(), 0u);
+}
+
+// Sets a limit for one test and puts the machine's back afterwards.
+class CLimitGuard {
+public:
+    explicit CLimitGuard(std::size_t bytes) { SetLargeAllocLimit(bytes); }
+    ~CLimitGuard() { SetLargeAllocLimit(0); }
+};
+
+TEST(LargeAllocBudget, RequestsPastTheLimitFailAndChargeNothing) {
+    for (std::size_t size : {std::size_t{1000}, std::size_t{40000}, 3 * kMB}) {
+        SCOPED_TRACE(size);
+        const std::size_t base = LargeAllocInUse();
+        CLimitGuard guard(base + 3 * size + size / 2);
+        void* a = AllocLarge(size);
+        void* b = AllocLarge(size);
+        void* c = AllocLarge(size);
+        EXPECT_EQ(LargeAllocInUse(), base + 3 * size);
+        EXPECT_THROW(AllocLarge(size), std::bad_alloc);
+        EXPECT_EQ(LargeAllocInUse(), base + 3 * size) << "a refused request stays charged";
+        FreeLarge(b, size);
+        void* d = nullptr;
+        EXPECT_NO_THROW(d = AllocLarge(size)) << "freed memory is there again";
+        // The containers of the comparison are bound by the same limit.
+        EXPECT_THROW(CLargeVector<char> v(size), std::bad_alloc);
+        FreeLarge(a, size);
+        FreeLarge(c, size);
+        FreeLarge(d, size);
+        EXPECT_EQ(LargeAllocInUse(), base);
+    }
+}
+
+TEST(LargeAllocBudget, PeakFollowsTheMostInUse) {
+    const std::size_t base = LargeAllocInUse();
+    ResetLargeAllocPeak();
+    EXPECT_EQ(LargeAllocPeak(), base);
+    void* a = AllocLarge(5 * kMB);
+    void* b = AllocLarge(2 * kMB);
+    FreeLarge(a, 5 * kMB);
+    void* c = AllocLarge(kMB);
+    EXPECT_EQ(LargeAllocPeak(), base + 7 * kMB);
+    ResetLargeAllocPeak();
+    EXPECT_EQ(LargeAllocPeak(), base + 3 * kMB);
+    FreeLarge(b, 2 * kMB);
+    FreeLarge(c, kMB);
+}
+
+// The machine's limit lies below its physical memory, and below an address-space limit
+// when one is set; checked in a child, which may lower its limit for good.
+TEST(LargeAllocBudget, TheMachineLimitFollowsTheAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    const std::size_t physical = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) *
+                                 static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_GT(MachineMemoryLimit(), 0u);
+    EXPECT_LT(MachineMemoryLimit(), physical);
+    const std::size_t as = std::size_t{1} << 30;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{as, as};
+        setrlimit(RLIMIT_AS, &limit);
+        std::size_t got = MachineMemoryLimit();
+        _exit(got > as / 2 && got < as ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -41,6 +41,16 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
     EXPECT_EQ(file.m_nCurLine, file.m_nLines);
 }
 
+// Loading the same bytes from memory gives the same lines, and the same refusal.
+void ExpectSameFromBytes(const std::string& bytes, const std::string& name,
+                         const std::vector<std::string>& want) {
+    CRecordingSink sink;
+    CSourceFile file;
+    ASSERT_EQ(file.LoadBytes(bytes.data(), bytes.size(), name, &sink), 1) << "from bytes";
+    EXPECT_TRUE(sink.m_messages.empty());
+    ExpectLines(file, want);
+}
+
 // A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
 // last line without LF is a line.
 std::vector<std::string> ModelLines(const std::string& bytes) {
@@ -119,6 +129,7 @@ TEST(SourceFile, LoadsLinesAsText) {
         ASSERT_EQ(file.Load(name, &sink), 1);
         EXPECT_TRUE(sink.m_messages.empty());
         ExpectLines(file, c.lines);
+        ExpectSameFromBytes(c.bytes, name, c.lines);
     }
 }
 
@@ -147,6 +158,7 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
                 CRecordingSink sink;
                 ASSERT_EQ(file.Load(name, &sink), 1);
                 ExpectLines(file, ModelLines(bytes));
+                ExpectSameFromBytes(bytes, name, ModelLines(bytes));
             }
         }
     }
@@ -174,6 +186,7 @@ TEST(SourceFile, LoadMatchesTheModelOnRandomText) {
         CRecordingSink sink;
         ASSERT_EQ(file.Load(name, &sink), 1);
         ExpectLines(file, ModelLines(bytes));
+        ExpectSameFromBytes(bytes, name, ModelLines(bytes));
     }
 }
 
@@ -203,6 +216,12 @@ TEST(SourceFile, RefusesFileWithNulByte) {
         file.RewindLines();
         EXPECT_TRUE(file.AtEnd());
         EXPECT_EQ(file.MoveNext(), 0);
+
+        CRecordingSink fromBytes;
+        CSourceFile memory;
+        EXPECT_EQ(memory.LoadBytes(c.bytes.data(), c.bytes.size(), name, &fromBytes), 0);
+        EXPECT_EQ(fromBytes.m_messages, sink.m_messages);
+        EXPECT_EQ(memory.m_nLines, 0);
     }
     // The message names the file so the user knows which one.
     EXPECT_NE(NulByteMessage("/some/dir/odd-name.c").find("/some/dir/odd-name.c"),

@@ -365,10 +365,10 @@ private slots:
         });
         doc.OnMerge();
         QCOMPARE(mergeOnOpen, (QStringList{"", "", "", "clear"}));
-        QCOMPARE(doc.m_dlgMerge.m_strPredecessorFile, std::string());
-        QCOMPARE(doc.m_dlgDiff.m_strFirstFile, m_a.toStdString());
-        QVERIFY(doc.m_dlgDiff.m_bIgnoreWhiteSpace);
-        QVERIFY(!doc.m_dlgMerge.m_bIgnoreWhiteSpace);
+        QCOMPARE(doc.MergeFields().m_strPredecessorFile, std::string());
+        QCOMPARE(doc.DiffFields().m_strFirstFile, m_a.toStdString());
+        QVERIFY(doc.DiffFields().m_bIgnoreWhiteSpace);
+        QVERIFY(!doc.MergeFields().m_bIgnoreWhiteSpace);
         QVERIFY(host.m_messages.empty());
     }
 

@@ -1,5 +1,5 @@
 #include "HelpWindow.h"
-#include "../../app/CommandIds.h"
+#include "CommandIds.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>

@@ -250,16 +250,16 @@ private slots:
         f.Run([&](CSetupDlg* d) {
             Type(d, CSetupDlg::IDC_TAB_SPACING, typed);
             Click(d, CSetupDlg::IDC_APPLY);
-            afterApply = f.doc->m_nTabSpace;
+            afterApply = f.doc->Settings().m_nTabSpace;
             Click(d, CSetupDlg::IDC_SAVE);
-            afterSave = f.doc->m_nTabSpace;
+            afterSave = f.doc->Settings().m_nTabSpace;
             d->reject();
         });
         QCOMPARE(afterApply, applied);
         QCOMPARE(afterSave, applied);
         QCOMPARE(QString::fromStdString(f.Ini("Main", "Tabspace")), saved);
         // Cancel put back what was in force.
-        QCOMPARE(f.doc->m_nTabSpace, 8);
+        QCOMPARE(f.doc->Settings().m_nTabSpace, 8);
         QVERIFY(f.host.m_messages.empty());
     }
 
@@ -285,7 +285,7 @@ private slots:
         f.Run([&](CSetupDlg* d) {
             Type(d, CSetupDlg::IDC_LINE_WINDOW, typed);
             Click(d, CSetupDlg::IDC_SAVE);
-            docValue = f.doc->m_nLineWindow;
+            docValue = f.doc->Settings().m_nLineWindow;
             Type(d, CSetupDlg::IDC_LINE_WINDOW, "777");
             Click(d, CSetupDlg::IDC_REREAD);
             reread = TextOf(d, CSetupDlg::IDC_LINE_WINDOW);
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(QString::fromStdString(f.Ini("Diff", "LineWindow")), saved);
         QCOMPARE(reread, saved);
         QCOMPARE(index, rereadIndex);
-        QCOMPARE(f.doc->m_nLineWindow, 250);
+        QCOMPARE(f.doc->Settings().m_nLineWindow, 250);
     }
 
     // Height 50: the window becomes 100 high, the box keeps 50, Save writes 100.
@@ -350,8 +350,8 @@ private slots:
             QTest::mouseClick(d->Control(CSetupDlg::IDC_WORK_HARDER), Qt::LeftButton);
             Click(d, CSetupDlg::IDC_APPLY);
             messagesAfterApply = fx->host.m_messages;
-            applied = fx->doc->m_nTabSpace == 8 && fx->doc->m_nLineWindow == 250 &&
-                      !fx->doc->m_bWorkHarder && fx->doc->m_strTempDir == "c:\\tmp" &&
+            applied = fx->doc->Settings().m_nTabSpace == 8 && fx->doc->Settings().m_nLineWindow == 250 &&
+                      !fx->doc->Settings().m_bWorkHarder && fx->doc->Settings().m_strTempDir == "c:\\tmp" &&
                       fx->OuterSize() == QSize(700, 600);
             focus = FocusId();
             selected = EditOf(d, CSetupDlg::IDC_HEIGHT)->selectedText();
@@ -430,10 +430,10 @@ private slots:
             Type(d, CSetupDlg::IDC_HEIGHT, "300");
             Type(d, CSetupDlg::IDC_WIDTH, "400");
             Click(d, CSetupDlg::IDC_APPLY);
-            appliedAll = f.doc->m_crBackground == 0x030201 && f.doc->m_bFontSet &&
-                         f.doc->m_strFontName == kMonoFace && f.doc->m_nFontSize == 11 &&
-                         f.doc->m_nTabSpace == 4 && f.doc->m_nLineWindow == 1000 &&
-                         f.doc->m_bWorkHarder && f.doc->m_strTempDir == "/var/x" &&
+            appliedAll = f.doc->Settings().m_crColors[CI_BACKGROUND] == 0x030201 && f.doc->Settings().m_bFontSet &&
+                         f.doc->Settings().m_strFontName == kMonoFace && f.doc->Settings().m_nFontSize == 11 &&
+                         f.doc->Settings().m_nTabSpace == 4 && f.doc->Settings().m_nLineWindow == 1000 &&
+                         f.doc->Settings().m_bWorkHarder && f.doc->Settings().m_strTempDir == "/var/x" &&
                          f.OuterSize() == QSize(400, 300);
             switch (how) {
             case 0:
@@ -456,11 +456,11 @@ private slots:
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(f.doc->GetColors() == colors);
         QCOMPARE(buttonAfterCancel, ToQColor(colors[CI_BACKGROUND]));
-        QVERIFY(!f.doc->m_bFontSet);
-        QCOMPARE(f.doc->m_nTabSpace, 8);
-        QCOMPARE(f.doc->m_nLineWindow, 250);
-        QVERIFY(!f.doc->m_bWorkHarder);
-        QCOMPARE(f.doc->m_strTempDir, std::string("c:\\tmp"));
+        QVERIFY(!f.doc->Settings().m_bFontSet);
+        QCOMPARE(f.doc->Settings().m_nTabSpace, 8);
+        QCOMPARE(f.doc->Settings().m_nLineWindow, 250);
+        QVERIFY(!f.doc->Settings().m_bWorkHarder);
+        QCOMPARE(f.doc->Settings().m_strTempDir, std::string("c:\\tmp"));
         QCOMPARE(f.OuterSize(), QSize(700, 600));
         // Nothing was saved.
         QCOMPARE(f.IniBytes(), QByteArray("<missing>"));
@@ -472,7 +472,7 @@ private slots:
         int tabWhileOpen = 0;
         const int result = f.Run([&](CSetupDlg* d) {
             Type(d, CSetupDlg::IDC_TAB_SPACING, "5");
-            tabWhileOpen = f.doc->m_nTabSpace;
+            tabWhileOpen = f.doc->Settings().m_nTabSpace;
             QTest::keyClick(EditOf(d, CSetupDlg::IDC_HEIGHT), Qt::Key_Return);
             if (d->isVisible()) {
                 d->reject();
@@ -480,7 +480,7 @@ private slots:
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(tabWhileOpen, 8);
-        QCOMPARE(f.doc->m_nTabSpace, 5);
+        QCOMPARE(f.doc->Settings().m_nTabSpace, 5);
         QVERIFY(!f.host.m_hints.empty());
         QCOMPARE(f.host.m_hints.back(), 0);
     }
@@ -575,8 +575,8 @@ private slots:
                 got << TextOf(d, id);
             }
             ticked = qobject_cast<QCheckBox*>(d->Control(CSetupDlg::IDC_WORK_HARDER))->isChecked();
-            docUntouched = f.doc->m_nTabSpace == 8 && f.doc->m_nLineWindow == 250 &&
-                           !f.doc->m_bFontSet && !f.doc->m_bWorkHarder &&
+            docUntouched = f.doc->Settings().m_nTabSpace == 8 && f.doc->Settings().m_nLineWindow == 250 &&
+                           !f.doc->Settings().m_bFontSet && !f.doc->Settings().m_bWorkHarder &&
                            f.OuterSize() == QSize(700, 600);
             d->reject();
         });
@@ -616,7 +616,7 @@ private slots:
             AnswerFont(kMonoFace, 9, &monospacedOnly);
             Click(d, CSetupDlg::IDC_CHOOSE_FONT);
             shown << TextOf(d, CSetupDlg::IDC_FONT_NAME) << TextOf(d, CSetupDlg::IDC_FONT_SIZE);
-            docUntouched = !f.doc->m_bFontSet && f.host.m_fonts.empty();
+            docUntouched = !f.doc->Settings().m_bFontSet && f.host.m_fonts.empty();
             Click(d, CSetupDlg::IDC_APPLY);
             fontsAfterApply = f.host.m_fonts;
             d->reject();
@@ -682,7 +682,7 @@ private slots:
         QVERIFY(same);
         const std::string font = std::string(kMonoFace) + "/10";
         QCOMPARE(fonts, (std::vector<std::string>{font, font}));
-        QVERIFY(f.doc->m_bFontSet);
+        QVERIFY(f.doc->Settings().m_bFontSet);
     }
 };
 

@@ -17,7 +17,7 @@ public:
                            const std::string& conflicts) override {
         m_bars.push_back({predecessor, first, second, differences, conflicts});
     }
-    void UpdateAllViews(int hint) override { m_hints.push_back(hint); }
+    void UpdateAllViews(EUpdateHint hint) override { m_hints.push_back(hint); }
     bool CreateDisplayFont(const std::string& name, int size) override {
         m_fonts.push_back(name + "/" + std::to_string(size));
         return m_bFontsWork;

@@ -18,14 +18,12 @@ struct SSnapshot {
     int m_nDisplayLines;
     int m_nDifferences;
     int m_nConflicts;
-    bool m_bInConflict;
 
     bool operator==(const SSnapshot&) const = default;
 };
 
 SSnapshot Snapshot(const CQuorlexDoc& doc) {
-    return {StoreBytes(doc.m_display), doc.m_nDisplayLines, doc.m_nDifferences, doc.m_nConflicts,
-            doc.m_bInConflict};
+    return {ListingBytes(doc.Listing()), doc.Listing().LineCount(), doc.Differences(), doc.Conflicts()};
 }
 
 // The last file-information bar the host was given, or none.
@@ -118,7 +116,7 @@ TEST_F(DocumentHost, FailedRunLeavesEverythingAsItWas) {
                                           Message("Diff failed"), Busy(false)}));
         EXPECT_EQ(Snapshot(doc), before);
         // The display can still be walked from the start as before.
-        EXPECT_EQ(static_cast<int>(ReadDisplay(doc.m_display).size()), before.m_nDisplayLines);
+        EXPECT_EQ(static_cast<int>(ReadListing(doc.Listing()).size()), before.m_nDisplayLines);
 
         // A good run afterwards replaces the listing as usual.
         host.m_calls.clear();
@@ -141,9 +139,9 @@ TEST_F(DocumentHost, FailedFirstRunLeavesTheDisplayEmpty) {
     EXPECT_EQ(host.m_calls,
               (std::vector<SHostCall>{Busy(true), Message("Unable to open file " + m_missing),
                                       Message("Diff failed"), Busy(false)}));
-    EXPECT_EQ(doc.m_nDisplayLines, 0);
-    EXPECT_TRUE(doc.m_display.IsEmpty());
-    EXPECT_TRUE(ReadDisplay(doc.m_display).empty());
+    EXPECT_EQ(doc.Listing().LineCount(), 0);
+    EXPECT_TRUE(doc.Listing().IsEmpty());
+    EXPECT_TRUE(ReadListing(doc.Listing()).empty());
 }
 
 // A Diff shows "N/A" for the conflicts but keeps the count of the last Merge; a Merge
@@ -152,18 +150,17 @@ TEST_F(DocumentHost, DiffKeepsTheConflictCountOfTheLastMerge) {
     CRecordingHost host;
     CQuorlexDoc doc(host);
     doc.RunMerge(false, m_pred, m_first, m_second);
-    ASSERT_EQ(doc.m_nConflicts, 1);
+    ASSERT_EQ(doc.Conflicts(), 1);
     doc.RunDiff(false, m_first, m_second);
-    EXPECT_EQ(doc.m_nConflicts, 1);
-    EXPECT_EQ(doc.m_nDifferences, 1);
-    EXPECT_FALSE(doc.m_bInConflict);
-    EXPECT_EQ(ReadDisplay(doc.m_display),
+    EXPECT_EQ(doc.Conflicts(), 1);
+    EXPECT_EQ(doc.Differences(), 1);
+    EXPECT_EQ(ReadListing(doc.Listing()),
               (std::vector<SDisplayLine>{{1, "p1"}, {0x43, "x"}, {2, "y"}, {1, "p3"}}));
     ASSERT_NE(LastBar(host), nullptr);
     EXPECT_EQ(*LastBar(host), Bar("N/A", m_first, m_second, "1", "N/A"));
 
     doc.RunMerge(false, m_pred, m_first, m_first);
-    EXPECT_EQ(doc.m_nConflicts, 0);
+    EXPECT_EQ(doc.Conflicts(), 0);
     ASSERT_NE(LastBar(host), nullptr);
     EXPECT_EQ(*LastBar(host), Bar(m_pred, m_first, m_first, "1", "0"));
 }
@@ -176,9 +173,9 @@ TEST_F(DocumentHost, EachRunReplacesTheListing) {
     doc.RunMerge(false, m_pred, m_first, m_second);
     const SSnapshot merged = Snapshot(doc);
     doc.RunDiff(false, m_pred, m_pred);
-    EXPECT_EQ(ReadDisplay(doc.m_display),
+    EXPECT_EQ(ReadListing(doc.Listing()),
               (std::vector<SDisplayLine>{{1, "p1"}, {1, "p2"}, {1, "p3"}}));
-    EXPECT_EQ(doc.m_nDifferences, 0);
+    EXPECT_EQ(doc.Differences(), 0);
     doc.RunMerge(false, m_pred, m_first, m_second);
     EXPECT_EQ(Snapshot(doc), merged);
 

@@ -82,9 +82,9 @@ TEST(DocumentDiff, ListingCodesAndDifferenceCount) {
         CRecordingHost host;
         CQuorlexDoc doc(host);
         doc.RunDiff(c.m_bIgnoreWhiteSpace, first, second);
-        EXPECT_EQ(ReadDisplay(doc.m_display), Expected(c.m_display));
-        EXPECT_EQ(doc.m_nDisplayLines, static_cast<int>(c.m_display.size()));
-        EXPECT_EQ(doc.m_nDifferences, c.m_nDifferences);
+        EXPECT_EQ(ReadListing(doc.Listing()), Expected(c.m_display));
+        EXPECT_EQ(doc.Listing().LineCount(), static_cast<int>(c.m_display.size()));
+        EXPECT_EQ(doc.Differences(), c.m_nDifferences);
         EXPECT_EQ(
             host.m_calls,
             (std::vector<SHostCall>{
@@ -241,11 +241,10 @@ TEST(DocumentMerge, ListingCodesAndCounts) {
         CRecordingHost host;
         CQuorlexDoc doc(host);
         doc.RunMerge(false, pred, first, second);
-        EXPECT_EQ(ReadDisplay(doc.m_display), Expected(c.m_display));
-        EXPECT_EQ(doc.m_nDisplayLines, static_cast<int>(c.m_display.size()));
-        EXPECT_EQ(doc.m_nDifferences, c.m_nDifferences);
-        EXPECT_EQ(doc.m_nConflicts, c.m_nConflicts);
-        EXPECT_FALSE(doc.m_bInConflict);
+        EXPECT_EQ(ReadListing(doc.Listing()), Expected(c.m_display));
+        EXPECT_EQ(doc.Listing().LineCount(), static_cast<int>(c.m_display.size()));
+        EXPECT_EQ(doc.Differences(), c.m_nDifferences);
+        EXPECT_EQ(doc.Conflicts(), c.m_nConflicts);
         EXPECT_EQ(host.m_calls,
                   (std::vector<SHostCall>{Busy(true),
                                           Bar(pred, first, second, std::to_string(c.m_nDifferences),
@@ -265,21 +264,21 @@ TEST(DocumentDisplay, CodesLfAndCrAreOneLineEach) {
     CRecordingHost host;
     CQuorlexDoc doc(host);
     doc.RunMerge(false, pred, first, second);
-    EXPECT_EQ(StoreBytes(doc.m_display), std::string("\x01p1\n\x0Dyy\n\x01p2\n\x01p3\n\x0Dzz\n"));
-    EXPECT_EQ(doc.m_nDisplayLines, 5);
+    EXPECT_EQ(ListingBytes(doc.Listing()), std::string("\x01p1\n\x0Dyy\n\x01p2\n\x01p3\n\x0Dzz\n"));
+    EXPECT_EQ(doc.Listing().LineCount(), 5);
 
     std::string changed = dir.Write("c", "p1\nqq\np3\n");
     doc.RunMerge(false, pred, first, changed);
-    EXPECT_EQ(StoreBytes(doc.m_display), std::string("\x01p1\n\x4Bp2\n\x0Aqq\n\x01p3\n"));
-    std::vector<SDisplayLine> lines = ReadDisplay(doc.m_display);
+    EXPECT_EQ(ListingBytes(doc.Listing()), std::string("\x01p1\n\x4Bp2\n\x0Aqq\n\x01p3\n"));
+    std::vector<SDisplayLine> lines = ReadListing(doc.Listing());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], (SDisplayLine{0x0A, "qq"}));
 
     // An empty text after an LF code: the line is the two bytes 0A 0A.
     std::string emptied = dir.Write("d", "p1\n\np3\n");
     doc.RunMerge(false, pred, first, emptied);
-    EXPECT_EQ(StoreBytes(doc.m_display), std::string("\x01p1\n\x4Bp2\n\x0A\n\x01p3\n"));
-    EXPECT_EQ(ReadDisplay(doc.m_display),
+    EXPECT_EQ(ListingBytes(doc.Listing()), std::string("\x01p1\n\x4Bp2\n\x0A\n\x01p3\n"));
+    EXPECT_EQ(ReadListing(doc.Listing()),
               (std::vector<SDisplayLine>{{1, "p1"}, {0x4B, "p2"}, {0x0A, ""}, {1, "p3"}}));
 }
 
@@ -316,14 +315,14 @@ TEST(DocumentDisplay, LineTextsComeThroughAsLoaded) {
         CRecordingHost host;
         CQuorlexDoc doc(host);
         doc.RunDiff(false, first, second);
-        EXPECT_EQ(ReadDisplay(doc.m_display), Expected(c.m_display));
+        EXPECT_EQ(ReadListing(doc.Listing()), Expected(c.m_display));
         std::string bytes;
         for (const SCodedLine& l : c.m_display) {
             bytes += static_cast<char>(l.m_nCode);
             bytes += l.m_strText;
             bytes += '\n';
         }
-        EXPECT_EQ(StoreBytes(doc.m_display), bytes);
+        EXPECT_EQ(ListingBytes(doc.Listing()), bytes);
     }
 }
 
@@ -513,11 +512,11 @@ TEST(DocumentHostileLines, ComeThroughInPlaceWithOrdinaryCodes) {
             for (const SCodedLine& l : c.m_display) {
                 expected.push_back({l.m_nCode, substitute(l.m_strText, h)});
             }
-            EXPECT_EQ(ReadDisplay(doc.m_display), expected);
-            EXPECT_EQ(doc.m_nDisplayLines, static_cast<int>(expected.size()));
-            EXPECT_EQ(doc.m_nDifferences, c.m_nDifferences);
+            EXPECT_EQ(ReadListing(doc.Listing()), expected);
+            EXPECT_EQ(doc.Listing().LineCount(), static_cast<int>(expected.size()));
+            EXPECT_EQ(doc.Differences(), c.m_nDifferences);
             if (c.m_bMerge) {
-                EXPECT_EQ(doc.m_nConflicts, c.m_nConflicts);
+                EXPECT_EQ(doc.Conflicts(), c.m_nConflicts);
             }
         }
     }
@@ -571,7 +570,7 @@ TEST(DocumentMerge, EmptyLinesSurviveTheSharedBeginning) {
         CRecordingHost host;
         CQuorlexDoc doc(host);
         doc.RunMerge(false, pred, first, second);
-        EXPECT_EQ(ReadDisplay(doc.m_display), Expected(c.m_display));
+        EXPECT_EQ(ReadListing(doc.Listing()), Expected(c.m_display));
     }
 }
 
@@ -632,9 +631,9 @@ TEST(DocumentMerge, EveryLineOfAllThreeFilesComesThrough) {
             std::string second = dir.Write("b", JoinLines(c.m_second));
             CRecordingHost host;
             CQuorlexDoc doc(host);
-            doc.m_nLineWindow = window;
+            doc.SetLineWindow(window);
             doc.RunMerge(false, pred, first, second);
-            std::vector<SDisplayLine> display = ReadDisplay(doc.m_display);
+            std::vector<SDisplayLine> display = ReadListing(doc.Listing());
             EXPECT_EQ(view(display,
                            [](unsigned code) { return code == LC_COMMON || (code & LC_EXCLUDED); }),
                       c.m_predecessor);

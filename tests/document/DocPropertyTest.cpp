@@ -304,8 +304,8 @@ const SConfig kConfigs[] = {{false, 0}, {false, 1}, {false, 250},
 class CRunChecker {
 public:
     CRunChecker(const SConfig& config, CTempDir& dir) : m_doc(m_host), m_dir(dir) {
-        m_doc.m_bWorkHarder = config.m_bWorkHarder;
-        m_doc.m_nLineWindow = config.m_nLineWindow;
+        m_doc.SetWorkHarder(config.m_bWorkHarder);
+        m_doc.SetLineWindow(config.m_nLineWindow);
     }
 
     // Runs a Diff of the two byte strings; returns "" or what went wrong.
@@ -315,13 +315,10 @@ public:
         std::string b = m_dir.Write("second", second);
         m_host.m_calls.clear();
         m_doc.RunDiff(ignore, a, b);
-        std::string error;
-        m_display = ReadDisplay(m_doc.m_display, error);
-        if (error.empty()) {
-            error = Common(DiffCodes(), true);
-        }
+        m_display = ReadListing(m_doc.Listing());
+        std::string error = Common(DiffCodes(), true);
         std::vector<SHostCall> expected = {
-            Busy(true), Bar("N/A", a, b, std::to_string(m_doc.m_nDifferences), "N/A"), Views(-1),
+            Busy(true), Bar("N/A", a, b, std::to_string(m_doc.Differences()), "N/A"), Views(-1),
             Busy(false)};
         if (error.empty() && m_host.m_calls != expected) {
             error = "the host calls differ from those of a Diff";
@@ -338,20 +335,17 @@ public:
         std::string b = m_dir.Write("second", second);
         m_host.m_calls.clear();
         m_doc.RunMerge(ignore, p, a, b);
-        std::string error;
-        m_display = ReadDisplay(m_doc.m_display, error);
-        if (error.empty()) {
-            error = Common(MergeCodes(), false);
-        }
+        m_display = ReadListing(m_doc.Listing());
+        std::string error = Common(MergeCodes(), false);
         SConflictBounds bounds = ConflictBounds(m_display);
         if (error.empty() &&
-            (m_doc.m_nConflicts < bounds.m_nLeast || m_doc.m_nConflicts > bounds.m_nMost)) {
-            error = "m_nConflicts " + std::to_string(m_doc.m_nConflicts) + ", the display shows " +
+            (m_doc.Conflicts() < bounds.m_nLeast || m_doc.Conflicts() > bounds.m_nMost)) {
+            error = "m_nConflicts " + std::to_string(m_doc.Conflicts()) + ", the display shows " +
                     std::to_string(bounds.m_nLeast) + " to " + std::to_string(bounds.m_nMost);
         }
         std::vector<SHostCall> expected = {
             Busy(true),
-            Bar(p, a, b, std::to_string(m_doc.m_nDifferences), std::to_string(m_doc.m_nConflicts)),
+            Bar(p, a, b, std::to_string(m_doc.Differences()), std::to_string(m_doc.Conflicts())),
             Views(-1), Busy(false)};
         if (error.empty() && m_host.m_calls != expected) {
             error = "the host calls differ from those of a Merge";
@@ -368,8 +362,8 @@ public:
 
 private:
     std::string Common(const std::set<unsigned>& codes, bool twoWay) {
-        if (static_cast<int>(m_display.size()) != m_doc.m_nDisplayLines) {
-            return "m_nDisplayLines " + std::to_string(m_doc.m_nDisplayLines) + ", walked " +
+        if (static_cast<int>(m_display.size()) != m_doc.Listing().LineCount()) {
+            return "m_nDisplayLines " + std::to_string(m_doc.Listing().LineCount()) + ", walked " +
                    std::to_string(m_display.size());
         }
         for (const SDisplayLine& l : m_display) {
@@ -378,8 +372,8 @@ private:
             }
         }
         int recount = RecountDifferences(m_display, twoWay);
-        if (recount != m_doc.m_nDifferences) {
-            return "m_nDifferences " + std::to_string(m_doc.m_nDifferences) + ", recount " +
+        if (recount != m_doc.Differences()) {
+            return "m_nDifferences " + std::to_string(m_doc.Differences()) + ", recount " +
                    std::to_string(recount);
         }
         return "";

@@ -7,6 +7,7 @@
 #include "RecordingHost.h"
 #include "TestDisplay.h"
 #include "TestFiles.h"
+#include "TestListing.h"
 
 #include <string>
 #include <vector>

@@ -293,7 +293,6 @@ std::vector<DiffCase> ExampleCases() {
 
 // The engine and the literal search both give the expected text for every example.
 TEST(DiffFiles, Examples) {
-    CTempDir dir;
     for (const DiffCase& c : ExampleCases()) {
         SCOPED_TRACE(c.name);
         const std::string want = Text(c.expected);
@@ -303,12 +302,10 @@ TEST(DiffFiles, Examples) {
         EXPECT_EQ(ref.m_text, want) << "reference";
 
         CDiffText out;
-        CEngineRun run =
-            RunEngine(dir, c.a, c.b, out, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
+        CEngineRun run = RunEngine(c.a, c.b, out, c.ignoreWhiteSpace, c.workHarder, c.lineWindow);
         ASSERT_EQ(run.m_nResult, 1);
         EXPECT_TRUE(run.m_messages.empty());
         EXPECT_EQ(StoreBytes(out.m_text), want);
-        EXPECT_TRUE(out.m_bHasMarks);
         EXPECT_EQ(Marks(out), ref.m_marks);
 
         // Read back through the reader, the sections give both files.
@@ -321,11 +318,10 @@ TEST(DiffFiles, Examples) {
 }
 
 TEST(DiffFiles, EmptyFilesGiveAnEmptyText) {
-    CTempDir dir;
     CDiffText out;
     out.m_text.AppendString("old\n");
     out.m_lineMarks.push_back(DL_CONTENT);
-    ASSERT_EQ(RunEngine(dir, {}, {}, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine({}, {}, out, false, false, 250).m_nResult, 1);
     EXPECT_TRUE(out.m_text.IsEmpty());
     EXPECT_TRUE(out.m_lineMarks.empty());
     CDiffReader reader(out);
@@ -430,12 +426,82 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
 }
 
 // A second run into the same output replaces the first text and its side record.
-TEST(DiffFiles, OutputIsReplaced) {
+// The same in one process, under the limit the comparison's arrays are held to: past it
+// the engine fails as it does when the system refuses memory, for files and for files
+// already loaded, and the plain search of the same lines still fits.
+TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
     CTempDir dir;
+    std::string same;
+    for (int n = 0; n < 100000; ++n) {
+        same += "x\n";
+    }
+    const std::string a = dir.Write("a.txt", same);
+    const std::string b = dir.Write("b.txt", same);
+    CSourceFile fa;
+    CSourceFile fb;
+    ASSERT_EQ(fa.Load(a, nullptr), 1);
+    ASSERT_EQ(fb.Load(b, nullptr), 1);
+    struct SLimit {
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (48u << 20)); }
+        ~SLimit() { SetLargeAllocLimit(0); }
+    } limit;
+    const std::size_t before = LargeAllocInUse();
+    const SDiffOptions harder{false, true, 250};
+    const SDiffOptions plain{false, false, 250};
+    {
+        CDiffText out;
+        out.m_text.AppendString("before\n");
+        out.m_lineMarks = {DL_CONTENT};
+        CRecordingSink sink;
+        EXPECT_EQ(DiffFiles(a, b, out, harder, &sink), 0);
+        EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(a, b)});
+        EXPECT_TRUE(out.m_text.IsEmpty());
+        EXPECT_TRUE(out.m_lineMarks.empty());
+        EXPECT_EQ(DiffSourceFiles(fa, fb, harder, out), 0);
+        EXPECT_TRUE(out.m_text.IsEmpty());
+    }
+    EXPECT_EQ(LargeAllocInUse(), before) << "a failed comparison keeps memory";
     CDiffText out;
-    ASSERT_EQ(RunEngine(dir, Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
+    EXPECT_EQ(DiffSourceFiles(fa, fb, plain, out), 1);
+    EXPECT_EQ(StoreBytes(out.m_text), same);
+}
+
+// Once the line window covers both files, a larger one pairs nothing more, and costs no
+// memory more: nothing is sized by the window.
+TEST(DiffFiles, AHugeLineWindowCostsNothingMore) {
+    Lines a;
+    Lines b;
+    for (int n = 0; n < 3000; ++n) {
+        a.push_back(n % 7 == 0   ? "}"
+                    : n % 5 == 0 ? ""
+                                 : std::string("a").append(std::to_string(n % 40)));
+        b.push_back(n % 6 == 0   ? "}"
+                    : n % 5 == 0 ? ""
+                                 : std::string("a").append(std::to_string(n % 30)));
+    }
+    for (bool harder : {false, true}) {
+        SCOPED_TRACE(harder ? "harder" : "plain");
+        std::string texts[2];
+        std::size_t peaks[2];
+        const int windows[2] = {6000, INT_MAX};
+        for (int w = 0; w < 2; ++w) {
+            CDiffText out;
+            ResetLargeAllocPeak();
+            const std::size_t base = LargeAllocInUse();
+            ASSERT_EQ(RunEngine(a, b, out, false, harder, windows[w]).m_nResult, 1);
+            peaks[w] = LargeAllocPeak() - base;
+            texts[w] = StoreBytes(out.m_text);
+        }
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_LE(peaks[1], peaks[0]);
+    }
+}
+
+TEST(DiffFiles, OutputIsReplaced) {
+    CDiffText out;
+    ASSERT_EQ(RunEngine(Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
     ASSERT_GT(out.m_text.BlockCount(), 1);
-    ASSERT_EQ(RunEngine(dir, {"a", "b"}, {"a", "c"}, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine({"a", "b"}, {"a", "c"}, out, false, false, 250).m_nResult, 1);
     EXPECT_EQ(StoreBytes(out.m_text), Text({"a", "<ifndef>", "b", "<else>", "c", "<endif>"}));
     EXPECT_EQ(Marks(out), qref::ReferenceDiff({"a", "b"}, {"a", "c"}, false, false, 250).m_marks);
 }
@@ -443,7 +509,6 @@ TEST(DiffFiles, OutputIsReplaced) {
 // Lines around and beyond the block size come through whole, each in one block, and
 // a text of many lines reads back line for line exactly as the reference writes it.
 TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
-    CTempDir dir;
     Lines a;
     Lines b;
     for (std::size_t n : {std::size_t{1}, std::size_t{4094}, std::size_t{8190}, std::size_t{8191},
@@ -462,7 +527,7 @@ TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
     for (auto [x, y] : {std::pair{a, b}, std::pair{shortA, shortB}}) {
         for (bool harder : {false, true}) {
             CDiffText out;
-            ASSERT_EQ(RunEngine(dir, x, y, out, false, harder, 250).m_nResult, 1);
+            ASSERT_EQ(RunEngine(x, y, out, false, harder, 250).m_nResult, 1);
             qref::CReferenceResult ref = qref::ReferenceDiff(x, y, false, harder, 250);
             EXPECT_EQ(StoreBytes(out.m_text), ref.m_text);
             EXPECT_EQ(Marks(out), ref.m_marks);

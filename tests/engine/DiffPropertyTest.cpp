@@ -271,14 +271,13 @@ int LcsLength(const Lines& a, const Lines& b, bool ws) {
 // false (after reporting) on the first difference.
 class CChecker {
 public:
-    CTempDir m_dir;
-    std::string m_first;
-    std::string m_second;
+    CSourceFile m_first;
+    CSourceFile m_second;
 
     // Only the comparison with the reference, for shrinking.
     bool Same(const Lines& a, const Lines& b, bool ws, bool wh, int window, ELineEnds ends) {
         CDiffText out;
-        CEngineRun run = RunEngine(m_dir, a, b, out, ws, wh, window, ends);
+        CEngineRun run = RunEngine(a, b, out, ws, wh, window, ends);
         qref::CReferenceResult ref = qref::ReferenceDiff(a, b, ws, wh, window);
         return run.m_nResult == 1 && StoreBytes(out.m_text) == ref.m_text &&
                Marks(out) == ref.m_marks;
@@ -304,16 +303,18 @@ public:
             }
         }
         CDiffText out;
-        RunEngine(m_dir, a, b, out, ws, wh, window, ends);
+        RunEngine(a, b, out, ws, wh, window, ends);
         std::string ref = qref::ReferenceDiff(a, b, ws, wh, window).m_text;
         return Describe(a, b, ws, wh, window) + "\n  engine:    " + Escape(StoreBytes(out.m_text)) +
                "\n  reference: " + Escape(ref);
     }
 
-    // Writes the input's two files; Check then runs the engine on them.
+    // Loads the input's two files from their bytes; Check then runs the engine on them.
     void Prepare(const CInput& in) {
-        m_first = m_dir.Write("first.txt", FileBytes(in.a, in.ends));
-        m_second = m_dir.Write("second.txt", FileBytes(in.b, in.ends));
+        const std::string a = FileBytes(in.a, in.ends);
+        const std::string b = FileBytes(in.b, in.ends);
+        ASSERT_EQ(m_first.LoadBytes(a.data(), a.size(), "first.txt", nullptr), 1);
+        ASSERT_EQ(m_second.LoadBytes(b.data(), b.size(), "second.txt", nullptr), 1);
     }
 
     double m_engineSecs = 0;
@@ -324,7 +325,7 @@ public:
         CEngineRun run;
         CRecordingSink sink;
         auto t0 = std::chrono::steady_clock::now();
-        run.m_nResult = DiffFiles(m_first, m_second, out, ws, wh, window, &sink);
+        run.m_nResult = DiffSourceFiles(m_first, m_second, SDiffOptions{ws, wh, window}, out);
         auto t1 = std::chrono::steady_clock::now();
         run.m_messages = sink.m_messages;
         qref::CReferenceResult ref = qref::ReferenceDiff(in.a, in.b, ws, wh, window);

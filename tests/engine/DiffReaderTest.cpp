@@ -18,15 +18,10 @@ const std::string ELSE = "#else /* __QUORLEX__ */";
 const std::string ENDIF = "#endif /* __QUORLEX__ */";
 const std::string ENDIFNOT = "#endif /* not __QUORLEX__ */";
 
-// A text built by hand: the lines, each with its LF, and no side record, so that the
-// reader goes by the bytes alone.
+// A text built by hand: the lines, each with its LF, and the side record read from
+// their bytes.
 void BuildPlain(CDiffText& text, const Lines& lines, bool finalLf = true) {
-    text.Clear();
-    text.m_bHasMarks = false;
-    std::string bytes = JoinLines(lines, finalLf);
-    if (!bytes.empty()) {
-        text.m_text.AppendString(bytes.c_str());
-    }
+    LoadDiffText(text, JoinLines(lines, finalLf));
 }
 
 TEST(DiffReader, MarkerTests) {
@@ -133,17 +128,17 @@ TEST(DiffReader, WalkBySections) {
 }
 
 // A source line equal to a marker cannot be told from the marker when the text is read
-// by its bytes alone: the engine's side record is what keeps it a line.
+// from its bytes alone: the engine's side record is what keeps it a line.
 TEST(DiffReader, PlainTextTakesMarkerLinesAsMarkers) {
-    CTempDir dir;
     Lines a = {"a", IFDEF, "b"};
     Lines b = {"a", IFDEF, "b"};
     CDiffText out;
-    ASSERT_EQ(RunEngine(dir, a, b, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine(a, b, out, false, false, 250).m_nResult, 1);
     std::vector<CWalkLine> withMarks = Walk(out);
     EXPECT_EQ(withMarks, (std::vector<CWalkLine>{{0, "a"}, {0, IFDEF}, {0, "b"}}));
-    out.m_bHasMarks = false;
-    EXPECT_EQ(Walk(out), (std::vector<CWalkLine>{{0, "a"}, {2, "b"}}));
+    CDiffText bytesOnly;
+    LoadDiffText(bytesOnly, StoreBytes(out.m_text));
+    EXPECT_EQ(Walk(bytesOnly), (std::vector<CWalkLine>{{0, "a"}, {2, "b"}}));
 }
 
 TEST(DiffReader, ReadSectionStandsAfterTheOpeningMarker) {
@@ -239,8 +234,8 @@ TEST(DiffReader, AdvanceOverConsumedLinesByBytes) {
     EXPECT_TRUE(reader.AtEnd());
 }
 
-// MarkConsumed on a text read by its bytes writes byte 1 over the line's first byte.
-TEST(DiffReader, MarkConsumedByBytes) {
+// MarkConsumed on a text read from bytes marks the side record and leaves the bytes.
+TEST(DiffReader, MarkConsumedOnATextFromBytes) {
     CDiffText text;
     BuildPlain(text, {"a", "b", "c", "d"});
     {
@@ -250,7 +245,7 @@ TEST(DiffReader, MarkConsumedByBytes) {
         reader.Advance();
         reader.MarkConsumed(); // c
     }
-    EXPECT_EQ(StoreBytes(text.m_text), "a\n\x01\n\x01\nd\n");
+    EXPECT_EQ(StoreBytes(text.m_text), "a\nb\nc\nd\n");
     CDiffReader reader(text);
     EXPECT_EQ(reader.Advance(), 1);
     EXPECT_EQ(LineAt(reader.m_pCurLine), "d");
@@ -260,7 +255,6 @@ TEST(DiffReader, MarkConsumedByBytes) {
 // the bytes alone, and a later reader steps over exactly those lines, however they
 // begin.
 TEST(DiffReader, MarkConsumedWithSideRecord) {
-    CTempDir dir;
     Lines a = {"\x01"
                "one",
                "two",
@@ -277,7 +271,7 @@ TEST(DiffReader, MarkConsumedWithSideRecord) {
                "four",
                "five"};
     CDiffText out;
-    ASSERT_EQ(RunEngine(dir, a, b, out, false, false, 250).m_nResult, 1);
+    ASSERT_EQ(RunEngine(a, b, out, false, false, 250).m_nResult, 1);
     const std::string bytes = StoreBytes(out.m_text);
     const std::vector<CWalkLine> full = Walk(out);
     ASSERT_EQ(Side(full, false), a);
@@ -318,7 +312,6 @@ TEST(DiffReader, MarkConsumedWithSideRecord) {
 // The bookmark returns the reader, and the store's block, to the saved line, also when
 // the reader has moved on into later blocks.
 TEST(DiffReader, SaveLineAndReturn) {
-    CTempDir dir;
     Lines a;
     Lines b;
     for (int i = 0; i < 4000; ++i) {
@@ -333,9 +326,12 @@ TEST(DiffReader, SaveLineAndReturn) {
     for (bool marks : {true, false}) {
         SCOPED_TRACE(marks);
         CDiffText out;
-        ASSERT_EQ(RunEngine(dir, a, b, out, false, false, 250).m_nResult, 1);
+        ASSERT_EQ(RunEngine(a, b, out, false, false, 250).m_nResult, 1);
+        if (!marks) { // the same text with the side record read from its bytes
+            std::string bytes = StoreBytes(out.m_text);
+            LoadDiffText(out, bytes);
+        }
         ASSERT_GT(out.m_text.BlockCount(), 3);
-        out.m_bHasMarks = marks;
         const std::vector<CWalkLine> full = Walk(out);
 
         for (std::size_t saveAt : {std::size_t{0}, std::size_t{5}, full.size() / 3}) {

@@ -7,6 +7,7 @@
 #include "DiffReader.h"
 #include "RecordingSink.h"
 #include "ReferenceDiff.h"
+#include "SourceFile.h"
 #include "TestDisplay.h"
 #include "TestFiles.h"
 
@@ -37,21 +38,28 @@ inline std::string FileBytes(const std::vector<std::string>& lines, ELineEnds en
     return out;
 }
 
-// Runs DiffFiles on two lists of lines written to files in dir.
+// Runs the engine on two lists of lines, loaded from their bytes as the files would be.
 struct CEngineRun {
     int m_nResult = -1;
     std::vector<std::string> m_messages;
 };
 
-inline CEngineRun RunEngine(const CTempDir& dir, const std::vector<std::string>& a,
-                            const std::vector<std::string>& b, CDiffText& out,
-                            bool ignoreWhiteSpace, bool workHarder, int lineWindow,
+inline CEngineRun RunEngine(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                            CDiffText& out, bool ignoreWhiteSpace, bool workHarder, int lineWindow,
                             ELineEnds ends = ELineEnds::Lf) {
-    std::string fa = dir.Write("first.txt", FileBytes(a, ends));
-    std::string fb = dir.Write("second.txt", FileBytes(b, ends));
     CRecordingSink sink;
     CEngineRun run;
-    run.m_nResult = DiffFiles(fa, fb, out, ignoreWhiteSpace, workHarder, lineWindow, &sink);
+    const std::string bytesA = FileBytes(a, ends);
+    const std::string bytesB = FileBytes(b, ends);
+    CSourceFile fa;
+    CSourceFile fb;
+    if (!fa.LoadBytes(bytesA.data(), bytesA.size(), "first.txt", &sink) ||
+        !fb.LoadBytes(bytesB.data(), bytesB.size(), "second.txt", &sink)) {
+        run.m_nResult = 0;
+    } else {
+        run.m_nResult =
+            DiffSourceFiles(fa, fb, SDiffOptions{ignoreWhiteSpace, workHarder, lineWindow}, out);
+    }
     run.m_messages = sink.m_messages;
     return run;
 }

@@ -16,7 +16,7 @@ class MergeResult : public ::testing::Test {
 protected:
     std::string Saved() {
         const std::string out = m_dir / "result.out";
-        m_doc.m_strOutputFile = out;
+        m_doc.SetOutputFile(out);
         m_doc.WriteMergeResult();
         EXPECT_TRUE(m_host.m_messages.empty());
         return ReadFileBytes(out);
@@ -34,6 +34,56 @@ TEST_F(MergeResult, EmptyDisplayGivesAnEmptyFile) {
 TEST_F(MergeResult, FreshDiffGivesTheSecondFile) {
     DiffTexts(m_doc, m_dir, "red\ngreen\nblue\n", "red\ncyan\npink\nblue\n");
     EXPECT_EQ(Saved(), "red\r\ncyan\r\npink\r\nblue\r\n");
+}
+
+// The document counts as modified from the first change to its listing until the result
+// is saved; a new listing, a failed save or an operation that changed nothing leaves it
+// as it was.
+TEST_F(MergeResult, ModifiedFromAChangeUntilTheNextSave) {
+    enum EStep { DIFF, MERGE, TOGGLE, TOGGLE_NOTHING, EDIT, SAVE, SAVE_FAILS, FAILED_DIFF };
+    struct SStep {
+        EStep step;
+        bool modified;
+    };
+    const SStep steps[] = {
+        {DIFF, false},  {TOGGLE, true},       {SAVE, false},       {TOGGLE_NOTHING, false},
+        {EDIT, true},   {SAVE_FAILS, true},   {FAILED_DIFF, true}, {SAVE, false},
+        {TOGGLE, true}, {MERGE, false},       {EDIT, true},        {DIFF, false},
+    };
+    EXPECT_FALSE(m_doc.IsModified());
+    const std::string good = m_dir / "result.out";
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        switch (steps[n].step) {
+        case DIFF:
+            DiffTexts(m_doc, m_dir, "a\nb\n", "a\nc\n");
+            break;
+        case MERGE:
+            MergeTexts(m_doc, m_dir, "p\n", "p\nx\n", "p\n");
+            break;
+        case TOGGLE:
+            m_doc.ToggleExclusion(0, 1, true);
+            break;
+        case TOGGLE_NOTHING:
+            m_doc.ToggleExclusion(50, 60, true);
+            break;
+        case EDIT:
+            m_doc.SaveEdits(0, 0, "edited\r\n", true);
+            break;
+        case SAVE:
+            m_doc.SetOutputFile(good);
+            EXPECT_TRUE(m_doc.WriteMergeResult());
+            break;
+        case SAVE_FAILS:
+            m_doc.SetOutputFile(m_dir / "no such folder/result.out");
+            EXPECT_FALSE(m_doc.WriteMergeResult());
+            break;
+        case FAILED_DIFF:
+            m_doc.RunDiff(false, m_dir / "missing", m_dir / "missing");
+            break;
+        }
+        EXPECT_EQ(m_doc.IsModified(), steps[n].modified);
+    }
 }
 
 struct SResultCase {
@@ -97,7 +147,7 @@ TEST_F(MergeResult, ReplacingKeepsTheFileModeAndLeavesNoTemporaryFile) {
     const std::string out = m_dir / "kept.out";
     WriteFileBytes(out, "old text, longer than the new one\n");
     ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
-    m_doc.m_strOutputFile = out;
+    m_doc.SetOutputFile(out);
     m_doc.WriteMergeResult();
     EXPECT_TRUE(m_host.m_messages.empty());
     EXPECT_EQ(ReadFileBytes(out), "b\r\n");
@@ -115,14 +165,14 @@ TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
     // Cancelled: nothing written, the name stays empty.
     m_doc.OnFileSave();
     EXPECT_EQ(m_host.m_proposed, std::vector<std::string>{"merge.out"});
-    EXPECT_EQ(m_doc.m_strOutputFile, "");
+    EXPECT_EQ(m_doc.OutputFile(), "");
     EXPECT_EQ(ListDirectory(m_dir.Path()), (std::vector<std::string>{"first", "second"}));
 
     // Save before any Save As asks with "merge.out" and writes to the name chosen.
     m_host.m_saveAnswers = {out};
     m_doc.OnFileSave();
     EXPECT_EQ(m_host.m_proposed, (std::vector<std::string>{"merge.out", "merge.out"}));
-    EXPECT_EQ(m_doc.m_strOutputFile, out);
+    EXPECT_EQ(m_doc.OutputFile(), out);
     EXPECT_EQ(ReadFileBytes(out), "b\r\n");
 
     // Save again writes without asking.
@@ -135,7 +185,7 @@ TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
     m_doc.ToggleExclusion(0, 0, true);
     m_doc.OnFileSaveAs();
     EXPECT_EQ(m_host.m_proposed.back(), out);
-    EXPECT_EQ(m_doc.m_strOutputFile, out);
+    EXPECT_EQ(m_doc.OutputFile(), out);
     EXPECT_EQ(ReadFileBytes(out), "a\r\nb\r\n");
 
     // A new Diff keeps the name.
@@ -144,7 +194,7 @@ TEST_F(MergeResult, SaveAsksForANameFirstThenSavesToIt) {
     DiffTexts(m_doc, m_dir, "x\n", "x\ny\n");
     m_doc.OnFileSaveAs();
     EXPECT_EQ(m_host.m_proposed.back(), out);
-    EXPECT_EQ(m_doc.m_strOutputFile, other);
+    EXPECT_EQ(m_doc.OutputFile(), other);
     EXPECT_EQ(ReadFileBytes(other), "x\r\ny\r\n");
     EXPECT_EQ(ReadFileBytes(out), "a\r\nb\r\n");
     m_doc.OnFileSaveAs();
@@ -243,7 +293,7 @@ TEST_F(SaveFailure, ReadOnlyDirectory) {
     ASSERT_EQ(::chmod(m_out.c_str(), 0555), 0);
     for (const std::string& name : {existing, m_out + "/new.out"}) {
         SCOPED_TRACE(name);
-        m_doc.m_strOutputFile = name;
+        m_doc.SetOutputFile(name);
         const std::string messages = WriteInChild(m_doc, m_host, {true, RLIM_INFINITY});
         if (messages.rfind("!", 0) == 0) {
             GTEST_SKIP() << "cannot run the check unprivileged: " << messages;
@@ -262,7 +312,7 @@ TEST_F(SaveFailure, FileSizeLimitHitMidway) {
     }
     const std::string existing = m_out + "/merge.out";
     WriteFileBytes(existing, oldText);
-    m_doc.m_strOutputFile = existing;
+    m_doc.SetOutputFile(existing);
     const std::string messages = WriteInChild(m_doc, m_host, {false, 1024});
     ASSERT_NE(messages.rfind("!", 0), 0u) << messages;
     EXPECT_EQ(messages, "Unable to write output file " + existing + "\n");
@@ -270,9 +320,9 @@ TEST_F(SaveFailure, FileSizeLimitHitMidway) {
     EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 
     // A new file under the limit fails the same way and is not created.
-    m_doc.m_strOutputFile = m_out + "/fresh.out";
+    m_doc.SetOutputFile(m_out + "/fresh.out");
     EXPECT_EQ(WriteInChild(m_doc, m_host, {false, 1024}),
-              "Unable to write output file " + m_doc.m_strOutputFile + "\n");
+              "Unable to write output file " + m_doc.OutputFile() + "\n");
     EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 }
 
@@ -289,7 +339,7 @@ TEST_F(SaveFailure, TargetThatCannotBeAFile) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         m_host.m_messages.clear();
-        m_doc.m_strOutputFile = name;
+        m_doc.SetOutputFile(name);
         m_doc.WriteMergeResult();
         EXPECT_EQ(m_host.m_messages,
                   std::vector<std::string>{"Unable to open output file " + name});
@@ -303,7 +353,7 @@ TEST_F(SaveFailure, TargetThatCannotBeAFile) {
 TEST_F(SaveFailure, EmptyNameCannotBeOpened) {
     // Only a direct call can get here (Save asks for a name first), but an empty name is
     // still no file: nothing may be written anywhere, not even beside the working directory.
-    m_doc.m_strOutputFile = "";
+    m_doc.SetOutputFile("");
     const std::vector<std::string> here = ListDirectory(".");
     m_doc.WriteMergeResult();
     EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file "});
@@ -347,7 +397,7 @@ TEST_F(SaveFailure, SymbolicLinksAreWrittenThrough) {
         const std::vector<std::string> before = ListDirectory(base);
         const std::vector<std::string> subBefore = ListDirectory(base + "/sub");
         m_host.m_messages.clear();
-        m_doc.m_strOutputFile = base + "/" + c.save;
+        m_doc.SetOutputFile(base + "/" + c.save);
         m_doc.WriteMergeResult();
         EXPECT_TRUE(m_host.m_messages.empty());
         EXPECT_EQ(ReadFileBytes(base + "/" + c.target), expect);
@@ -379,7 +429,7 @@ TEST_F(SaveFailure, LoopOfLinksIsRefusedAndLeftAlone) {
     const std::string b = m_out + "/b";
     ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
     ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
-    m_doc.m_strOutputFile = a;
+    m_doc.SetOutputFile(a);
     m_doc.WriteMergeResult();
     EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " + a});
     EXPECT_EQ(ListDirectory(m_out), (std::vector<std::string>{"a", "b"}));

@@ -16,8 +16,8 @@ constexpr std::array<std::uint32_t, 9> kPalette256 = {
     16777215, 0, 16711935, 8453888, 16776960, 8454143, 12639424, 15780004, 12632256};
 
 std::array<std::uint32_t, 9> Colors(const CQuorlexDoc& d) {
-    return {d.m_crBackground, d.m_crText,     d.m_crExcluded, d.m_crDeleted, d.m_crAdded,
-            d.m_crChangeFrom, d.m_crChangeTo, d.m_crEdited,   d.m_crSelected};
+    return {d.Settings().m_crColors[CI_BACKGROUND], d.Settings().m_crColors[CI_TEXT],     d.Settings().m_crColors[CI_EXCLUDED], d.Settings().m_crColors[CI_DELETED], d.Settings().m_crColors[CI_ADDED],
+            d.Settings().m_crColors[CI_CHANGEFROM], d.Settings().m_crColors[CI_CHANGETO], d.Settings().m_crColors[CI_EDITED],   d.Settings().m_crColors[CI_SELECTED]};
 }
 
 // What the document holds after construction (and ReadColors) for one profile text.
@@ -175,16 +175,16 @@ TEST_P(ProfileReading, DocumentTakesEverySettingByItsRule) {
     CQuorlexDoc doc(host, &profile);
     doc.ReadColors(c.palette);
 
-    EXPECT_EQ(doc.m_strFontName, c.fontName);
-    EXPECT_EQ(doc.m_nFontSize, c.fontSize);
-    EXPECT_EQ(doc.m_bFontSet, c.fontSet);
-    EXPECT_EQ(doc.m_nTabSpace, c.tabSpace);
-    EXPECT_EQ(doc.m_strTempDir, c.tempDir);
-    EXPECT_EQ(doc.m_nWindowHeight, c.height);
-    EXPECT_EQ(doc.m_nWindowWidth, c.width);
-    EXPECT_EQ(doc.m_bWorkHarder, c.workHarder);
-    EXPECT_EQ(doc.m_nLineWindow, c.lineWindow);
-    EXPECT_EQ(g_nPaletteSize, c.palette);
+    EXPECT_EQ(doc.Settings().m_strFontName, c.fontName);
+    EXPECT_EQ(doc.Settings().m_nFontSize, c.fontSize);
+    EXPECT_EQ(doc.Settings().m_bFontSet, c.fontSet);
+    EXPECT_EQ(doc.Settings().m_nTabSpace, c.tabSpace);
+    EXPECT_EQ(doc.Settings().m_strTempDir, c.tempDir);
+    EXPECT_EQ(doc.Settings().m_nWindowHeight, c.height);
+    EXPECT_EQ(doc.Settings().m_nWindowWidth, c.width);
+    EXPECT_EQ(doc.Settings().m_bWorkHarder, c.workHarder);
+    EXPECT_EQ(doc.Settings().m_nLineWindow, c.lineWindow);
+    EXPECT_EQ(doc.PaletteSize(), c.palette);
 
     std::array<std::uint32_t, 9> expect = c.palette == 256 ? kPalette256 : kOtherDisplay;
     for (auto [index, value] : c.colors) {
@@ -222,8 +222,8 @@ TEST(ProfileReading, NoProfileGivenKeepsTheDefaults) {
     CRecordingHost host;
     CQuorlexDoc doc(host, nullptr);
     doc.ReadColors(256);
-    EXPECT_EQ(doc.m_nTabSpace, 8);
-    EXPECT_EQ(doc.m_nLineWindow, 250);
+    EXPECT_EQ(doc.Settings().m_nTabSpace, 8);
+    EXPECT_EQ(doc.Settings().m_nLineWindow, 250);
     EXPECT_EQ(Colors(doc), kPalette256);
     EXPECT_EQ(doc.ReadProfileColor("Text", 4242), 4242u);
 }
@@ -234,13 +234,15 @@ TEST(ProfileReading, ReadColorsReadsTheProfileAfreshAndRecordsThePalette) {
     CRecordingHost host;
     CQuorlexDoc doc(host, &profile);
     doc.ReadColors(256);
-    EXPECT_EQ(g_nPaletteSize, 256);
+    EXPECT_EQ(doc.PaletteSize(), 256);
     EXPECT_EQ(Colors(doc), kPalette256);
     // Colours set by hand (an unsaved Setup) are replaced by the next reading.
-    doc.m_crText = 77;
+    CColorSet handSet = doc.GetColors();
+    handSet[CI_TEXT] = 77;
+    doc.SetColors(handSet);
     home.Write("[Colors]\nEdited=123\n");
     doc.ReadColors(0);
-    EXPECT_EQ(g_nPaletteSize, 0);
+    EXPECT_EQ(doc.PaletteSize(), 0);
     auto expect = kOtherDisplay;
     expect[7] = 123;
     EXPECT_EQ(Colors(doc), expect);
@@ -268,8 +270,8 @@ TEST(DisplayFont, ProfileFontThatCannotBeMadeShowsTheMessageAndStartsWithoutIt) 
     EXPECT_EQ(host.m_messages, std::vector<std::string>{"Unable to set selected font"});
     ASSERT_EQ(host.m_fonts.size(), 1u);
     EXPECT_EQ(host.m_fonts[0], std::make_pair(std::string("No Such Face"), 13));
-    EXPECT_FALSE(doc.m_bFontSet);
-    EXPECT_EQ(doc.m_strFontName, "No Such Face");
+    EXPECT_FALSE(doc.Settings().m_bFontSet);
+    EXPECT_EQ(doc.Settings().m_strFontName, "No Such Face");
     std::string name = "untouched";
     int size = -7;
     EXPECT_FALSE(doc.GetDisplayFont(name, size));
@@ -308,9 +310,9 @@ TEST(DisplayFont, SetAndGetFollowEachStep) {
         host.m_fonts.clear();
         host.m_messages.clear();
         doc.SetDisplayFont(s.name, s.size);
-        EXPECT_EQ(doc.m_bFontSet, s.fontSet);
-        EXPECT_EQ(doc.m_strFontName, s.heldName);
-        EXPECT_EQ(doc.m_nFontSize, s.heldSize);
+        EXPECT_EQ(doc.Settings().m_bFontSet, s.fontSet);
+        EXPECT_EQ(doc.Settings().m_strFontName, s.heldName);
+        EXPECT_EQ(doc.Settings().m_nFontSize, s.heldSize);
         if (s.asksHost) {
             EXPECT_EQ(host.m_fonts, (std::vector<std::pair<std::string, int>>{{s.name, s.size}}));
         } else {

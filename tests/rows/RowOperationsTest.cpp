@@ -88,7 +88,7 @@ TEST_F(RowsFixture, DisplaysUnderTestHaveTheExpectedCodes) {
     for (auto [d, text] : expect) {
         Build(m_doc, m_dir, d);
         EXPECT_EQ(Describe(DisplayLines(m_doc)), text) << DisplayName(d);
-        EXPECT_EQ(static_cast<std::size_t>(m_doc.m_nDisplayLines), DisplayLines(m_doc).size());
+        EXPECT_EQ(static_cast<std::size_t>(m_doc.Listing().LineCount()), DisplayLines(m_doc).size());
     }
 }
 
@@ -220,12 +220,12 @@ TEST_F(RowsFixture, ToggleExclusionInvertsEachRowOnceAndTwiceRestores) {
                      std::to_string(c.first) + ".." + std::to_string(c.last));
         Build(m_doc, m_dir, c.display);
         const std::string before = DisplayBytes(m_doc);
-        const int lines = m_doc.m_nDisplayLines;
+        const int lines = m_doc.Listing().LineCount();
         m_host.m_hints.clear();
         m_doc.ToggleExclusion(c.first, c.last, c.show);
         EXPECT_EQ(Describe(DisplayLines(m_doc)), c.after);
         EXPECT_EQ(DisplayBytes(m_doc).size(), before.size());
-        EXPECT_EQ(m_doc.m_nDisplayLines, lines);
+        EXPECT_EQ(m_doc.Listing().LineCount(), lines);
         EXPECT_EQ(m_host.m_hints, std::vector<int>{0});
         // Toggling the same rows again: with Show Exclusions on the rows are the same lines,
         // so the codes come back.
@@ -350,16 +350,16 @@ TEST_F(RowsFixture, SaveEditsReplacesTheRowsWithEditedLines) {
     for (const SSpliceCase& c : cases) {
         SCOPED_TRACE(c.name);
         Build(m_doc, m_dir, c.display);
-        const int differences = m_doc.m_nDifferences;
-        const int conflicts = m_doc.m_nConflicts;
+        const int differences = m_doc.Differences();
+        const int conflicts = m_doc.Conflicts();
         m_host.m_hints.clear();
         m_doc.SaveEdits(c.first, c.last, c.text, c.show);
         const std::vector<SDisplayLine> lines = DisplayLines(m_doc);
         EXPECT_EQ(Describe(lines), c.after);
-        EXPECT_EQ(static_cast<std::size_t>(m_doc.m_nDisplayLines), lines.size());
+        EXPECT_EQ(static_cast<std::size_t>(m_doc.Listing().LineCount()), lines.size());
         EXPECT_EQ(m_host.m_hints, std::vector<int>{0});
-        EXPECT_EQ(m_doc.m_nDifferences, differences);
-        EXPECT_EQ(m_doc.m_nConflicts, conflicts);
+        EXPECT_EQ(m_doc.Differences(), differences);
+        EXPECT_EQ(m_doc.Conflicts(), conflicts);
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(RowsFixture, SpliceBeforeTheStartKeepsEveryExistingLine) {
         const std::vector<SDisplayLine> before = DisplayLines(m_doc);
         m_doc.SaveEdits(-3, -1, "N", show);
         std::vector<SDisplayLine> after = DisplayLines(m_doc);
-        EXPECT_EQ(static_cast<std::size_t>(m_doc.m_nDisplayLines), after.size());
+        EXPECT_EQ(static_cast<std::size_t>(m_doc.Listing().LineCount()), after.size());
         after.erase(std::remove(after.begin(), after.end(), SDisplayLine{LC_EDITED, "N"}),
                     after.end());
         EXPECT_EQ(Describe(after), Describe(before));
@@ -392,20 +392,20 @@ TEST_F(RowsFixture, EditRoundTripThroughTheHost) {
         EXPECT_EQ(Describe(DisplayLines(m_doc)),
                   show ? "01 p1|53 p2|12 X|01 p3|06 p4|06 Y|06 p5|06 S"
                        : "01 p1|53 p2|12 X|01 p3|06 Y|06 p5|06 S");
-        EXPECT_EQ(m_doc.m_nDisplayLines, show ? 8 : 7);
+        EXPECT_EQ(m_doc.Listing().LineCount(), show ? 8 : 7);
     }
 }
 
 TEST_F(RowsFixture, SplicesInSequenceKeepTheCountTrue) {
     Build(m_doc, m_dir, D_EDIT);
     m_doc.SaveEdits(0, 0, "a\nb\nc\n", true); // 7 - 1 + 3 = 9
-    EXPECT_EQ(m_doc.m_nDisplayLines, 9);
+    EXPECT_EQ(m_doc.Listing().LineCount(), 9);
     m_doc.SaveEdits(2, 5, "", true); // 9 - 4 = 5
-    EXPECT_EQ(m_doc.m_nDisplayLines, 5);
+    EXPECT_EQ(m_doc.Listing().LineCount(), 5);
     m_doc.ToggleExclusion(0, 0, true);
     m_doc.SaveEdits(0, 0, "q", false); // rows: b alpha beta z (a hidden) -> hidden a dropped
     EXPECT_EQ(Describe(DisplayLines(m_doc)), "06 q|01 alpha|01 beta|01 z");
-    EXPECT_EQ(m_doc.m_nDisplayLines, 4);
+    EXPECT_EQ(m_doc.Listing().LineCount(), 4);
     // Lines edited in are rows like any other: a run of their own, toggled like others.
     int first = -1;
     int last = -1;

@@ -12,7 +12,7 @@ void CProfileHome::Write(const std::string& text) const {
 }
 
 std::string DisplayBytes(const CQuorlexDoc& doc) {
-    return qtest::StoreBytes(doc.m_display);
+    return qtest::ListingBytes(doc.Listing());
 }
 
 std::vector<SDisplayLine> DisplayLines(const CQuorlexDoc& doc) {
@@ -24,7 +24,7 @@ void DiffTexts(CQuorlexDoc& doc, const CTempDir& dir, const std::string& first,
     WriteFileBytes(dir / "first", first);
     WriteFileBytes(dir / "second", second);
     doc.RunDiff(false, dir / "first", dir / "second");
-    ASSERT_GT(doc.m_nDisplayLines, 0);
+    ASSERT_GT(doc.Listing().LineCount(), 0);
 }
 
 void MergeTexts(CQuorlexDoc& doc, const CTempDir& dir, const std::string& predecessor,
@@ -33,5 +33,5 @@ void MergeTexts(CQuorlexDoc& doc, const CTempDir& dir, const std::string& predec
     WriteFileBytes(dir / "first", first);
     WriteFileBytes(dir / "second", second);
     doc.RunMerge(false, dir / "pred", dir / "first", dir / "second");
-    ASSERT_GT(doc.m_nDisplayLines, 0);
+    ASSERT_GT(doc.Listing().LineCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include "TestDisplay.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestListing.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ using qtest::CRecordingHost;
 using qtest::CTempDir;
 using qtest::Describe;
 using qtest::FileExists;
+using qtest::ListingBytes;
+using qtest::ReadListing;
 using qtest::ListDirectory;
 using qtest::ReadFileBytes;
 using qtest::SDisplayLine;

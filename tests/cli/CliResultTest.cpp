@@ -1,23 +1,22 @@
 // quorlex-cli as a process: the merge result on standard output and in a file, colour,
 // and the engine settings taken from the profile.
-#include "RowsTestUtil.h"
+#include "CliRunner.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#ifndef QUORLEX_CLI
-#error "QUORLEX_CLI must name the quorlex-cli executable"
-#endif
+#include <string>
+#include <vector>
 
 namespace {
+
+using qtest::CTempDir;
+using qtest::FileExists;
+using qtest::ListDirectory;
+using qtest::ReadFileBytes;
+using qtest::WriteFileBytes;
 
 struct SRun {
     int status = -1;
@@ -29,89 +28,6 @@ struct SRunOptions {
     bool terminal = false; // standard output on a pseudo-terminal instead of a pipe
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break; // end of file, or EIO once a terminal's other side is closed
-        }
-    }
-    return text;
-}
-
-// Runs quorlex-cli with the arguments, its profile in configHome and nowhere else.
-SRun RunCli(const std::vector<std::string>& args, const std::string& configHome,
-            const SRunOptions& options = {}) {
-    SRun run;
-    const std::string errPath = configHome + "/stderr.txt";
-    int outRead = -1;
-    int outWrite = -1;
-    std::string slaveName;
-    if (options.terminal) {
-        outRead = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (outRead < 0 || ::grantpt(outRead) != 0 || ::unlockpt(outRead) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return run;
-        }
-        slaveName = ::ptsname(outRead);
-    } else {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            ADD_FAILURE() << "pipe failed";
-            return run;
-        }
-        outRead = fds[0];
-        outWrite = fds[1];
-    }
-    std::vector<std::string> argv = {QUORLEX_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (options.terminal) {
-            ::setsid();
-            outWrite = ::open(slaveName.c_str(), O_RDWR);
-        }
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (outWrite < 0 || err < 0) {
-            ::_exit(125);
-        }
-        ::dup2(outWrite, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::close(outRead);
-        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        ::setenv("HOME", configHome.c_str(), 1);
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
-            struct rlimit rl = {options.fileSizeLimit, options.fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        std::vector<char*> cargv;
-        for (std::string& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        ::execv(cargv[0], cargv.data());
-        ::_exit(126);
-    }
-    if (outWrite >= 0) {
-        ::close(outWrite);
-    }
-    run.out = ReadAll(outRead);
-    ::close(outRead);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = ReadFileBytes(errPath);
-    ::unlink(errPath.c_str());
-    return run;
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -125,8 +41,13 @@ protected:
         }
         return names;
     }
-    SRun Run(std::vector<std::string> args, const SRunOptions& options = {}) {
-        return RunCli(args, m_config.Path(), options);
+    SRun Run(const std::vector<std::string>& args, const SRunOptions& options = {}) {
+        qtest::SCliRunOptions run;
+        run.m_strConfigHome = m_config.Path().string();
+        run.m_bTerminal = options.terminal;
+        run.m_nFileSizeLimit = options.fileSizeLimit;
+        const qtest::SCliRun r = qtest::RunCli(args, run);
+        return {r.m_nStatus, r.m_out, r.m_err};
     }
     void Profile(const std::string& text) { WriteFileBytes(m_config / "QUORLEX.INI", text); }
 

@@ -307,11 +307,11 @@ int CSetupDlg::RunSetupDialog() {
         m_fields.m_nFontSize = 0;
     }
     m_fields.m_crColors = m_doc.GetColors();
-    m_fields.m_strTabSpacing = std::to_string(m_doc.m_nTabSpace);
+    m_fields.m_strTabSpacing = std::to_string(m_doc.Settings().m_nTabSpace);
     GetMainWindowSize(m_fields.m_nHeight, m_fields.m_nWidth);
-    m_fields.m_strTempDir = m_doc.m_strTempDir;
-    m_fields.m_strLineWindow = std::to_string(m_doc.m_nLineWindow);
-    m_fields.m_bWorkHarder = m_doc.m_bWorkHarder;
+    m_fields.m_strTempDir = m_doc.Settings().m_strTempDir;
+    m_fields.m_strLineWindow = std::to_string(m_doc.Settings().m_nLineWindow);
+    m_fields.m_bWorkHarder = m_doc.Settings().m_bWorkHarder;
     m_onOpen = m_fields;
 
     ShowFields();
@@ -366,8 +366,8 @@ void CSetupDlg::ApplySettings() {
     const int tab = ParseSigned16(m_fields.m_strTabSpacing);
     m_doc.SetTabSpace(tab < 1 ? 1 : tab > 8 ? 8 : tab);
     const int lineWindow = ParseSigned16(m_fields.m_strLineWindow);
-    m_doc.m_nLineWindow = lineWindow < kMinLineWindow ? kMinLineWindow : lineWindow;
-    m_doc.m_bWorkHarder = m_fields.m_bWorkHarder;
+    m_doc.SetLineWindow(lineWindow < kMinLineWindow ? kMinLineWindow : lineWindow);
+    m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
     // Limited in the fields, not in the boxes: a later Save writes the limited size.
     if (m_fields.m_nHeight < 100) {
         m_fields.m_nHeight = 100;
@@ -377,7 +377,7 @@ void CSetupDlg::ApplySettings() {
     }
     ResizeMainWindow(m_fields.m_nWidth, m_fields.m_nHeight);
     m_doc.SetTempDir(m_fields.m_strTempDir);
-    m_doc.UpdateAllViews(0);
+    m_doc.UpdateAllViews(HINT_REMEASURE);
 }
 
 void CSetupDlg::RestoreSettings() {
@@ -390,18 +390,18 @@ void CSetupDlg::RestoreSettings() {
     m_fields.m_strTabSpacing = m_onOpen.m_strTabSpacing;
     m_doc.SetTabSpace(ParseSigned16(m_fields.m_strTabSpacing));
     m_fields.m_strLineWindow = m_onOpen.m_strLineWindow;
-    m_doc.m_nLineWindow = ParseSigned16(m_fields.m_strLineWindow);
+    m_doc.SetLineWindow(ParseSigned16(m_fields.m_strLineWindow));
     m_fields.m_bWorkHarder = m_onOpen.m_bWorkHarder;
-    m_doc.m_bWorkHarder = m_fields.m_bWorkHarder;
+    m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
     m_fields.m_nHeight = m_onOpen.m_nHeight;
     m_fields.m_nWidth = m_onOpen.m_nWidth;
     ResizeMainWindow(m_fields.m_nWidth, m_fields.m_nHeight);
     m_fields.m_strTempDir = m_onOpen.m_strTempDir;
     m_doc.SetTempDir(m_fields.m_strTempDir);
-    m_doc.UpdateAllViews(0);
+    m_doc.UpdateAllViews(HINT_REMEASURE);
     ShowFields();
     RepaintAll();
-    m_doc.UpdateAllViews(0);
+    m_doc.UpdateAllViews(HINT_REMEASURE);
 }
 
 void CSetupDlg::SaveSettings() {
@@ -431,7 +431,7 @@ void CSetupDlg::RereadProfile() {
         m_fields.m_strFontName = kDefaultFontName;
         m_fields.m_nFontSize = 0;
     }
-    m_fields.m_crColors = ReadProfileColors(m_profile, g_nPaletteSize);
+    m_fields.m_crColors = ReadProfileColors(m_profile, m_doc.PaletteSize());
     m_fields.m_strTabSpacing =
         std::to_string(m_profile.GetInt(kSectionMain, kKeyTabSpace, kDefaultTabSpace));
     // As stored: the lower limit is Apply's business.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Command numbers. They route a command from a menu item, a toolbar button or a key to
+// Command numbers, shared by the frame and the dialogs (the help window names its topics
+// by them). They route a command from a menu item, a toolbar button or a key to
 // its handler, and they index the status-bar prompts.
 enum ECommand : int {
     ID_DIFF = 32771,

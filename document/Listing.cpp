@@ -1,0 +1,158 @@
+#include "Listing.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Shared by every listing, so that a revision number is never seen twice in a process:
+// a reader that keeps one number from a listing cannot mistake another listing's state,
+// or a rebuilt one, for the state it remembers.
+std::atomic<std::uint64_t> g_nextRevision{1};
+
+std::uint64_t NewRevision() {
+    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+CListing::CListing() : m_nRevision(NewRevision()) {}
+
+void CListing::Changed() {
+    m_nRevision = NewRevision();
+}
+
+std::string_view CListing::Text(int line) const {
+    // The walk starts past the code byte, because a code may be LF.
+    const char* text = m_lines[Index(line)] + 1;
+    return {text, std::strcspn(text, "\n")};
+}
+
+int CListing::RowCount(bool showExclusions) const {
+    return showExclusions ? LineCount() : m_nShown;
+}
+
+int CListing::LineOfRow(int row, bool showExclusions) const {
+    if (row < 0 || row >= RowCount(showExclusions)) {
+        return -1;
+    }
+    return RowsAreLines(showExclusions) ? row : LineOfShown(row);
+}
+
+int CListing::RowOfLine(int line, bool showExclusions) const {
+    if (line <= 0) {
+        return 0;
+    }
+    if (line >= LineCount()) {
+        return RowCount(showExclusions);
+    }
+    return RowsAreLines(showExclusions) ? line : ShownBefore(line);
+}
+
+int CListing::LineStartingRow(int row, bool showExclusions) const {
+    if (row <= 0) {
+        return 0;
+    }
+    const int before = LineOfRow(row - 1, showExclusions);
+    return before < 0 ? LineCount() : before + 1;
+}
+
+std::size_t CListing::LongestLine() const {
+    if (!m_bLongestValid) {
+        m_nLongest = 0;
+        for (int n = 0; n < LineCount(); ++n) {
+            m_nLongest = std::max(m_nLongest, Text(n).size());
+        }
+        m_bLongestValid = true;
+    }
+    return m_nLongest;
+}
+
+void CListing::Clear() {
+    m_store.Clear();
+    m_lines.clear();
+    // A listing of millions of lines leaves no index of that size behind it.
+    m_lines.shrink_to_fit();
+    m_shownTree.clear();
+    m_shownTree.shrink_to_fit();
+    m_bShownTreeValid = false;
+    m_nShown = 0;
+    m_nLongest = 0;
+    m_bLongestValid = true;
+    Changed();
+}
+
+char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
+    m_store.AppendCodedLine(static_cast<char>(code), text, length);
+    // The code, the text and the LF went as one string into the last block.
+    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
+}
+
+void CListing::Append(unsigned char code, const char* text, std::size_t length) {
+    m_lines.push_back(AppendText(code, text, length));
+    if (!(code & LC_EXCLUDED)) {
+        ++m_nShown;
+    }
+    if (m_bLongestValid && length > m_nLongest) {
+        m_nLongest = length;
+    }
+    m_bShownTreeValid = false;
+    Changed();
+}
+
+void CListing::BuildShownIndex() const {
+    const std::size_t n = m_lines.size();
+    m_shownTree.assign(n + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) {
+        m_shownTree[i] += (static_cast<unsigned char>(*m_lines[i - 1]) & LC_EXCLUDED) ? 0 : 1;
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent <= n) {
+            m_shownTree[parent] += m_shownTree[i];
+        }
+    }
+    m_bShownTreeValid = true;
+}
+
+void CListing::MarkShown(int line, int delta) {
+    m_nShown += delta;
+    if (!m_bShownTreeValid) {
+        return;
+    }
+    const std::size_t n = m_lines.size();
+    for (std::size_t i = Index(line) + 1; i <= n; i += i & (~i + 1)) {
+        m_shownTree[i] += delta;
+    }
+}
+
+int CListing::ShownBefore(int line) const {
+    if (!m_bShownTreeValid) {
+        BuildShownIndex();
+    }
+    int sum = 0;
+    for (std::size_t i = Index(line); i > 0; i -= i & (~i + 1)) {
+        sum += m_shownTree[i];
+    }
+    return sum;
+}
+
+int CListing::LineOfShown(int row) const {
+    if (!m_bShownTreeValid) {
+        BuildShownIndex();
+    }
+    const std::size_t n = m_lines.size();
+    std::size_t step = 1;
+    while (step * 2 <= n) {
+        step *= 2;
+    }
+    // Descends to the last position whose prefix holds at most row shown lines; the
+    // line after it is the shown line of that row.
+    std::size_t pos = 0;
+    int left = row + 1;
+    for (; step > 0; step /= 2) {
+        if (pos + step <= n && m_shownTree[pos + step] < left) {
+            pos += step;
+            left -= m_shownTree[pos];
+        }
+    }
+    return static_cast<int>(pos);
+}

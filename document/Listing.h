@@ -1,0 +1,111 @@
+#pragma once
+
+#include "LineCode.h"
+#include "TextStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A display line as read: its code and its text, without the line end.
+struct SListingLine {
+    unsigned char m_nCode = 0;
+    std::string_view m_text;
+};
+
+// The listing of a Diff or a Merge: display lines, each a one-byte code (see LineCode.h)
+// and a text, in the order the view shows them.
+//
+// Lines are numbered from 0 in the listing's order. Rows are the lines the view shows:
+// with "show exclusions" on, every line is a row and row n is line n; with it off, only
+// the lines without LC_EXCLUDED are rows, numbered from 0 among themselves. Both
+// numberings come from here, so the view, printing, the command line and the row
+// operations always agree on which line a row is.
+//
+// Reading a line or a row costs O(1) or O(log n); no reader walks from line 0. The text
+// of a line stays valid (and unchanged) until the listing is cleared or destroyed; a
+// row operation that replaces lines leaves the old texts where they were.
+//
+// The only ways a listing changes are Clear and Append (for the builders of a new
+// listing, see DiffListing.h and MergeListing.h) and the row operations below. Each
+// change gives the listing a new Revision(), never used before by any listing of the
+// process, so a reader can tell that what it remembered is stale.
+class CListing {
+public:
+    CListing();
+    CListing(const CListing&) = delete;
+    CListing& operator=(const CListing&) = delete;
+
+    bool IsEmpty() const { return m_lines.empty(); }
+    int LineCount() const { return static_cast<int>(m_lines.size()); }
+    unsigned char Code(int line) const { return static_cast<unsigned char>(*m_lines[Index(line)]); }
+    std::string_view Text(int line) const;
+    SListingLine Line(int line) const { return {Code(line), Text(line)}; }
+    // The line as stored: its code byte, its text and an LF.
+    const char* CodedLine(int line) const { return m_lines[Index(line)]; }
+
+    int RowCount(bool showExclusions) const;
+    // The line of a row, or -1 when there is no such row.
+    int LineOfRow(int row, bool showExclusions) const;
+    // The rows before the line: its own row when it is one, otherwise the row that
+    // follows it (RowCount when none does).
+    int RowOfLine(int line, bool showExclusions) const;
+    // The line of the row; the row must exist.
+    SListingLine Row(int row, bool showExclusions) const { return Line(LineOfRow(row, showExclusions)); }
+
+    std::uint64_t Revision() const { return m_nRevision; }
+    // The length in bytes of the longest text among the lines.
+    std::size_t LongestLine() const;
+
+    // Empties the listing for a new build.
+    void Clear();
+    // Adds a line at the end; the text must hold no LF and no NUL.
+    void Append(unsigned char code, const char* text, std::size_t length);
+
+    // The row operations (RowOperations.cpp). Rows are counted as showExclusions says.
+
+    // The run of rows around row whose codes agree in kind, source and conflict; false
+    // with first = last = -1 when there is no such row.
+    bool FindRun(int row, bool showExclusions, int& first, int& last) const;
+    // The texts of the rows first..last that exist, each ending in CR LF.
+    std::string RowsText(int first, int last, bool showExclusions) const;
+    // Turns LC_EXCLUDED over on the rows first..last that exist.
+    void ToggleExclusion(int first, int last, bool showExclusions);
+    // Replaces the rows first..last, with the hidden lines among them and just before
+    // them, by the lines of text as edited lines. A line of text ends at CR LF, a lone CR
+    // or a lone LF; a break at the very end starts no further line; a NUL is dropped.
+    // When first is past the last row, the lines go at the end.
+    void ReplaceRows(int first, int last, std::string_view text, bool showExclusions);
+
+private:
+    std::size_t Index(int line) const { return static_cast<std::size_t>(line); }
+    void Changed();
+    bool Shown(int line) const { return !(Code(line) & LC_EXCLUDED); }
+    // With "show exclusions" off and some line excluded, the rows need the index.
+    bool RowsAreLines(bool showExclusions) const {
+        return showExclusions || m_nShown == LineCount();
+    }
+    void BuildShownIndex() const;
+    void MarkShown(int line, int delta);
+    int ShownBefore(int line) const;
+    int LineOfShown(int row) const;
+    // The first line at or after the rows before it reach row (LineCount when none).
+    int LineStartingRow(int row, bool showExclusions) const;
+    char* AppendText(unsigned char code, const char* text, std::size_t length);
+
+    // The line texts live in the store, code byte first and LF last; m_lines points at
+    // each line's code byte, in listing order.
+    CTextStore m_store;
+    std::vector<char*> m_lines;
+    int m_nShown = 0; // lines without LC_EXCLUDED
+    std::uint64_t m_nRevision;
+    // A Fenwick tree over "line n is shown", built when a row numbering without the
+    // excluded lines is first asked for after a change of the line order, and kept up
+    // to date by toggles.
+    mutable std::vector<int> m_shownTree;
+    mutable bool m_bShownTreeValid = false;
+    mutable std::size_t m_nLongest = 0;
+    mutable bool m_bLongestValid = true;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Listing.h"
+
+#include <cstring>
+
+// Appends the lines of a new listing as a builder finds them, counting the differences
+// the file-information bar shows and flagging the lines of a conflict.
+class CListingWriter {
+public:
+    // Empties the listing: what is written forms a new one.
+    explicit CListingWriter(CListing& listing) : m_listing(listing) { m_listing.Clear(); }
+
+    // Counts the line as the difference count says: a line of another code than the
+    // line before starts a difference, unless it is common or the new part of a change
+    // (which belongs to the old part before it). Returns the code as the line keeps it.
+    unsigned char Count(unsigned code) {
+        if (code != m_nPrevCode && code != LC_COMMON && (code & LC_KINDMASK) != LC_CHANGETO) {
+            ++m_nDifferences;
+        }
+        m_nPrevCode = code;
+        return static_cast<unsigned char>((code & 0xFF) | (m_bInConflict ? LC_CONFLICT : 0));
+    }
+    // Adds a line whose text ends at its LF or NUL, counted and appended at once.
+    void Add(unsigned code, const char* text) { Append(Count(code), text); }
+    // Appends a line that was counted before.
+    void Append(unsigned char code, const char* text) {
+        m_listing.Append(code, text, std::strcspn(text, "\n"));
+    }
+
+    void BeginConflict() {
+        if (!m_bInConflict) {
+            ++m_nConflicts;
+        }
+        m_bInConflict = true;
+    }
+    void EndConflict() { m_bInConflict = false; }
+
+    int Differences() const { return m_nDifferences; }
+    int Conflicts() const { return m_nConflicts; }
+
+private:
+    CListing& m_listing;
+    unsigned m_nPrevCode = LC_COMMON;
+    int m_nDifferences = 0;
+    int m_nConflicts = 0;
+    bool m_bInConflict = false;
+};

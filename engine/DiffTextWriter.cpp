@@ -1,0 +1,91 @@
+#include "DiffTextWriter.h"
+
+#include "DiffReader.h"
+#include "SourceFile.h"
+
+void CDiffTextStoreOutput::Begin(std::size_t lines) {
+    m_text.Clear();
+    m_text.m_lineMarks.reserve(lines);
+}
+
+void CDiffTextStoreOutput::Marker(EDiffLineMark mark, const char* text, std::size_t length) {
+    m_text.m_text.AppendString(text, length);
+    m_text.m_lineMarks.push_back(mark);
+}
+
+void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
+    for (int n = from; n < to; ++n) {
+        m_text.m_text.AppendLine(file.GetLine(n), file.GetLineLength(n));
+        m_text.m_lineMarks.push_back(DL_CONTENT);
+    }
+}
+
+namespace {
+
+// The marker lines of one stretch between two common lines.
+std::size_t MarkersOfStretch(int a0, int a1, int b0, int b1) {
+    if (a0 < a1) {
+        return b0 < b1 ? 3 : 2;
+    }
+    return b0 < b1 ? 2 : 0;
+}
+
+void PutMarker(CDiffTextOutput& out, EDiffLineMark mark, const char* text, std::size_t size) {
+    out.Marker(mark, text, size - 1);
+}
+
+// One stretch between two common lines: A's lines first, B's second.
+void WriteStretch(CDiffTextOutput& out, const CSourceFile& a, int a0, int a1, const CSourceFile& b,
+                  int b0, int b1) {
+    if (a0 < a1) {
+        PutMarker(out, DL_IFNDEF, kMarkIfndef, sizeof kMarkIfndef);
+        out.Lines(a, a0, a1);
+        if (b0 < b1) {
+            PutMarker(out, DL_ELSE, kMarkElse, sizeof kMarkElse);
+            out.Lines(b, b0, b1);
+        }
+        PutMarker(out, DL_ENDIF, kMarkEndifNot, sizeof kMarkEndifNot);
+    } else if (b0 < b1) {
+        PutMarker(out, DL_IFDEF, kMarkIfdef, sizeof kMarkIfdef);
+        out.Lines(b, b0, b1);
+        PutMarker(out, DL_ENDIF, kMarkEndifNot, sizeof kMarkEndifNot);
+    }
+}
+
+} // namespace
+
+void WriteDiffText(CDiffTextOutput& output, const CSourceFile& a, const CSourceFile& b,
+                   const CLargeVector<SMatch>& matches) {
+    const int nA = a.m_nLines;
+    const int nB = b.m_nLines;
+    // The number of lines is told first, so that a store can size its side record
+    // exactly: every line of both files but the common ones once, and the markers of
+    // each stretch.
+    std::size_t lines =
+        static_cast<std::size_t>(nA) + static_cast<std::size_t>(nB) - matches.size();
+    int ai = 0;
+    int bj = 0;
+    for (const SMatch& m : matches) {
+        lines += MarkersOfStretch(ai, m.m_nI, bj, m.m_nJ);
+        ai = m.m_nI + 1;
+        bj = m.m_nJ + 1;
+    }
+    lines += MarkersOfStretch(ai, nA, bj, nB);
+    output.Begin(lines);
+    ai = 0;
+    bj = 0;
+    for (std::size_t m = 0; m < matches.size();) {
+        WriteStretch(output, a, ai, matches[m].m_nI, b, bj, matches[m].m_nJ);
+        // A run of common lines goes out in one piece.
+        std::size_t end = m + 1;
+        while (end < matches.size() && matches[end].m_nI == matches[end - 1].m_nI + 1 &&
+               matches[end].m_nJ == matches[end - 1].m_nJ + 1) {
+            ++end;
+        }
+        ai = matches[end - 1].m_nI + 1;
+        bj = matches[end - 1].m_nJ + 1;
+        output.Lines(a, matches[m].m_nI, ai);
+        m = end;
+    }
+    WriteStretch(output, a, ai, nA, b, bj, nB);
+}

@@ -1,0 +1,278 @@
+#include "HarderSearch.h"
+
+#include "RangeTable.h"
+
+#include <memory>
+
+namespace {
+
+// The harder search picks, among the chain ends from a range's start up to just before
+// line i, the one that is as long as the range's first, has the largest gap, and among
+// equal gaps the highest line: the rightmost maximum of the key length << 32 | gap.
+//
+// Only few chain ends can ever be that choice. A chain end in range t that is as long
+// as t was made when its line became the start of range t, and range starts only move
+// down; once range t is cut below a line, that line's chain end is shorter than its new
+// range and stays out of every choice until it is replaced. So the candidates of range
+// t are former starts of t, newest (lowest line) first, of which the ones at or above i
+// drop out for good when a match at i cuts the range. Among the rest, an older (higher)
+// one whose key is smaller than a newer one's can never win either: it drops out no
+// later, and keys only grow. What is kept is one list of lines in ascending order, where
+// range t's members have non-decreasing keys from its start upward, so the choice is
+// its last member below i, and each line enters and leaves the list at most once per
+// chain end. The members of one range are all as long as its number, so their gaps
+// alone order them.
+//
+// The harder search also keeps each chain end here, by line, rather than as a node: most
+// chain ends are dropped again before any later match builds on them, and one that
+// stays a chain end can move on to a later second-file line in place. A chain end gets
+// its node only when a match builds on it, or when it ends the result.
+class CLiveEnds {
+public:
+    CLiveEnds(int lines, CNodeArena& nodes)
+        : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1, -1, kNoNode}), m_nodes(nodes) {}
+
+    bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
+    std::uint32_t Gap(int line) const { return Line(line).m_nGap; }
+    int EndJ(int line) const { return Line(line).m_nJ; }
+
+    // A new chain ends at line with its match on j, after pred (a node this call takes a
+    // reference to, or kNoNode); one that ended there before is let go.
+    void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
+        if (pred != kNoNode) {
+            m_nodes.AddRef(pred);
+        }
+        DropEnd(line);
+        SLine& l = At(line);
+        l.m_nGap = gap;
+        l.m_nJ = j;
+        l.m_nRef = pred;
+    }
+
+    // The chain end at line moves on to the later second-file line j, with the same
+    // predecessor; the lines between count into its gap.
+    void MoveEnd(int line, int j) {
+        SLine& l = At(line);
+        if (!OwnsNode(l)) {
+            if (l.m_nRef != kNoNode) { // a chain's first match has no gap
+                l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+            }
+            l.m_nJ = j;
+            return;
+        }
+        std::uint32_t index = l.m_nRef & ~kOwnNode;
+        SMatchNode& node = m_nodes[index];
+        if (node.m_nPred != kNoNode) {
+            l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+        }
+        l.m_nJ = j;
+        if (node.m_nRefs == 1) {
+            node.m_nJ = j; // nothing builds on the node: it moves too
+        } else {
+            // Later matches build on the node as it was: the chain end leaves it.
+            std::uint32_t pred = node.m_nPred;
+            if (pred != kNoNode) {
+                m_nodes.AddRef(pred);
+            }
+            m_nodes.Release(index);
+            l.m_nRef = pred;
+        }
+    }
+
+    // Lets go of the chain end at line, if there is one.
+    void DropEnd(int line) {
+        SLine& l = At(line);
+        if (l.m_nJ < 0) {
+            return;
+        }
+        m_nodes.Release(OwnsNode(l) ? l.m_nRef & ~kOwnNode : l.m_nRef);
+        l.m_nJ = -1;
+        l.m_nRef = kNoNode;
+    }
+
+    // The node of the chain end at line, made now if it has none; the chain end's
+    // reference to its predecessor passes to the node.
+    std::uint32_t NodeOf(int line) {
+        SLine& l = At(line);
+        if (!OwnsNode(l)) {
+            l.m_nRef = m_nodes.AddOwned(line, l.m_nJ, l.m_nRef) | kOwnNode;
+        }
+        return l.m_nRef & ~kOwnNode;
+    }
+
+    // Drops the members at or above line i that lie before `before` (a member), or
+    // before the end of the list when it is -1; returns the last member left there, or -1.
+    // The chain ends of the dropped lines are let go.
+    int DropFrom(int before, int i) {
+        int x = before >= 0 ? At(before).m_nPrev : m_tail;
+        while (x >= i) {
+            int p = At(x).m_nPrev;
+            Unlink(x);
+            DropEnd(x);
+            x = p;
+        }
+        return x;
+    }
+
+    // Inserts line i just before `before` (a member), or at the end when it is -1.
+    void InsertBefore(int i, int before) {
+        int p = before >= 0 ? At(before).m_nPrev : m_tail;
+        At(i).m_nPrev = p;
+        At(i).m_nNext = before;
+        (p >= 0 ? At(p).m_nNext : m_head) = i;
+        (before >= 0 ? At(before).m_nPrev : m_tail) = i;
+    }
+
+    // Line i starts its range, which ends at hi: drops the members after it, up to hi,
+    // whose gaps are smaller than its own, and lets their chain ends go.
+    void DropBeaten(int i, int hi) {
+        std::uint32_t gap = At(i).m_nGap;
+        int x = At(i).m_nNext;
+        while (x >= 0 && x <= hi && At(x).m_nGap < gap) {
+            int n = At(x).m_nNext;
+            Unlink(x);
+            DropEnd(x);
+            x = n;
+        }
+    }
+
+private:
+    // What is kept of a line side by side, as the list reads a line's gap and links
+    // together.
+    struct SLine {
+        std::uint32_t m_nGap; // of the chain end at this line
+        int m_nNext;          // list links
+        int m_nPrev;
+        int m_nJ; // the chain end's second-file line, or -1: no chain end
+        // The node of the chain before it (or kNoNode), or once the chain end has a node
+        // of its own, that node with kOwnNode set; node indexes stay below kOwnNode.
+        std::uint32_t m_nRef;
+    };
+    static constexpr std::uint32_t kOwnNode = 0x80000000u;
+    static bool OwnsNode(const SLine& l) { return l.m_nRef != kNoNode && (l.m_nRef & kOwnNode); }
+
+    SLine& At(int line) { return m_lines[static_cast<std::size_t>(line)]; }
+    const SLine& Line(int line) const { return m_lines[static_cast<std::size_t>(line)]; }
+
+    void Unlink(int x) {
+        int p = At(x).m_nPrev;
+        int q = At(x).m_nNext;
+        (p >= 0 ? At(p).m_nNext : m_head) = q;
+        (q >= 0 ? At(q).m_nPrev : m_tail) = p;
+    }
+
+    CLargeVector<SLine> m_lines;
+    CNodeArena& m_nodes;
+    int m_head = -1;
+    int m_tail = -1;
+};
+
+} // namespace
+
+// As in PlainSearch, a line that starts a range is told at once by a table from line to
+// range; here the chain end at such a line moves on to the later second-file line.
+// Every candidate inside the bound is visited, since any of them may become a choice.
+CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
+    CLargeVector<SMatch> matches;
+    if (nA == 0 || nB == 0 || bound < 0) {
+        return matches;
+    }
+    CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
+    R[0] = SRange{0, nA - 1};
+    // startOf[x] is the range that line x starts, or -1.
+    CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
+    startOf[0] = 0;
+    CNodeArena nodes;
+    auto live = std::make_unique<CLiveEnds>(nA, nodes);
+    int k = 0;
+    int hint = 0;
+
+    // Range t now starts at line i.
+    auto setStart = [&](int t, int i) {
+        int old = R[static_cast<std::size_t>(t)].m_nLo;
+        if (old >= 0 && old != i) {
+            startOf[static_cast<std::size_t>(old)] = -1;
+        }
+        R[static_cast<std::size_t>(t)].m_nLo = i;
+        startOf[static_cast<std::size_t>(i)] = t;
+    };
+
+    CCandidates candidates(lines, bound);
+    for (int j = 0; j < nB; ++j) {
+        const int* first;
+        const int* p;
+        if (!candidates.Of(j, first, p)) {
+            continue;
+        }
+        // Walk down from the highest candidate to the lowest inside the pairing bound.
+        const std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
+        while (p != first) {
+            int i = *--p;
+            if (i < bottom) {
+                break;
+            }
+            int startsRange = startOf[static_cast<std::size_t>(i)];
+            if (startsRange >= 0) {
+                if (i == 0) {
+                    if (startsRange != 0) {
+                        continue; // line 0 is matched at most once
+                    }
+                    live->NewEnd(0, j, kNoNode, 0);
+                    live->InsertBefore(0, k >= 1 ? R[1].m_nLo : -1);
+                    if (R[0].m_nHi > R[1].m_nHi) {
+                        R[1].m_nHi = R[0].m_nHi;
+                    }
+                    R[0] = SRange{-1, -1};
+                    setStart(1, 0);
+                    if (1 > k) {
+                        k = 1;
+                    }
+                } else if (live->HasEnd(i)) {
+                    // The chain end moves to the later second-file line, same predecessor.
+                    live->MoveEnd(i, j);
+                    live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi);
+                }
+                continue;
+            }
+            const int t = FindRange(R, k, hint, i);
+            hint = t;
+            std::uint32_t pred = kNoNode;
+            std::uint32_t gap = 0;
+            // The start of range t + 1 before this match, for the list.
+            const int nextStart = t + 1 <= k ? R[static_cast<std::size_t>(t) + 1].m_nLo : -1;
+            // The lines of range t from i upward are cut off into range t + 1, where
+            // their chain ends are too short to be chosen again.
+            int choice = live->DropFrom(nextStart, i);
+            if (t > 0) { // a chain of range 0 has no predecessor
+                gap = live->Gap(choice) + static_cast<std::uint32_t>(i - choice - 1) +
+                      static_cast<std::uint32_t>(j - live->EndJ(choice) - 1);
+                pred = live->NodeOf(choice);
+            }
+            live->NewEnd(i, j, pred, gap);
+            live->InsertBefore(i, nextStart);
+            SRange& r = R[static_cast<std::size_t>(t)];
+            SRange& next = R[static_cast<std::size_t>(t) + 1];
+            if (r.m_nHi > next.m_nHi) {
+                next.m_nHi = r.m_nHi;
+            }
+            setStart(t + 1, i);
+            if (t + 1 > k) {
+                k = t + 1;
+            }
+            r.m_nHi = i - 1;
+            live->DropBeaten(i, next.m_nHi);
+        }
+    }
+
+    if (k > 0) {
+        const int endLine = R[static_cast<std::size_t>(k)].m_nLo;
+        const std::uint32_t chainEnd = live->HasEnd(endLine) ? live->NodeOf(endLine) : kNoNode;
+        // The tables go before the matches are taken out, to keep the peak of memory down.
+        live.reset();
+        CLargeVector<SRange>().swap(R);
+        CLargeVector<int>().swap(startOf);
+        candidates.Release();
+        matches = TakeChain(nodes, chainEnd, k);
+    }
+    return matches;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "LargeAlloc.h"
+
+#include <cstdint>
+
+class CSourceFile;
+
+// An id that names no line: a second-file line whose key the first file lacks.
+inline constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
+
+// The lines of both files interned to integer ids by their comparison keys, and the
+// lines of the first file listed by id: everything the searches need to know of the text.
+struct SInternedLines {
+    // The first file's lines of id x are m_occ[m_occStart[x] .. m_occStart[x + 1]),
+    // ascending; the lists of all ids lie one after another.
+    CLargeVector<std::uint32_t> m_occStart;
+    CLargeVector<int> m_occ;
+    // The id of each second-file line, or kNoLine when no first-file line has its key.
+    CLargeVector<std::uint32_t> m_idB;
+};
+
+// Interns the lines of a and b. A line's key is its text, or its text without leading
+// and trailing blanks and tabs when ignoreWhiteSpace is set; keys are equal when their
+// bytes are. Throws std::bad_alloc when memory runs out.
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace);
+
+// The candidates of the second-file lines taken in order: for line j, the first-file
+// lines of its key at or below j + bound. Where they end only moves forward as j grows,
+// so that a walk over the whole second file costs one step per candidate.
+class CCandidates {
+public:
+    CCandidates(const SInternedLines& lines, std::int64_t bound)
+        : m_lines(lines), m_reach(lines.m_occStart.begin(), lines.m_occStart.end() - 1),
+          m_nBound(bound) {}
+
+    // False when no first-file line has line j's key; else [first, end) are the lines of
+    // its key, ascending, that lie at or below j + bound. Lines must come in ascending
+    // order.
+    bool Of(int j, const int*& first, const int*& end) {
+        const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+        if (id == kNoLine) {
+            return false;
+        }
+        const int* occ = m_lines.m_occ.data();
+        first = occ + m_lines.m_occStart[id];
+        const int* last = occ + m_lines.m_occStart[id + 1];
+        const std::int64_t top = static_cast<std::int64_t>(j) + m_nBound;
+        const int* p = occ + m_reach[id];
+        while (p != last && *p <= top) {
+            ++p;
+        }
+        m_reach[id] = static_cast<std::uint32_t>(p - occ);
+        end = p;
+        return true;
+    }
+
+    // Lets the table go early, to keep the peak of memory down.
+    void Release() { CLargeVector<std::uint32_t>().swap(m_reach); }
+
+private:
+    const SInternedLines& m_lines;
+    CLargeVector<std::uint32_t> m_reach; // by id: where its candidates end
+    std::int64_t m_nBound;
+};

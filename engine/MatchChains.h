@@ -1,0 +1,120 @@
+#pragma once
+
+#include "LargeAlloc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+// A node index that names no node.
+inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+
+// One pair of equal lines, i in the first file and j in the second.
+struct SMatch {
+    int m_nI;
+    int m_nJ;
+};
+
+// A match of a chain, linked to the match before it.
+struct SMatchNode {
+    int m_nI;
+    int m_nJ;
+    std::uint32_t m_nPred;
+    std::uint32_t m_nRefs; // chain ends and successors that refer to this node
+};
+
+// Match nodes in chunks with reference counts: a node that no chain end and no later
+// node refers to is reused at once, so memory follows the live chains, not the number
+// of candidates the search has seen.
+class CNodeArena {
+public:
+    CNodeArena() = default;
+    CNodeArena(const CNodeArena&) = delete;
+    CNodeArena& operator=(const CNodeArena&) = delete;
+    ~CNodeArena() {
+        for (SMatchNode* chunk : m_chunks) {
+            FreeLarge(chunk, kChunk * sizeof(SMatchNode));
+        }
+    }
+
+    std::uint32_t Add(int i, int j, std::uint32_t pred) {
+        std::uint32_t index;
+        if (m_nFree != kNoNode) {
+            index = m_nFree;
+            m_nFree = (*this)[index].m_nPred;
+        } else {
+            if (m_nUsed == kChunk || m_chunks.empty()) {
+                if ((m_chunks.size() + 1) * kChunk > kMaxNodes) {
+                    throw std::bad_alloc(); // see kMaxNodes
+                }
+                // Left uninitialised: every node is written in full before it is read,
+                // and pages of a chunk are touched only as its nodes are taken.
+                m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
+                m_chunks.push_back(
+                    static_cast<SMatchNode*>(AllocLarge(kChunk * sizeof(SMatchNode))));
+                m_nUsed = 0;
+            }
+            index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
+        }
+        SMatchNode& node = (*this)[index];
+        node.m_nI = i;
+        node.m_nJ = j;
+        node.m_nPred = pred;
+        node.m_nRefs = 0;
+        if (pred != kNoNode) {
+            ++(*this)[pred].m_nRefs;
+        }
+        return index;
+    }
+
+    // A node with one reference, held by the caller, that takes over the caller's
+    // reference to pred.
+    std::uint32_t AddOwned(int i, int j, std::uint32_t pred) {
+        std::uint32_t index = Add(i, j, kNoNode);
+        (*this)[index].m_nPred = pred;
+        (*this)[index].m_nRefs = 1;
+        return index;
+    }
+
+    void AddRef(std::uint32_t index) { ++(*this)[index].m_nRefs; }
+
+    void Release(std::uint32_t index) {
+        while (index != kNoNode) {
+            SMatchNode& node = (*this)[index];
+            if (--node.m_nRefs != 0) {
+                return;
+            }
+            std::uint32_t pred = node.m_nPred;
+            node.m_nPred = m_nFree;
+            m_nFree = index;
+            index = pred;
+        }
+    }
+
+    SMatchNode& operator[](std::uint32_t index) { return m_chunks[index / kChunk][index % kChunk]; }
+    const SMatchNode& operator[](std::uint32_t index) const {
+        return m_chunks[index / kChunk][index % kChunk];
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 14;
+    // Indexes stay below the top bit, which the harder search uses as a flag, and
+    // below 0x7FFFFFFF, which with the flag would read as kNoNode.
+    static constexpr std::size_t kMaxNodes = (std::size_t{1} << 31) - 1;
+    std::vector<SMatchNode*> m_chunks;
+    std::size_t m_nUsed = 0;
+    std::uint32_t m_nFree = kNoNode;
+};
+
+// The matches of the chain that ends at node end (or none, kNoNode), of length k, in
+// ascending order.
+inline CLargeVector<SMatch> TakeChain(const CNodeArena& nodes, std::uint32_t end, int k) {
+    CLargeVector<SMatch> matches(static_cast<std::size_t>(k));
+    std::size_t n = matches.size();
+    for (std::uint32_t node = end; node != kNoNode && n > 0; node = nodes[node].m_nPred) {
+        matches[--n] = SMatch{nodes[node].m_nI, nodes[node].m_nJ};
+    }
+    matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
+    return matches;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// quorlex-cli run as a separate process, for every test of the command line: its
+// standard output byte for byte, its standard error and its exit status.
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#ifndef QUORLEX_CLI_PATH
+#error "QUORLEX_CLI_PATH must name the quorlex-cli executable"
+#endif
+
+namespace qtest {
+
+struct SCliRun {
+    std::string m_out;
+    std::string m_err;
+    // The exit status, or 128 plus the signal that ended the process, as a shell gives it.
+    int m_nStatus = -1;
+};
+
+struct SCliRunOptions {
+    // XDG_CONFIG_HOME and HOME of the run, so that only the test's profile is read.
+    std::string m_strConfigHome;
+    // The working directory, when not the test's.
+    std::string m_strCwd;
+    // Standard output goes to this file (/dev/full, say) instead of being captured.
+    std::string m_strOutFile;
+    // Standard output on a pseudo-terminal instead of a pipe.
+    bool m_bTerminal = false;
+    // A limit of the address space in KiB (as ulimit -v), 0 for none.
+    long m_nMemoryKb = 0;
+    // A limit of the file size (as ulimit -f), with SIGXFSZ ignored so that the write
+    // fails with EFBIG instead of ending the process.
+    rlim_t m_nFileSizeLimit = RLIM_INFINITY;
+};
+
+// Runs quorlex-cli with the arguments; standard input is /dev/null.
+SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& options);
+
+} // namespace qtest

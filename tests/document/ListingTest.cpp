@@ -1,0 +1,333 @@
+// The listing on its own: the two row numberings, the row operations, the revision and
+// the longest line, checked against a literal model that walks every line from the
+// first, as the listing must never need to.
+#include "Listing.h"
+#include "PropertyScale.h"
+#include "TestListing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qtest::ReadListing;
+using qtest::SDisplayLine;
+
+// The model: lines in a vector, rows found by counting from line 0.
+struct SModel {
+    std::vector<SDisplayLine> lines;
+
+    bool IsRow(std::size_t n, bool show) const { return show || !(lines[n].m_nCode & LC_EXCLUDED); }
+    int RowCount(bool show) const {
+        int rows = 0;
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            rows += IsRow(n, show) ? 1 : 0;
+        }
+        return rows;
+    }
+    // The rows before each line (for a row, its own number).
+    std::vector<int> RowsBefore(bool show) const {
+        std::vector<int> before;
+        int rows = 0;
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            before.push_back(rows);
+            rows += IsRow(n, show) ? 1 : 0;
+        }
+        before.push_back(rows);
+        return before;
+    }
+    int LineOfRow(int row, bool show) const {
+        const std::vector<int> before = RowsBefore(show);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (IsRow(n, show) && before[n] == row) {
+                return static_cast<int>(n);
+            }
+        }
+        return -1;
+    }
+    void Toggle(int first, int last, bool show) {
+        const std::vector<int> before = RowsBefore(show);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (IsRow(n, show) && before[n] >= first && before[n] <= last) {
+                lines[n].m_nCode ^= LC_EXCLUDED;
+            }
+        }
+    }
+    std::string RowsText(int first, int last, bool show) const {
+        const std::vector<int> before = RowsBefore(show);
+        std::string text;
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (IsRow(n, show) && before[n] >= first && before[n] <= last) {
+                text += lines[n].m_strText + "\r\n";
+            }
+        }
+        return text;
+    }
+    // The splice as the walk over every line does it: lines whose rows-before fall in
+    // first..last go, the edited lines come in front of the first line at or past first.
+    void Replace(int first, int last, const std::vector<std::string>& edited, bool show) {
+        const std::vector<int> before = RowsBefore(show);
+        std::vector<SDisplayLine> out;
+        bool inserted = false;
+        const auto insert = [&] {
+            for (const std::string& e : edited) {
+                out.push_back({LC_EDITED, e});
+            }
+            inserted = true;
+        };
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (before[n] >= first && !inserted) {
+                insert();
+            }
+            if (before[n] >= first && before[n] <= last) {
+                continue;
+            }
+            out.push_back(lines[n]);
+        }
+        if (!inserted) {
+            insert();
+        }
+        lines = out;
+    }
+    std::size_t Longest() const {
+        std::size_t longest = 0;
+        for (const SDisplayLine& l : lines) {
+            longest = std::max(longest, l.m_strText.size());
+        }
+        return longest;
+    }
+};
+
+void Fill(CListing& listing, const SModel& model) {
+    listing.Clear();
+    for (const SDisplayLine& l : model.lines) {
+        listing.Append(static_cast<unsigned char>(l.m_nCode), l.m_strText.data(), l.m_strText.size());
+    }
+}
+
+// Every reading of the listing agrees with the model.
+void ExpectSame(const CListing& listing, const SModel& model, const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(ReadListing(listing), model.lines);
+    EXPECT_EQ(listing.LongestLine(), model.Longest());
+    for (bool show : {true, false}) {
+        SCOPED_TRACE(show ? "show exclusions" : "hide exclusions");
+        const int rows = model.RowCount(show);
+        ASSERT_EQ(listing.RowCount(show), rows);
+        const std::vector<int> before = model.RowsBefore(show);
+        for (int line = 0; line <= listing.LineCount(); ++line) {
+            ASSERT_EQ(listing.RowOfLine(line, show), before[static_cast<std::size_t>(line)])
+                << "line " << line;
+        }
+        for (int row = -1; row <= rows; ++row) {
+            ASSERT_EQ(listing.LineOfRow(row, show), model.LineOfRow(row, show)) << "row " << row;
+        }
+        for (int row = 0; row < rows; ++row) {
+            const SListingLine got = listing.Row(row, show);
+            const SDisplayLine& want = model.lines[static_cast<std::size_t>(model.LineOfRow(row, show))];
+            ASSERT_EQ(got.m_nCode, want.m_nCode);
+            ASSERT_EQ(got.m_text, want.m_strText);
+        }
+    }
+}
+
+// Codes of both kinds, from both sources, some excluded and some in a conflict; among
+// them the codes that equal LF and CR.
+const unsigned char kCodes[] = {0x01, 0x02, 0x43, 0x44, 0x05, 0x06, 0x0A, 0x0D, 0x12,
+                                0x4B, 0x53, 0x35, 0x2D, 0x5C, 0x75, 0x1D};
+
+SModel RandomModel(std::mt19937& rng, int maxLines) {
+    SModel model;
+    const int n = std::uniform_int_distribution<int>(0, maxLines)(rng);
+    std::uniform_int_distribution<std::size_t> code(0, std::size(kCodes) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int i = 0; i < n; ++i) {
+        model.lines.push_back({kCodes[code(rng)], std::string(static_cast<std::size_t>(length(rng)),
+                                                             static_cast<char>('a' + i % 26))});
+    }
+    return model;
+}
+
+// Edit texts with every kind of line break, a break at the end, an empty line and a NUL.
+std::string RandomEdit(std::mt19937& rng, std::vector<std::string>& lines) {
+    static const char* const kBreaks[] = {"\r\n", "\r", "\n"};
+    lines.clear();
+    std::string text;
+    const int n = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < n; ++i) {
+        std::string line(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 5)(rng)), 'e');
+        if (!line.empty() && rng() % 4 == 0) {
+            text += line.substr(0, 1) + std::string(1, '\0') + line.substr(1);
+        } else {
+            text += line;
+        }
+        const bool broken = i + 1 < n || rng() % 2 == 0;
+        if (broken) {
+            // A lone CR and an LF right after it are one break, CR LF.
+            const bool afterCr = !text.empty() && text.back() == '\r';
+            text += kBreaks[rng() % (afterCr && line.empty() ? 2 : 3)];
+        }
+        // An empty last line without a break is no line at all.
+        if (broken || !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return text;
+}
+
+TEST(Listing, RowsAndOperationsAgreeWithTheWalkFromTheFirstLine) {
+    std::mt19937 rng(20261222);
+    const int rounds = static_cast<int>(300 * qtest::PropertyScale(0.3));
+    CListing listing;
+    for (int round = 0; round < rounds; ++round) {
+        SModel model = RandomModel(rng, 40);
+        Fill(listing, model);
+        ExpectSame(listing, model, "built, round " + std::to_string(round));
+        for (int step = 0; step < 6; ++step) {
+            const bool show = rng() % 2 == 0;
+            const int rows = model.RowCount(show);
+            std::uniform_int_distribution<int> pick(-1, rows + 1);
+            int first = pick(rng);
+            int last = pick(rng);
+            if (rng() % 3 != 0 && first > last) {
+                std::swap(first, last);
+            }
+            const std::string where = "round " + std::to_string(round) + " step " +
+                                      std::to_string(step) + " rows " + std::to_string(first) +
+                                      ".." + std::to_string(last);
+            EXPECT_EQ(listing.RowsText(first, last, show), model.RowsText(first, last, show)) << where;
+            int runFirst = 0;
+            int runLast = 0;
+            const int row = pick(rng);
+            const bool found = listing.FindRun(row, show, runFirst, runLast);
+            EXPECT_EQ(found, row >= 0 && row < rows) << where;
+            if (found) {
+                // The run is the longest stretch of rows around row whose codes agree
+                // in everything but the exclusion.
+                const auto bits = [&](int r) {
+                    return model.lines[static_cast<std::size_t>(model.LineOfRow(r, show))].m_nCode &
+                           ~static_cast<unsigned>(LC_EXCLUDED);
+                };
+                for (int r = runFirst; r <= runLast; ++r) {
+                    EXPECT_EQ(bits(r), bits(row)) << where;
+                }
+                EXPECT_TRUE(runFirst == 0 || bits(runFirst - 1) != bits(row)) << where;
+                EXPECT_TRUE(runLast == rows - 1 || bits(runLast + 1) != bits(row)) << where;
+                EXPECT_LE(runFirst, row);
+                EXPECT_GE(runLast, row);
+            } else {
+                EXPECT_EQ(runFirst, -1);
+                EXPECT_EQ(runLast, -1);
+            }
+            if (rng() % 2 == 0) {
+                listing.ToggleExclusion(first, last, show);
+                model.Toggle(first, last, show);
+                ExpectSame(listing, model, "toggled, " + where);
+            } else {
+                std::vector<std::string> lines;
+                const std::string text = RandomEdit(rng, lines);
+                listing.ReplaceRows(first, last, text, show);
+                model.Replace(first, last, lines, show);
+                ExpectSame(listing, model, "replaced, " + where);
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Each change gives a number never seen before, by this listing or another; reading
+// changes nothing.
+TEST(Listing, EveryChangeHasANewRevision) {
+    CListing listing;
+    CListing other;
+    std::set<std::uint64_t> seen = {listing.Revision(), other.Revision()};
+    EXPECT_EQ(seen.size(), 2u);
+    const auto changed = [&](const char* what) {
+        EXPECT_TRUE(seen.insert(listing.Revision()).second) << what;
+    };
+    listing.Append(LC_COMMON, "a", 1);
+    changed("append");
+    listing.Append(LC_EXCLUDED | LC_DELETED, "b", 1);
+    changed("append excluded");
+    const std::uint64_t before = listing.Revision();
+    int first = 0;
+    int last = 0;
+    (void)listing.FindRun(0, true, first, last);
+    (void)listing.RowsText(0, 1, false);
+    (void)listing.LineOfRow(0, false);
+    EXPECT_EQ(listing.Revision(), before);
+    listing.ToggleExclusion(1, 1, true);
+    changed("toggle");
+    listing.ReplaceRows(0, 0, "x\n", true);
+    changed("replace");
+    listing.ReplaceRows(5, 4, "", true); // nothing removed, nothing added: still a splice
+    changed("empty replace");
+    other.Append(LC_COMMON, "c", 1);
+    EXPECT_TRUE(seen.insert(other.Revision()).second);
+    listing.Clear();
+    changed("clear");
+    // A toggle of no row is no change.
+    const std::uint64_t empty = listing.Revision();
+    listing.ToggleExclusion(0, 3, true);
+    EXPECT_EQ(listing.Revision(), empty);
+}
+
+// The longest line follows the lines as they are added, replaced and cleared.
+TEST(Listing, LongestLineFollowsEveryChange) {
+    struct SStep {
+        const char* what;
+        int first;
+        int last;
+        const char* edit; // nullptr: append the text of `append` instead
+        std::size_t expect;
+    };
+    CListing listing;
+    EXPECT_EQ(listing.LongestLine(), 0u);
+    for (const char* text : {"abc", "abcdefgh", "", "abcdef"}) {
+        listing.Append(LC_COMMON, text, std::strlen(text));
+    }
+    const std::string huge(20000, 'h'); // longer than a store block
+    listing.Append(LC_ADDED, huge.data(), huge.size());
+    EXPECT_EQ(listing.LongestLine(), 20000u);
+    const SStep steps[] = {
+        {"the longest replaced by a short line", 4, 4, "xy", 8},
+        {"a longer edit", 0, 0, "0123456789abc\r\n", 13},
+        {"the two longest go", 0, 1, "", 6},
+        {"edits at the end", 9, 9, "0123456789\n01", 10},
+    };
+    for (const SStep& s : steps) {
+        listing.ReplaceRows(s.first, s.last, s.edit, true);
+        EXPECT_EQ(listing.LongestLine(), s.expect) << s.what;
+    }
+    listing.Clear();
+    EXPECT_EQ(listing.LongestLine(), 0u);
+}
+
+// Texts handed out stay where they are when later lines are added (a store block fills
+// and another begins) and when rows are replaced.
+TEST(Listing, TextsStayValidWhileTheListingGrows) {
+    CListing listing;
+    listing.Append(LC_COMMON, "first", 5);
+    const std::string_view first = listing.Text(0);
+    for (int n = 0; n < 5000; ++n) {
+        const std::string text = "line " + std::to_string(n);
+        listing.Append(LC_COMMON, text.data(), text.size());
+    }
+    listing.ReplaceRows(0, 10, "edited\n", true);
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(listing.Text(0), "edited");
+    EXPECT_EQ(listing.Code(0), LC_EDITED);
+    EXPECT_EQ(listing.Text(1), "line 10");
+    EXPECT_EQ(listing.LineCount(), 4991);
+}
+
+} // namespace
