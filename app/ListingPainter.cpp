@@ -208,7 +208,7 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
     if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
         painter.setPen(GreyPen());
         const int y = static_cast<int>(endY) + 3;
-        painter.drawLine(0, y, 9999, y);
+        painter.drawLine(0, y, std::max(9999, look.m_nScrollWidth), y);
     }
 }
 

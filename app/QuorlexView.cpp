@@ -21,6 +21,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 
@@ -46,10 +47,8 @@ void CQuorlexView::OnInitialUpdate() {
 }
 
 void CQuorlexView::OnDocumentUpdate(int hint) {
-    if (hint != 1) {
-        // The display changed: a new listing, a toggle or an edit splice.
-        m_bRowsDirty = true;
-    }
+    // The rows are read from the listing itself, so a changed listing needs nothing more
+    // than the update.
     OnUpdate(hint);
 }
 
@@ -98,6 +97,7 @@ void CQuorlexView::Measure() {
     // that is not their advance, and then the letters and tab stops would drift off the
     // character grid.
     m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
+    m_dCharAdvance = std::max(1.0, QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('x')));
     m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
@@ -117,7 +117,7 @@ void CQuorlexView::SetScrollSizes() {
     vbar->setRange(0, ClampToInt(std::max<std::int64_t>(0, maxTop)));
     vbar->setSingleStep(1);
     vbar->setPageStep(std::max(1, (clientHeight - 2 * h - 3) / h));
-    hbar->setRange(0, std::max(0, kScrollWidth - clientWidth));
+    hbar->setRange(0, std::max(0, ScrollWidth() - clientWidth));
     hbar->setSingleStep(std::max(1, m_nCharWidth));
     hbar->setPageStep(std::max(1, clientWidth));
 }
@@ -130,35 +130,22 @@ bool CQuorlexView::DisplayEmpty() const {
     return m_doc.Listing().IsEmpty();
 }
 
-void CQuorlexView::EnsureRows() {
-    const CListing& listing = m_doc.Listing();
-    if (!m_bRowsDirty && m_bRowsShowExclusions == m_bShowExclusions &&
-        m_nIndexedRevision == listing.Revision()) {
-        return;
-    }
-    const auto rows = static_cast<std::size_t>(listing.RowCount(m_bShowExclusions));
-    m_rows.clear();
-    if (m_rows.capacity() > 2 * rows + 1024) {
-        m_rows.shrink_to_fit();
-    }
-    m_rows.reserve(rows);
-    for (int line = 0; line < listing.LineCount(); ++line) {
-        if (m_bShowExclusions || !(listing.Code(line) & LC_EXCLUDED)) {
-            m_rows.push_back(listing.CodedLine(line));
-        }
-    }
-    m_bRowsDirty = false;
-    ++m_nIndexRevision;
-    m_bRowsShowExclusions = m_bShowExclusions;
-    m_nIndexedRevision = listing.Revision();
+int CQuorlexView::ScrollWidth() const {
+    // Wide enough for the longest line at one character a byte: a line of multi-byte
+    // characters is narrower, one with tabs may be wider. The advance is the face's own,
+    // which need not be a whole number of pixels.
+    const double longest = static_cast<double>(m_doc.Listing().LongestLine());
+    const int w = std::max(1, m_nCharWidth);
+    const double width = CListingPainter::TextStart(w) + longest * m_dCharAdvance + w;
+    return ClampToInt(std::max<std::int64_t>(kScrollWidth, static_cast<std::int64_t>(std::ceil(width))));
+}
+
+bool CQuorlexView::IsRowLine(int line) const {
+    return m_bShowExclusions || !(m_doc.Listing().Code(line) & LC_EXCLUDED);
 }
 
 int CQuorlexView::RowCount() {
-    if (DisplayEmpty()) {
-        return 0;
-    }
-    EnsureRows();
-    return static_cast<int>(m_rows.size());
+    return DisplayEmpty() ? 0 : m_doc.Listing().RowCount(m_bShowExclusions);
 }
 
 void CQuorlexView::paintEvent(QPaintEvent* event) {
@@ -168,12 +155,17 @@ void CQuorlexView::paintEvent(QPaintEvent* event) {
     Draw(painter, event->rect().translated(dx, 0), TopRow());
 }
 
-std::int64_t CQuorlexView::CIndexedRows::RowCount() {
+std::int64_t CQuorlexView::CShownRows::RowCount() {
     return m_view.RowCount();
 }
 
-const char* CQuorlexView::CIndexedRows::RowLine(std::int64_t row) {
-    return m_view.m_rows[static_cast<std::size_t>(row)];
+const char* CQuorlexView::CShownRows::RowLine(std::int64_t row) {
+    const CListing& listing = m_view.m_doc.Listing();
+    return listing.CodedLine(listing.LineOfRow(static_cast<int>(row), m_view.m_bShowExclusions));
+}
+
+std::uint64_t CQuorlexView::CShownRows::Revision() {
+    return m_view.m_doc.Listing().Revision() * 2 + (m_view.m_bShowExclusions ? 1 : 0);
 }
 
 SListingLook CQuorlexView::Look() const {
@@ -183,7 +175,7 @@ SListingLook CQuorlexView::Look() const {
     look.m_bColorByType = m_bColorByType;
     look.m_nSelFirst = m_nSelFirst;
     look.m_nSelLast = m_nSelLast;
-    look.m_nScrollWidth = kScrollWidth;
+    look.m_nScrollWidth = ScrollWidth();
     look.m_bMarkChanges = m_bMarkChanges;
     return look;
 }
@@ -193,9 +185,8 @@ void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t origi
         painter.setBackgroundMode(Qt::TransparentMode);
         return;
     }
-    EnsureRows();
     m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
-    m_painter.Draw(painter, clip, originRow, m_indexedRows, Look());
+    m_painter.Draw(painter, clip, originRow, m_shownRows, Look());
     m_bSelectionChanged = false;
     m_nDrawnSelFirst = m_nSelFirst;
     m_nDrawnSelLast = m_nSelLast;
@@ -267,7 +258,7 @@ void CQuorlexView::InvalidateSelection() {
     }
     const int dx = horizontalScrollBar()->value();
     m_bSelectionChanged = true;
-    viewport()->update(QRect(-dx, (first - top) * h, kScrollWidth, (last - first + 1) * h));
+    viewport()->update(QRect(-dx, (first - top) * h, ScrollWidth(), (last - first + 1) * h));
 }
 
 void CQuorlexView::mousePressEvent(QMouseEvent* event) {
@@ -326,7 +317,7 @@ void CQuorlexView::focusOutEvent(QFocusEvent* event) {
 
 void CQuorlexView::keyPressEvent(QKeyEvent* event) {
     const std::int64_t totalHeight = DisplayEmpty() ? 0 : m_lTotalRows * std::max(1, m_nLineHeight);
-    const int totalWidth = DisplayEmpty() ? 0 : kScrollWidth;
+    const int totalWidth = DisplayEmpty() ? 0 : ScrollWidth();
     const bool vertical = viewport()->height() < totalHeight;
     const bool horizontal = viewport()->width() < totalWidth;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -378,43 +369,59 @@ void CQuorlexView::keyPressEvent(QKeyEvent* event) {
 }
 
 template <class InBlock> void CQuorlexView::SearchForward(InBlock inBlock) {
-    if (DisplayEmpty()) {
+    const int rows = RowCount();
+    if (rows == 0) {
         ScrollToRow(false, 0);
         return;
     }
-    EnsureRows();
-    const std::size_t count = m_rows.size();
-    std::size_t row = static_cast<std::size_t>(TopRow());
-    auto code = [&](std::size_t r) { return static_cast<unsigned char>(*m_rows[r]); };
+    const CListing& listing = m_doc.Listing();
+    const int lines = listing.LineCount();
+    // The walk goes over lines and passes the hidden ones by, so that it costs the
+    // distance walked whichever rows are shown.
+    int line = TopRow() < rows ? listing.LineOfRow(TopRow(), m_bShowExclusions) : lines;
+    auto inside = [&](int l) { return inBlock(listing.Code(l)); };
     // Leave the block the top row lies in, also when the top row is its first row, then
     // find the start of the next one.
-    while (row < count && inBlock(code(row))) {
-        ++row;
+    while (line < lines && (!IsRowLine(line) || inside(line))) {
+        ++line;
     }
-    while (row < count && !inBlock(code(row))) {
-        ++row;
+    while (line < lines && (!IsRowLine(line) || !inside(line))) {
+        ++line;
     }
-    ScrollToRow(row < count, static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+    ScrollToRow(line < lines, line < lines ? listing.RowOfLine(line, m_bShowExclusions) : 0);
 }
 
 template <class InBlock> void CQuorlexView::SearchBackward(InBlock inBlock) {
-    if (DisplayEmpty()) {
+    const int rows = RowCount();
+    if (rows == 0) {
         ScrollToRow(false, 0);
         return;
     }
-    EnsureRows();
-    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
-    std::int64_t row = std::min<std::int64_t>(TopRow(), count) - 1;
-    auto code = [&](std::int64_t r) {
-        return static_cast<unsigned char>(*m_rows[static_cast<std::size_t>(r)]);
-    };
-    while (row >= 0 && !inBlock(code(row))) {
-        --row;
+    const CListing& listing = m_doc.Listing();
+    int line = TopRow() < rows ? listing.LineOfRow(TopRow(), m_bShowExclusions)
+                               : listing.LineCount();
+    auto inside = [&](int l) { return inBlock(listing.Code(l)); };
+    --line;
+    while (line >= 0 && (!IsRowLine(line) || !inside(line))) {
+        --line;
     }
-    while (row > 0 && inBlock(code(row - 1))) {
-        --row;
+    if (line < 0) {
+        ScrollToRow(false, 0);
+        return;
     }
-    ScrollToRow(row >= 0, static_cast<int>(std::max<std::int64_t>(row, 0)));
+    // Back to the block's first row: over the rows of the block and the hidden lines
+    // between them.
+    int start = line;
+    for (int l = line - 1; l >= 0; --l) {
+        if (!IsRowLine(l)) {
+            continue;
+        }
+        if (!inside(l)) {
+            break;
+        }
+        start = l;
+    }
+    ScrollToRow(true, listing.RowOfLine(start, m_bShowExclusions));
 }
 
 void CQuorlexView::OnPrevDiff() {
@@ -429,14 +436,13 @@ void CQuorlexView::OnCopy() {
     if (!HasSelection() || DisplayEmpty()) {
         return;
     }
-    EnsureRows();
-    const std::int64_t count = static_cast<std::int64_t>(m_rows.size());
-    const std::int64_t last = std::min<std::int64_t>(m_nSelLast, count - 1);
+    const CListing& listing = m_doc.Listing();
+    const int last = std::min(m_nSelLast, RowCount() - 1);
     QString text;
     QString line;
-    for (std::int64_t row = m_nSelFirst; row <= last; ++row) {
-        const char* bytes = m_rows[static_cast<std::size_t>(row)] + 1;
-        DecodeLineForDisplay(bytes, std::strcspn(bytes, "\n"), line);
+    for (int row = m_nSelFirst; row <= last; ++row) {
+        const std::string_view bytes = listing.Row(row, m_bShowExclusions).m_text;
+        DecodeLineForDisplay(bytes.data(), bytes.size(), line);
         if (row != m_nSelFirst) {
             text += u'\n';
         }
@@ -479,7 +485,7 @@ void CQuorlexView::OnFindPrevious() {
 
 void CQuorlexView::FindRow(bool forward) {
     const CRowMatcher matcher(m_strFind.toStdString(), m_bFindMatchCase);
-    const std::int64_t count = DisplayEmpty() ? 0 : RowCount();
+    const int count = RowCount();
     auto notFound = [&] {
         QApplication::beep();
         emit Beeped();
@@ -489,39 +495,48 @@ void CQuorlexView::FindRow(bool forward) {
         notFound();
         return;
     }
-    // From the row after (before) the selection, or from the top row itself.
-    std::int64_t start;
+    const CListing& listing = m_doc.Listing();
+    const int lines = listing.LineCount();
+    // From the row after (before) the selection, or from the top row itself; the search
+    // walks lines, passing hidden ones by.
+    int startRow;
     if (HasSelection()) {
-        start = forward ? std::int64_t{m_nSelFirst} + 1 : std::int64_t{m_nSelFirst} - 1;
+        startRow = forward ? m_nSelFirst + 1 : m_nSelFirst - 1;
     } else {
-        start = forward ? TopRow() : std::int64_t{TopRow()} - 1;
+        startRow = forward ? TopRow() : TopRow() - 1;
     }
-    start = std::clamp<std::int64_t>(start, -1, count);
-    const std::int64_t step = forward ? 1 : -1;
-    std::int64_t found = -1;
+    startRow = std::clamp(startRow, -1, count);
+    const int start = startRow < 0        ? -1
+                      : startRow >= count ? lines
+                                          : listing.LineOfRow(startRow, m_bShowExclusions);
+    auto holds = [&](int line) {
+        return IsRowLine(line) && matcher.Matches(listing.CodedLine(line) + 1);
+    };
+    int found = -1;
     bool wrapped = false;
-    for (std::int64_t row = start; row >= 0 && row < count; row += step) {
-        if (matcher.Matches(m_rows[static_cast<std::size_t>(row)] + 1)) {
-            found = row;
-            break;
+    if (forward) {
+        for (int line = std::max(start, 0); line < lines && found < 0; ++line) {
+            found = holds(line) ? line : -1;
         }
-    }
-    if (found < 0) {
         // On from the other end, up to where the search began.
-        for (std::int64_t row = forward ? 0 : count - 1; forward ? row < start : row > start;
-             row += step) {
-            if (matcher.Matches(m_rows[static_cast<std::size_t>(row)] + 1)) {
-                found = row;
-                wrapped = true;
-                break;
-            }
+        for (int line = 0; line < start && found < 0; ++line) {
+            found = holds(line) ? line : -1;
+            wrapped = found >= 0;
+        }
+    } else {
+        for (int line = std::min(start, lines - 1); line >= 0 && found < 0; --line) {
+            found = holds(line) ? line : -1;
+        }
+        for (int line = lines - 1; line > start && found < 0; --line) {
+            found = holds(line) ? line : -1;
+            wrapped = found >= 0;
         }
     }
     if (found < 0) {
         notFound();
         return;
     }
-    const int row = static_cast<int>(found);
+    const int row = listing.RowOfLine(found, m_bShowExclusions);
     SetSelection(row);
     const int h = std::max(1, m_nLineHeight);
     const int visible = std::max(1, viewport()->height() / h);
@@ -608,11 +623,8 @@ void CQuorlexView::PrintListing(QPrinter& printer) {
     if (m_nLineHeight <= 0) {
         Measure();
     }
-    if (!DisplayEmpty()) {
-        EnsureRows();
-    }
     m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
-    m_painter.Print(printer, logicalDpiY(), m_indexedRows, Look());
+    m_painter.Print(printer, logicalDpiY(), m_shownRows, Look());
 }
 
 void CQuorlexView::OnFilePrint() {

@@ -18,12 +18,14 @@ class QPrinter;
 // line. This class takes the mouse and the keys, scrolls and keeps the selection; the
 // drawing is CListingPainter's, for the screen as for the printer.
 //
-// The view keeps its own index from row to display line, so that painting, hit tests and
-// the searches cost what the screen shows or the distance walked, not the listing's
-// length. It scrolls vertically in whole rows, so no listing is too long to reach.
+// Rows are read from the listing's own row numbering, so that painting, hit tests and the
+// searches cost what the screen shows or the distance walked, not the listing's length,
+// and nothing is rebuilt when the listing or Show Exclusions changes. It scrolls
+// vertically in whole rows, so no listing is too long to reach.
 class CQuorlexView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // The least width the listing scrolls across, in pixels.
     static constexpr int kScrollWidth = 2000;
 
     explicit CQuorlexView(CQuorlexDoc& doc, QWidget* parent = nullptr);
@@ -85,6 +87,8 @@ public:
     int LineHeight() const { return m_nLineHeight; }
     int CharWidth() const { return m_nCharWidth; }
     int TopRow() const;
+    // The width the listing scrolls across: kScrollWidth, or more for a long line.
+    int ScrollWidth() const;
     // The number of rows the view shows now.
     int RowCount();
     const QFont& DisplayFont() const { return m_font; }
@@ -116,9 +120,8 @@ private:
     void SelectDisplayFont();
     void InvalidateSelection();
     void ClearSelection();
-    // Rebuilds the row index when the display or Show Exclusions changed since it was
-    // built; cheap otherwise.
-    void EnsureRows();
+    // Whether a listing line is a row while Show Exclusions is as it is.
+    bool IsRowLine(int line) const;
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
@@ -128,13 +131,13 @@ private:
     // The colours, options and selection a paint reads.
     SListingLook Look() const;
 
-    // The rows through the view's index.
-    class CIndexedRows final : public CListingRows {
+    // The rows as the view shows them, for the painter.
+    class CShownRows final : public CListingRows {
     public:
-        explicit CIndexedRows(CQuorlexView& view) : m_view(view) {}
+        explicit CShownRows(CQuorlexView& view) : m_view(view) {}
         std::int64_t RowCount() override;
         const char* RowLine(std::int64_t row) override;
-        std::uint64_t Revision() override { return m_view.m_nIndexRevision; }
+        std::uint64_t Revision() override;
 
     private:
         CQuorlexView& m_view;
@@ -144,6 +147,7 @@ private:
 
     int m_nLineHeight = 0;
     int m_nCharWidth = 0;
+    double m_dCharAdvance = 1.0; // the face's advance, fractions of a pixel kept
     std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
     bool m_bDragging = false;
     int m_nAnchorRow = 0;
@@ -160,17 +164,6 @@ private:
 
     QFont m_font;
 
-    // Row index: where each shown display line begins (its code byte).
-    std::vector<const char*> m_rows;
-    bool m_bRowsDirty = true;
-    bool m_bRowsShowExclusions = true;
-    // The listing's revision when the index was built, so that a listing changed without
-    // a notice is never read through stale pointers.
-    std::uint64_t m_nIndexedRevision = 0;
-    // Counts the rebuilds of the index: what a painter remembered of the rows is stale
-    // when it changes.
-    std::uint64_t m_nIndexRevision = 0;
-
-    CIndexedRows m_indexedRows{*this};
+    CShownRows m_shownRows{*this};
     CListingPainter m_painter;
 };

@@ -47,6 +47,7 @@ private slots:
     void codesThatAreLineEndsStayOneRow();
     void glyphTableDrawsAsTheShaper();
     void marksChangedCharacters();
+    void scrollsAcrossTheLongestLine();
     void anyPaletteStaysReadable();
     void previousDiffAndConflict();
     void copiesSelectedRows();
@@ -814,6 +815,42 @@ void ViewTest::marksChangedCharacters() {
     view->SetSelection(1);
     const QImage selected = view->viewport()->grab().toImage();
     QCOMPARE(CellColour(selected, view, 1, 8), ColorOf(doc.Settings().m_crColors[CI_SELECTED]));
+}
+
+void ViewTest::scrollsAcrossTheLongestLine() {
+    // A change at the end of a 3000-character line: End brings it into view.
+    const QByteArray head(2996, 'h');
+    m_env->WriteFile("wide1.txt", "short\n" + head + "OLD!\nshort\n");
+    m_env->WriteFile("wide2.txt", "short\n" + head + "NEW!\nshort\n");
+    auto app = Start("wide1.txt", "wide2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(doc.Listing().LongestLine(), std::size_t{3000});
+    const int w = view->CharWidth();
+    const int x0 = 7 * w / 2 + 2;
+    // The face's advance may hold fractions of a pixel; W is rounded.
+    const double advance = QFontMetricsF(view->DisplayFont()).horizontalAdvance(QLatin1Char('h'));
+    QScrollBar* hbar = view->horizontalScrollBar();
+    QVERIFY(hbar->maximum() + view->viewport()->width() >= x0 + 3000 * advance);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(hbar->value(), hbar->maximum());
+    const QImage image = view->viewport()->grab().toImage();
+    // The last four characters of the old and the new line are marked as changed, and
+    // lie inside the window.
+    const CColorSet& colors = doc.Settings().m_crColors;
+    const int h = view->LineHeight();
+    auto colourAt = [&](int row, int character) {
+        const int x = x0 + static_cast<int>((character + 0.5) * advance) - hbar->value();
+        return x >= 0 && x < image.width() ? image.pixelColor(x, row * h + h - 1) : QColor();
+    };
+    QCOMPARE(colourAt(1, 2998), ColorOf(MarkColor(colors[CI_CHANGEFROM])));
+    QCOMPARE(colourAt(2, 2998), ColorOf(MarkColor(colors[CI_CHANGETO])));
+    QCOMPARE(colourAt(2, 2990), ColorOf(colors[CI_CHANGETO]));
+    // A selected row's band reaches to the end of the scroll range.
+    view->SetSelection(0);
+    const QImage selected = view->viewport()->grab().toImage();
+    QCOMPARE(selected.pixelColor(selected.width() - 2, h / 2), ColorOf(colors[CI_SELECTED]));
 }
 
 void ViewTest::anyPaletteStaysReadable() {
