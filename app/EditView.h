@@ -12,6 +12,11 @@ public:
     explicit CEditView(QWidget* parent = nullptr);
 
 protected:
+    // Files dropped here go on to the window (which opens Diff or Merge on them) rather
+    // than into the text as their names.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 };

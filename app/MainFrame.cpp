@@ -12,6 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -19,12 +22,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -110,6 +118,9 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     SetDocumentTitle("Untitled");
     m_pView->setFocus();
     qApp->installEventFilter(this);
+    // Files dropped anywhere on the window (the editor of edit mode takes text drops
+    // itself) open the Diff or Merge dialog with their names.
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame() {
@@ -235,6 +246,8 @@ void CMainFrame::SetNormalToolbar() {
             m_pToolBar->addAction(Action(id));
         }
     }
+    // The buttons are new; their events reach eventFilter through the application's.
+    ClearButtonPrompt();
     m_pToolBar->update();
 }
 
@@ -247,7 +260,42 @@ void CMainFrame::SetEditToolbar() {
             m_pToolBar->addAction(Action(id));
         }
     }
+    // The buttons are new; their events reach eventFilter through the application's.
+    ClearButtonPrompt();
     m_pToolBar->update();
+}
+
+void CMainFrame::ClearButtonPrompt() {
+    if (m_bButtonPrompt) {
+        m_bButtonPrompt = false;
+        statusBar()->clearMessage();
+    }
+}
+
+bool CMainFrame::ToolbarButtonEvent(QToolButton* button, QEvent* event) {
+    // A button's prompt stands while the button is held down, as a menu item's stands while
+    // it is highlighted; pointing at a button shows nothing. Qt's own hover prompt is
+    // dropped, since its clearing on leave does not come when a click opens a dialog.
+    switch (event->type()) {
+    case QEvent::StatusTip:
+        return true;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && button->isEnabled() &&
+            button->defaultAction()) {
+            statusBar()->showMessage(button->defaultAction()->statusTip());
+            m_bButtonPrompt = true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Leave:
+    case QEvent::Hide:
+        // Cleared before the release runs the command, so that what the command says in
+        // the status bar stays.
+        ClearButtonPrompt();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -286,6 +334,10 @@ void CMainFrame::UpdateIndicators() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && button->parentWidget() == m_pToolBar) {
+        return ToolbarButtonEvent(button, event);
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool caps, num, scroll;
@@ -348,6 +400,62 @@ void CMainFrame::CreateAccelerators() {
             OnFind();
         }
     });
+}
+
+std::vector<std::string> CMainFrame::DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> names;
+    if (!data || !data->hasUrls()) {
+        return names;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    if (names.size() != 2 && names.size() != 3) {
+        names.clear();
+    }
+    return names;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = DroppedFiles(event->mimeData());
+    if (names.empty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The dialog opens after the drop has ended, so that the source application is not
+    // kept waiting on a modal dialog here.
+    QTimer::singleShot(0, this, [this, names] { OnDropFiles(names); });
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
+    // In the order given, as on the command line: two files are the first and the second
+    // of a Diff, three the predecessor, the first and the second of a Merge. The user
+    // still confirms them in the dialog; the white-space tick stays as it was.
+    if (names.size() == 2) {
+        m_doc.DiffFields().m_strFirstFile = names[0];
+        m_doc.DiffFields().m_strSecondFile = names[1];
+        OnCommand(ID_DIFF);
+    } else if (names.size() == 3) {
+        m_doc.MergeFields().m_strPredecessorFile = names[0];
+        m_doc.MergeFields().m_strFirstFile = names[1];
+        m_doc.MergeFields().m_strSecondFile = names[2];
+        OnCommand(ID_MERGE);
+    }
 }
 
 void CMainFrame::OnCommand(int id) {

@@ -13,9 +13,11 @@ class CQuorlexView;
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolBar;
+class QToolButton;
 
 // The program's window: menus, toolbar, file-information bar, the comparison view as its
 // pane and the status bar. In edit mode a plain text editor takes the view's place, with
@@ -43,6 +45,10 @@ public:
     QLabel* IdleLabel() const { return m_pIdleLabel; }
 
     void OnCommand(int id);
+    // Two or three dropped files: the Diff or the Merge dialog with their names filled in.
+    void OnDropFiles(const std::vector<std::string>& names);
+    // The local files a drop carries when they are two or three; empty otherwise.
+    static std::vector<std::string> DroppedFiles(const QMimeData* data);
 
     void EnterEditMode(const std::string& text);
     void LeaveEditMode();
@@ -62,6 +68,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,6 +79,8 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void CreateAccelerators();
+    bool ToolbarButtonEvent(QToolButton* button, QEvent* event);
+    void ClearButtonPrompt();
     void CreateEditView();
     bool DocumentCommand(int id);
     bool EditViewCommand(int id);
@@ -93,6 +104,7 @@ private:
     std::vector<QMenu*> m_normalMenus;
     std::vector<QMenu*> m_editMenus;
     bool m_bEditMode = false;
+    bool m_bButtonPrompt = false; // a held toolbar button's prompt is in the status bar
     // The edit text came as Latin-1 (some line was not UTF-8) and goes back as Latin-1,
     // so that bytes the user did not touch come back unchanged.
     bool m_bEditLatin1 = false;

@@ -11,7 +11,8 @@
 
 namespace {
 
-// Below this, the ordinary heap is as fast and wastes less.
+// Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
+// no pool region at all.
 constexpr std::size_t kPoolThreshold = 64 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
@@ -288,7 +289,7 @@ void ResetLargeAllocPeak() {
 
 void* AllocLarge(std::size_t bytes) {
     Charge(bytes);
-    if (!kUsePool || bytes < kPoolThreshold) {
+    if (!kUsePool || bytes <= kPoolThreshold) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {
             Refund(bytes);
@@ -309,7 +310,7 @@ void FreeLarge(void* p, std::size_t bytes) {
         return;
     }
     Refund(bytes);
-    if (!kUsePool || bytes < kPoolThreshold) {
+    if (!kUsePool || bytes <= kPoolThreshold) {
         std::free(p);
     } else {
         ThePool().Free(p, bytes);

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+// The first read of a file whose size is not known (a pipe, a file of /proc): small
+// enough for the ordinary heap.
+constexpr std::size_t kFirstRead = 60 * 1024;
 // Line offsets are 32 bits, so no block may be larger; a file is read in parts of at
 // most a gigabyte, and only a single line longer than that could need more.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
@@ -241,10 +244,15 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
     std::string carry;
     bool pendingCr = false; // a CR at the end of a read, folded if an LF follows
     bool ended = false;
+    bool first = true;
     while (!ended) {
+        // The first block takes a file of known size whole (a small file then costs no
+        // more than its size); after it, or when the size is not known, the file is read
+        // in chunks.
         std::size_t capacity =
-            std::min(std::max(sizeHint, kReadChunk), kLargestRead) + 2 * carry.size() + 2;
-        sizeHint = 0;
+            std::min(first ? (sizeHint > 0 ? sizeHint : kFirstRead) : kReadChunk, kLargestRead) +
+            2 * carry.size() + 2;
+        first = false;
         if (capacity > kLargestBlock) {
             return fail(LineTooLongMessage(name)); // only a line of gigabytes gets here
         }

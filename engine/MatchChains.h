@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     CNodeArena& operator=(const CNodeArena&) = delete;
     ~CNodeArena() {
         for (SMatchNode* chunk : m_chunks) {
-            FreeLarge(chunk, kChunk * sizeof(SMatchNode));
+            FreeLarge(chunk, (m_chunks.size() == 1 ? m_nLastSize : kChunk) * sizeof(SMatchNode));
         }
     }
 
@@ -44,16 +45,12 @@ public:
             index = m_nFree;
             m_nFree = (*this)[index].m_nPred;
         } else {
-            if (m_nUsed == kChunk || m_chunks.empty()) {
-                if ((m_chunks.size() + 1) * kChunk > kMaxNodes) {
-                    throw std::bad_alloc(); // see kMaxNodes
+            if (m_nUsed == m_nLastSize) {
+                if (m_chunks.size() == 1 && m_nLastSize < kChunk) {
+                    GrowFirstChunk();
+                } else {
+                    AddChunk();
                 }
-                // Left uninitialised: every node is written in full before it is read,
-                // and pages of a chunk are touched only as its nodes are taken.
-                m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
-                m_chunks.push_back(
-                    static_cast<SMatchNode*>(AllocLarge(kChunk * sizeof(SMatchNode))));
-                m_nUsed = 0;
             }
             index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
         }
@@ -98,12 +95,38 @@ public:
     }
 
 private:
+    // The first chunk starts small and doubles up to a whole chunk, so that a small
+    // comparison takes little memory; its nodes keep their indexes as it grows.
+    void GrowFirstChunk() {
+        const std::size_t size = m_nLastSize * 2;
+        auto* bigger = static_cast<SMatchNode*>(AllocLarge(size * sizeof(SMatchNode)));
+        std::memcpy(static_cast<void*>(bigger), m_chunks[0], m_nUsed * sizeof(SMatchNode));
+        FreeLarge(m_chunks[0], m_nLastSize * sizeof(SMatchNode));
+        m_chunks[0] = bigger;
+        m_nLastSize = size;
+    }
+
+    void AddChunk() {
+        const std::size_t size = m_chunks.empty() ? kFirstChunk : kChunk;
+        if (m_chunks.size() * kChunk + size > kMaxNodes) {
+            throw std::bad_alloc(); // see kMaxNodes
+        }
+        // Left uninitialised: every node is written in full before it is read, and pages
+        // of a chunk are touched only as its nodes are taken.
+        m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
+        m_chunks.push_back(static_cast<SMatchNode*>(AllocLarge(size * sizeof(SMatchNode))));
+        m_nUsed = 0;
+        m_nLastSize = size;
+    }
+
     static constexpr std::size_t kChunk = 1 << 14;
+    static constexpr std::size_t kFirstChunk = 1 << 8;
     // Indexes stay below the top bit, which the harder search uses as a flag, and
     // below 0x7FFFFFFF, which with the flag would read as kNoNode.
     static constexpr std::size_t kMaxNodes = (std::size_t{1} << 31) - 1;
     std::vector<SMatchNode*> m_chunks;
     std::size_t m_nUsed = 0;
+    std::size_t m_nLastSize = 0; // nodes the last chunk has room for
     std::uint32_t m_nFree = kNoNode;
 };
 

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWhatsThis>
 #include <QtTest>
 
@@ -42,6 +44,8 @@ private slots:
     void menus();
     void standardProfileEntriesAtExit();
     void prompts();
+    void toolbarPromptOnlyWhileHeld_data();
+    void toolbarPromptOnlyWhileHeld();
     void aboutNewAndOpen();
     void viewBarsToggle();
     void commandLineMessages_data();
@@ -55,6 +59,8 @@ private slots:
     void aboutBoxShowsItsWholeText();
     void legendReadsFromItsStart_data();
     void legendReadsFromItsStart();
+    void dropOpensTheDialogWithTheNames_data();
+    void dropOpensTheDialogWithTheNames();
     void pasteTakesOnlyText_data();
     void pasteTakesOnlyText();
     void acceleratorsReachTheirCommands_data();
@@ -317,6 +323,68 @@ void MainWindowTest::prompts() {
     QVERIFY(!frame.IdleLabel()->isVisible());
     QStatusTipEvent clear{QString()};
     QApplication::sendEvent(&frame, &clear);
+    QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+    QVERIFY(frame.IdleLabel()->isVisible());
+}
+
+void MainWindowTest::toolbarPromptOnlyWhileHeld_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("prompt"); // while held; empty for none
+    QTest::newRow("pointed at") << int(ID_NEXT_DIFF) << "hover"
+                                << "";
+    QTest::newRow("held") << int(ID_NEXT_DIFF) << "press"
+                          << "Advance view to next difference";
+    QTest::newRow("clicked") << int(ID_NEXT_DIFF) << "click"
+                             << "Advance view to next difference";
+    QTest::newRow("held, then left")
+        << int(ID_COLOR_BY_TYPE) << "press, leave"
+        << "Color merge text by type of change vs. by source of change";
+    QTest::newRow("clicked, a dialog comes and goes") << int(ID_SETUP) << "click"
+                                                      << "Activate the QUORLEX setup dialog";
+    QTest::newRow("clicked, the mode changes") << int(ID_EDIT_SELECTION) << "click"
+                                               << "Edit Selected Text in New WIndow";
+}
+
+// A button's prompt stands while the button is held; afterwards, however the press ended,
+// the idle text is back.
+void MainWindowTest::toolbarPromptOnlyWhileHeld() {
+    QFETCH(int, id);
+    QFETCH(QString, gesture);
+    QFETCH(QString, prompt);
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    frame.View()->SetSelection(1);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QWidget* button = frame.ToolBar()->widgetForAction(frame.Action(id));
+    QVERIFY(button);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    closer.start(5);
+    QTest::mouseMove(button);
+    if (gesture == "hover") {
+        QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+        QVERIFY(frame.IdleLabel()->isVisible());
+        return;
+    }
+    QTest::mousePress(button, Qt::LeftButton);
+    QCOMPARE(frame.statusBar()->currentMessage(), prompt);
+    if (gesture == "press") {
+        return;
+    }
+    if (gesture == "click") {
+        QTest::mouseRelease(button, Qt::LeftButton);
+    } else {
+        QTest::mouseMove(frame.View()->viewport());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    QTest::mouseMove(button);
     QVERIFY(frame.statusBar()->currentMessage().isEmpty());
     QVERIFY(frame.IdleLabel()->isVisible());
 }
@@ -675,6 +743,93 @@ void MainWindowTest::aboutBoxShowsItsWholeText() {
         for (QWidget* b : controls) {
             QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
         }
+    }
+}
+
+void MainWindowTest::dropOpensTheDialogWithTheNames_data() {
+    QTest::addColumn<QStringList>("files"); // fixture names, or a URL with a scheme
+    QTest::addColumn<bool>("editMode");
+    QTest::addColumn<QString>("title");     // the dialog expected, empty for none
+    QTest::addColumn<QStringList>("boxes"); // its boxes, top to bottom
+    const QStringList two = {"second.txt", "first.txt"};
+    const QStringList three = {"base.txt", "theirs.txt", "mine.txt"};
+    QTest::newRow("two files") << two << false << "Select Files for Diff" << two;
+    QTest::newRow("two files on the editor") << two << true << "Select Files for Diff" << two;
+    QTest::newRow("three files") << three << false << "Select Files for Merge" << three;
+    QTest::newRow("one file") << QStringList{"first.txt"} << false << "" << QStringList{};
+    QTest::newRow("four files") << QStringList{"base.txt", "mine.txt", "theirs.txt", "first.txt"}
+                                << false << "" << QStringList{};
+    QTest::newRow("a remote file") << QStringList{"first.txt", "https://example.org/second.txt"}
+                                   << false << "" << QStringList{};
+}
+
+// Dropped files open the dialog with their names, in the order given; OK runs it.
+void MainWindowTest::dropOpensTheDialogWithTheNames() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, editMode);
+    QFETCH(QString, title);
+    QFETCH(QStringList, boxes);
+    auto app = StartApp("");
+    CMainFrame& frame = app->MainFrame();
+    if (editMode) {
+        app->ParseCommandLine(app->Document(), DiffLine());
+        frame.View()->SetSelection(0);
+        frame.OnCommand(ID_EDIT_SELECTION);
+        QVERIFY(frame.InEditMode());
+    }
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls << (file.contains(':') ? QUrl(file) : QUrl::fromLocalFile(m_env->Path(file)));
+    }
+    QString seenTitle;
+    QStringList seenBoxes;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        seenTitle = dialog->windowTitle();
+        for (const char* name : {"predecessorFile", "firstFile", "secondFile"}) {
+            if (auto* box = dialog->findChild<QLineEdit*>(name)) {
+                seenBoxes << QFileInfo(box->text()).fileName();
+            }
+        }
+        dialog->findChild<QPushButton*>("ok")->click();
+    });
+    confirm.start(5);
+
+    QWidget* target = editMode ? frame.EditView()->viewport() : frame.View()->viewport();
+    const QPoint at = target->mapTo(&frame, target->rect().center());
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(files.join('\n'));
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.windowHandle(), &enter);
+    QCOMPARE(enter.isAccepted(), !title.isEmpty());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.windowHandle(), &drop);
+    QTest::qWait(50);
+    delete data;
+
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenBoxes, boxes);
+    if (editMode) {
+        QCOMPARE(frame.EditView()->toPlainText(), QString("c0\n")); // no names typed in
+    }
+    if (title.isEmpty()) {
+        return;
+    }
+    // Confirmed: the comparison ran on the files in that order.
+    CFileInfoBar* bar = frame.InfoBar();
+    if (files.size() == 2) {
+        QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path(files[0]));
+        QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path(files[1]));
+        QCOMPARE(bar->Field(IDC_PREDECESSOR), QString("N/A"));
+    } else {
+        QCOMPARE(bar->Field(IDC_PREDECESSOR), m_env->Path(files[0]));
+        QCOMPARE(bar->Field(IDC_FIRST_FILE), m_env->Path(files[1]));
+        QCOMPARE(bar->Field(IDC_SECOND_FILE), m_env->Path(files[2]));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +48,32 @@ void ExpectSameFromBytes(const std::string& bytes, const std::string& name,
     CRecordingSink sink;
     CSourceFile file;
     ASSERT_EQ(file.LoadBytes(bytes.data(), bytes.size(), name, &sink), 1) << "from bytes";
+    EXPECT_TRUE(sink.m_messages.empty());
+    ExpectLines(file, want);
+}
+
+// A file of unknown size is read in chunks: the same bytes through a pipe give the same
+// lines wherever the chunks end.
+void ExpectSameThroughPipe(const std::string& bytes, const std::vector<std::string>& want) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ssize_t put = write(fds[1], bytes.data() + at, bytes.size() - at);
+            if (put <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(put);
+        }
+        close(fds[1]);
+    });
+    CRecordingSink sink;
+    CSourceFile file;
+    const int loaded = file.Load("/proc/self/fd/" + std::to_string(fds[0]), &sink);
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(loaded, 1) << "through a pipe";
     EXPECT_TRUE(sink.m_messages.empty());
     ExpectLines(file, want);
 }
@@ -137,7 +164,7 @@ TEST(SourceFile, LoadsLinesAsText) {
 // sizes a reader is likely to read in, load like any other.
 TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
     CTempDir dir;
-    std::vector<std::size_t> boundaries = {8192, 65536, 1 << 20};
+    std::vector<std::size_t> boundaries = {8192, 60 * 1024, 65536, 1 << 20, (1 << 20) + 60 * 1024};
     int n = 0;
     for (std::size_t boundary : boundaries) {
         for (int shift = -2; shift <= 1; ++shift) {
@@ -159,6 +186,7 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
                 ASSERT_EQ(file.Load(name, &sink), 1);
                 ExpectLines(file, ModelLines(bytes));
                 ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+                ExpectSameThroughPipe(bytes, ModelLines(bytes));
             }
         }
     }
