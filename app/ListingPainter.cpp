@@ -170,6 +170,7 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
         return;
     }
     m_ascii.Prepare(m_font);
+    PrepareRowColors(look.m_colors);
     painter.setFont(m_font);
     painter.fillRect(clip, FromColorRef(look.m_colors[CI_BACKGROUND]));
 
@@ -265,6 +266,43 @@ void CListingPainter::PrepareBarImages() {
     }
     m_nBarImageWidth = w;
     m_nBarImageHeight = h;
+}
+
+void CListingPainter::PrepareRowColors(const CColorSet& colors) {
+    if (m_rowColors.m_bValid && m_rowColors.m_colors == colors &&
+        m_rowColors.m_bReadable == m_bReadableText) {
+        return;
+    }
+    m_rowColors.m_colors = colors;
+    m_rowColors.m_bReadable = m_bReadableText;
+    m_rowColors.m_bValid = true;
+    const EColorIndex texts[2] = {CI_TEXT, CI_EXCLUDED};
+    for (int t = 0; t < 2; ++t) {
+        const std::uint32_t text = colors[texts[t]];
+        auto readable = [&](std::uint32_t on) {
+            return m_bReadableText ? ReadableTextColor(text, on) : text;
+        };
+        m_rowColors.m_letters[t] = FromColorRef(readable(colors[CI_BACKGROUND]));
+        for (int b = 0; b < CI_COUNT; ++b) {
+            const std::uint32_t under = colors[static_cast<std::size_t>(b)];
+            const std::uint32_t mark = MarkColor(under);
+            SRowColors& row = m_rowColors.m_rows[t][b];
+            const std::uint32_t onBand = readable(under);
+            // One colour for the whole row's text, so that it stays one run: the band's,
+            // unless it is hard to read on the marks and the marks' is not hard to read on
+            // the band.
+            std::uint32_t marked = onBand;
+            if (m_bReadableText && ContrastRatio(onBand, mark) < kMinTextContrast) {
+                const std::uint32_t onMark = ReadableTextColor(onBand, mark);
+                if (ContrastRatio(onMark, under) >= kMinTextContrast) {
+                    marked = onMark;
+                }
+            }
+            row.m_text = FromColorRef(onBand);
+            row.m_markedText = FromColorRef(marked);
+            row.m_mark = FromColorRef(mark);
+        }
+    }
 }
 
 const std::vector<SCharRange>* CListingPainter::FindMarks(CListingRows& rows, std::int64_t row) {
@@ -382,31 +420,20 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
         painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
     }
 
-    const std::uint32_t text = colors[TextColorIndex(code)];
-    const std::uint32_t band = colors[BandIndex(code, look.m_bColorByType)];
+    const int textIndex = TextColorIndex(code) == CI_TEXT ? 0 : 1;
+    const EColorIndex bandIndex = BandIndex(code, look.m_bColorByType);
+    const std::uint32_t band = colors[bandIndex];
     const char source = SourceLetter(code);
     const char kind = KindLetter(code);
     bool kindDrawn = false;
 
     const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
-    // The band the text stands on decides its colour; the letters stand on the background.
-    const std::uint32_t under = selected ? colors[CI_SELECTED] : band;
-    const std::uint32_t mark = MarkColor(band);
     const bool marked = marks != nullptr && !marks->empty();
-    auto readable = [&](std::uint32_t on) {
-        return m_bReadableText ? ReadableTextColor(text, on) : text;
-    };
-    // One colour for the whole row's text, so that it stays one run: the band's, unless
-    // it is hard to read on the marks and the marks' is not hard to read on the band.
-    std::uint32_t rowText = readable(under);
-    if (marked && m_bReadableText && ContrastRatio(rowText, mark) < kMinTextContrast) {
-        const std::uint32_t onMark = ReadableTextColor(rowText, mark);
-        if (ContrastRatio(onMark, under) >= kMinTextContrast) {
-            rowText = onMark;
-        }
-    }
-    const QColor textColour = FromColorRef(rowText);
-    const QColor letterColour = FromColorRef(readable(colors[CI_BACKGROUND]));
+    // The band the text stands on decides its colour; the letters stand on the background.
+    // A marked row is never selected.
+    const SRowColors& rowColors = m_rowColors.m_rows[textIndex][selected ? CI_SELECTED : bandIndex];
+    const QColor& textColour = marked ? rowColors.m_markedText : rowColors.m_text;
+    const QColor& letterColour = m_rowColors.m_letters[textIndex];
     const bool oneColour = letterColour == textColour;
 
     const int baseline = y + context.m_nAscent;
@@ -449,7 +476,7 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
             fillBand(width);
             if (marked) {
                 FillMarks(painter, *marks, line + 1, true, metrics, x0, y, clipRight, tabWidth,
-                          FromColorRef(mark));
+                          rowColors.m_mark);
             }
             painter.setPen(textColour);
             m_ascii.DrawRow(painter);
@@ -474,7 +501,7 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
     fillBand(width);
     if (marked) {
         FillMarks(painter, *marks, line + 1, false, metrics, x0, y, clipRight, tabWidth,
-                  FromColorRef(mark));
+                  rowColors.m_mark);
     }
     painter.setPen(textColour);
     for (const SRun& run : m_runs) {

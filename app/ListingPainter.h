@@ -113,6 +113,9 @@ private:
     // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
     // x positions from the text start); returns the tabbed width.
     int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight, int tabWidth);
+    // The colours of text, marks and letters for every text colour and band of the
+    // colour set, worked out when the set changes rather than for every row.
+    void PrepareRowColors(const CColorSet& colors);
     // Strokes the two margin bars (grey, red) for the present W and H into m_barImages.
     void PrepareBarImages();
 
@@ -122,6 +125,21 @@ private:
 
     CAsciiGlyphs m_ascii;
     bool m_bGlyphTableEnabled = true;
+
+    struct SRowColors {
+        QColor m_text;       // the text on the band
+        QColor m_markedText; // the text of a row with marks
+        QColor m_mark;       // the marks behind changed characters
+    };
+    struct SRowColorTable {
+        CColorSet m_colors{};
+        bool m_bReadable = true;
+        bool m_bValid = false;
+        // By text colour (text, excluded) and by the colour the text stands on.
+        SRowColors m_rows[2][CI_COUNT];
+        QColor m_letters[2];
+    };
+    SRowColorTable m_rowColors;
     bool m_bReadableText = true;
 
     // The pairing of the last change row looked at, reused while the rows that follow lie

@@ -97,7 +97,12 @@ void CQuorlexView::Measure() {
     // that is not their advance, and then the letters and tab stops would drift off the
     // character grid.
     m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
-    m_dCharAdvance = std::max(1.0, QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('x')));
+    // Measured again only for another font: a Next Diff measures the view too.
+    if (!m_bAdvanceMeasured || !(m_advanceFont == m_font)) {
+        m_dCharAdvance = std::max(1.0, QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('x')));
+        m_advanceFont = m_font;
+        m_bAdvanceMeasured = true;
+    }
     m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
@@ -142,6 +147,10 @@ int CQuorlexView::ScrollWidth() const {
 
 bool CQuorlexView::IsRowLine(int line) const {
     return m_bShowExclusions || !(m_doc.Listing().Code(line) & LC_EXCLUDED);
+}
+
+bool CQuorlexView::IsRowCode(unsigned code) const {
+    return m_bShowExclusions || !(code & LC_EXCLUDED);
 }
 
 int CQuorlexView::RowCount() {
@@ -379,14 +388,19 @@ template <class InBlock> void CQuorlexView::SearchForward(InBlock inBlock) {
     // The walk goes over lines and passes the hidden ones by, so that it costs the
     // distance walked whichever rows are shown.
     int line = TopRow() < rows ? listing.LineOfRow(TopRow(), m_bShowExclusions) : lines;
-    auto inside = [&](int l) { return inBlock(listing.Code(l)); };
     // Leave the block the top row lies in, also when the top row is its first row, then
     // find the start of the next one.
-    while (line < lines && (!IsRowLine(line) || inside(line))) {
-        ++line;
+    for (; line < lines; ++line) {
+        const unsigned code = listing.Code(line);
+        if (IsRowCode(code) && !inBlock(code)) {
+            break;
+        }
     }
-    while (line < lines && (!IsRowLine(line) || !inside(line))) {
-        ++line;
+    for (; line < lines; ++line) {
+        const unsigned code = listing.Code(line);
+        if (IsRowCode(code) && inBlock(code)) {
+            break;
+        }
     }
     ScrollToRow(line < lines, line < lines ? listing.RowOfLine(line, m_bShowExclusions) : 0);
 }

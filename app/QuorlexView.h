@@ -122,6 +122,7 @@ private:
     void ClearSelection();
     // Whether a listing line is a row while Show Exclusions is as it is.
     bool IsRowLine(int line) const;
+    bool IsRowCode(unsigned code) const;
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
@@ -148,6 +149,8 @@ private:
     int m_nLineHeight = 0;
     int m_nCharWidth = 0;
     double m_dCharAdvance = 1.0; // the face's advance, fractions of a pixel kept
+    QFont m_advanceFont;         // the font m_dCharAdvance was measured for
+    bool m_bAdvanceMeasured = false;
     std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
     bool m_bDragging = false;
     int m_nAnchorRow = 0;
