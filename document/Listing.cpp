@@ -24,7 +24,7 @@ void CListing::Changed() {
 
 std::string_view CListing::Text(int line) const {
     // The walk starts past the code byte, because a code may be LF.
-    const char* text = m_lines[Index(line)] + 1;
+    const char* text = CodedLine(line) + 1;
     return {text, std::strcspn(text, "\n")};
 }
 
@@ -73,6 +73,8 @@ void CListing::Clear() {
     m_lines.clear();
     // A listing of millions of lines leaves no index of that size behind it.
     m_lines.shrink_to_fit();
+    m_bIndexed = false; // made when a line is first read by its number
+    m_nLines = 0;
     m_shownTree.clear();
     m_shownTree.shrink_to_fit();
     m_bShownTreeValid = false;
@@ -89,7 +91,11 @@ char* CListing::AppendText(unsigned char code, const char* text, std::size_t len
 }
 
 void CListing::Append(unsigned char code, const char* text, std::size_t length) {
-    m_lines.push_back(AppendText(code, text, length));
+    char* coded = AppendText(code, text, length);
+    if (m_bIndexed) {
+        m_lines.push_back(coded);
+    }
+    ++m_nLines;
     if (!(code & LC_EXCLUDED)) {
         ++m_nShown;
     }
@@ -100,7 +106,19 @@ void CListing::Append(unsigned char code, const char* text, std::size_t length) 
     Changed();
 }
 
+void CListing::BuildIndex() const {
+    m_lines.clear();
+    m_lines.reserve(static_cast<std::size_t>(m_nLines));
+    ForEachLine([&](unsigned char, std::string_view text) {
+        m_lines.push_back(const_cast<char*>(text.data()) - 1);
+    });
+    m_bIndexed = true;
+}
+
 void CListing::BuildShownIndex() const {
+    if (!m_bIndexed) {
+        BuildIndex();
+    }
     const std::size_t n = m_lines.size();
     m_shownTree.assign(n + 1, 0);
     for (std::size_t i = 1; i <= n; ++i) {
@@ -118,7 +136,7 @@ void CListing::MarkShown(int line, int delta) {
     if (!m_bShownTreeValid) {
         return;
     }
-    const std::size_t n = m_lines.size();
+    const auto n = static_cast<std::size_t>(m_nLines);
     for (std::size_t i = Index(line) + 1; i <= n; i += i & (~i + 1)) {
         m_shownTree[i] += delta;
     }
@@ -139,7 +157,7 @@ int CListing::LineOfShown(int row) const {
     if (!m_bShownTreeValid) {
         BuildShownIndex();
     }
-    const std::size_t n = m_lines.size();
+    const auto n = static_cast<std::size_t>(m_nLines);
     std::size_t step = 1;
     while (step * 2 <= n) {
         step *= 2;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@ struct SListingLine {
 // numberings come from here, so the view, printing, the command line and the row
 // operations always agree on which line a row is.
 //
-// Reading a line or a row costs O(1) or O(log n); no reader walks from line 0. The text
-// of a line stays valid (and unchanged) until the listing is cleared or destroyed; a
-// row operation that replaces lines leaves the old texts where they were.
+// Reading a line or a row costs O(1) or O(log n); no reader walks from line 0. (The
+// index of the lines is made by one pass when a line is first read by its number, so a
+// reader that only streams the lines in order, through ForEachLine, needs no index.)
+// The text of a line stays valid (and unchanged) until the listing is cleared or
+// destroyed; a row operation that replaces lines leaves the old texts where they were.
 //
 // The only ways a listing changes are Clear and Append (for the builders of a new
 // listing, see DiffListing.h and MergeListing.h) and the row operations below. Each
@@ -38,13 +41,20 @@ public:
     CListing(const CListing&) = delete;
     CListing& operator=(const CListing&) = delete;
 
-    bool IsEmpty() const { return m_lines.empty(); }
-    int LineCount() const { return static_cast<int>(m_lines.size()); }
-    unsigned char Code(int line) const { return static_cast<unsigned char>(*m_lines[Index(line)]); }
+    bool IsEmpty() const { return m_nLines == 0; }
+    int LineCount() const { return m_nLines; }
+    unsigned char Code(int line) const { return static_cast<unsigned char>(*CodedLine(line)); }
     std::string_view Text(int line) const;
     SListingLine Line(int line) const { return {Code(line), Text(line)}; }
     // The line as stored: its code byte, its text and an LF.
-    const char* CodedLine(int line) const { return m_lines[Index(line)]; }
+    const char* CodedLine(int line) const {
+        if (!m_bIndexed) {
+            BuildIndex();
+        }
+        return m_lines[Index(line)];
+    }
+    // Calls visit(code, text) for every line in order.
+    template <class F> void ForEachLine(F&& visit) const;
 
     int RowCount(bool showExclusions) const;
     // The line of a row, or -1 when there is no such row.
@@ -81,6 +91,13 @@ public:
 
 private:
     std::size_t Index(int line) const { return static_cast<std::size_t>(line); }
+    void BuildIndex() const;
+    char* LinePointer(int line) {
+        if (!m_bIndexed) {
+            BuildIndex();
+        }
+        return m_lines[Index(line)];
+    }
     void Changed();
     bool Shown(int line) const { return !(Code(line) & LC_EXCLUDED); }
     // With "show exclusions" off and some line excluded, the rows need the index.
@@ -95,10 +112,13 @@ private:
     int LineStartingRow(int row, bool showExclusions) const;
     char* AppendText(unsigned char code, const char* text, std::size_t length);
 
-    // The line texts live in the store, code byte first and LF last; m_lines points at
-    // each line's code byte, in listing order.
+    // The line texts live in the store, code byte first and LF last, in listing order
+    // until rows are first replaced; m_lines points at each line's code byte, in listing
+    // order, once it is built.
     CTextStore m_store;
-    std::vector<char*> m_lines;
+    mutable std::vector<char*> m_lines;
+    mutable bool m_bIndexed = true;
+    int m_nLines = 0;
     int m_nShown = 0; // lines without LC_EXCLUDED
     std::uint64_t m_nRevision;
     // A Fenwick tree over "line n is shown", built when a row numbering without the
@@ -109,3 +129,25 @@ private:
     mutable std::size_t m_nLongest = 0;
     mutable bool m_bLongestValid = true;
 };
+
+template <class F> void CListing::ForEachLine(F&& visit) const {
+    const auto line = [&](const char* coded) {
+        const char* text = coded + 1; // past the code, which may be LF
+        const std::size_t length = std::strcspn(text, "\n");
+        visit(static_cast<unsigned char>(*coded), std::string_view(text, length));
+        return text + length + 1;
+    };
+    if (m_bIndexed) {
+        for (const char* coded : m_lines) {
+            line(coded);
+        }
+        return;
+    }
+    // Without an index the store holds the lines in order, block after block.
+    for (int b = 0; b < m_store.BlockCount(); ++b) {
+        const char* end = m_store.BlockEnd(b);
+        for (const char* p = m_store.BlockStart(b); p < end;) {
+            p = line(p);
+        }
+    }
+}

@@ -65,13 +65,18 @@ void CListing::ToggleExclusion(int first, int last, bool showExclusions) {
         if (!showExclusions && !shown) {
             continue; // a hidden line among the rows is no row
         }
-        *m_lines[Index(line)] ^= static_cast<char>(LC_EXCLUDED);
+        *LinePointer(line) ^= static_cast<char>(LC_EXCLUDED);
         MarkShown(line, shown ? -1 : 1);
     }
     Changed();
 }
 
 void CListing::ReplaceRows(int first, int last, std::string_view text, bool showExclusions) {
+    // The index first: once edited lines go to the end of the store, only the index
+    // knows the listing's order.
+    if (!m_bIndexed) {
+        BuildIndex();
+    }
     const int from = LineStartingRow(first, showExclusions);
     const int to = std::max(
         from, last == INT_MAX ? LineCount() : LineStartingRow(last + 1, showExclusions));
@@ -114,6 +119,7 @@ void CListing::ReplaceRows(int first, int last, std::string_view text, bool show
     m_lines.erase(begin + from, begin + to);
     m_lines.insert(m_lines.begin() + from, edited.begin(), edited.end());
     m_nShown += static_cast<int>(edited.size()) - removedShown;
+    m_nLines = static_cast<int>(m_lines.size());
     m_bShownTreeValid = false;
     Changed();
 }

@@ -40,31 +40,47 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Reads the whole file. Returns 0, or the errno of the failure (ENOENT for a missing file).
-int ReadWholeFile(const std::string& path, std::string& out) {
+// Reads the whole file, when it is a regular file of at most CProfile::kMaxFileSize bytes.
+// The open does not wait: a FIFO without a writer opens at once and is refused by its
+// type, as is a device, whatever it would give.
+EProfileState LoadFile(const std::string& path, std::string& out) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return errno;
+        return errno == ENOENT || errno == ENOTDIR ? EProfileState::Missing
+                                                   : EProfileState::Unreadable;
+    }
+    struct stat st;
+    EProfileState state = EProfileState::Read;
+    if (::fstat(fd, &st) != 0) {
+        state = EProfileState::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        state = EProfileState::NotRegular;
+    } else if (static_cast<std::uintmax_t>(st.st_size) > CProfile::kMaxFileSize) {
+        state = EProfileState::TooLarge;
     }
     char buffer[8192];
-    for (;;) {
+    while (state == EProfileState::Read) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+            if (errno != EINTR) {
+                state = EProfileState::Unreadable;
             }
-            const int err = errno;
-            ::close(fd);
-            return err;
+            continue;
         }
         if (n == 0) {
             break;
         }
         out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > CProfile::kMaxFileSize) {
+            state = EProfileState::TooLarge; // it grew while it was read
+        }
     }
     ::close(fd);
-    return 0;
+    if (state != EProfileState::Read) {
+        out.clear();
+    }
+    return state;
 }
 
 // One line of the text: [begin, end) is its content without the line end, next is
@@ -89,6 +105,16 @@ SLine LineAt(std::string_view text, std::size_t begin) {
 // added after it would join it.
 bool EndsWithLineFeed(std::string_view text, const SLine& line) {
     return line.next > line.begin && text[line.next - 1] == '\n';
+}
+
+// What ends the file's last line before a line is added after it: a lone CR is taken as
+// the line end when the file is read, so an LF after it makes a CR LF of it (another CR
+// first would become part of the line and of its value).
+std::string_view LineEndToAdd(std::string_view text, const SLine& last, std::string_view eol) {
+    if (EndsWithLineFeed(text, last)) {
+        return {};
+    }
+    return last.next > last.begin && text[last.next - 1] == '\r' ? std::string_view("\n") : eol;
 }
 
 enum class ELineKind { Other, Section, Key };
@@ -205,9 +231,7 @@ void ApplyWrite(std::string& text, const CProfileEntry& e) {
     std::string added;
     if (place.bSectionFound) {
         const std::size_t at = place.lastLine.next;
-        if (!EndsWithLineFeed(text, place.lastLine)) { // the file's last line
-            added += eol;
-        }
+        added += LineEndToAdd(text, place.lastLine, eol); // when it is the file's last line
         added.append(key).append("=").append(e.value).append(eol);
         text.insert(at, added);
         return;
@@ -217,9 +241,7 @@ void ApplyWrite(std::string& text, const CProfileEntry& e) {
         while (last.next < text.size()) {
             last = LineAt(text, last.next);
         }
-        if (!EndsWithLineFeed(text, last)) {
-            added += eol;
-        }
+        added += LineEndToAdd(text, last, eol);
         if (!Trim(std::string_view(text).substr(last.begin, last.end - last.begin)).empty()) {
             added += eol; // a blank line between sections, for the reader's eye
         }
@@ -253,13 +275,9 @@ bool ReplaceFile(const std::string& target, std::string_view text) {
     return file.Open(target) && file.Write(text) && file.Commit();
 }
 
-// The trimmed value of the key; false when the file, the section or the key is missing.
-bool ReadValue(const std::string& path, std::string_view section, std::string_view key,
+// The trimmed value of the key; false when the section or the key is missing.
+bool ReadValue(std::string_view text, std::string_view section, std::string_view key,
                std::string& value) {
-    std::string text;
-    if (ReadWholeFile(path, text) != 0) {
-        return false;
-    }
     const SKeyPlace place = FindKey(text, Trim(section), Trim(key));
     if (!place.bKeyFound) {
         return false;
@@ -271,22 +289,22 @@ bool ReadValue(const std::string& path, std::string_view section, std::string_vi
 
 } // namespace
 
-std::string CProfile::GetString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string CProfileText::GetString(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
     std::string value;
-    if (!ReadValue(m_strPath, section, key, value)) {
+    if (!ReadValue(m_text, section, key, value)) {
         value = def;
     }
-    if (value.size() > kMaxString) {
-        value.resize(kMaxString);
+    if (value.size() > CProfile::kMaxString) {
+        value.resize(CProfile::kMaxString);
     }
     return value;
 }
 
-int CProfile::GetInt(std::string_view section, std::string_view key, int def) const {
+int CProfileText::GetInt(std::string_view section, std::string_view key, int def) const {
     std::string value;
     // An empty value falls back to the default as well, as the platform functions did.
-    if (!ReadValue(m_strPath, section, key, value) || value.empty()) {
+    if (!ReadValue(m_text, section, key, value) || value.empty()) {
         return def;
     }
     std::uint16_t n = 0;
@@ -297,6 +315,33 @@ int CProfile::GetInt(std::string_view section, std::string_view key, int def) co
         n = static_cast<std::uint16_t>(n * 10u + static_cast<unsigned>(c - '0'));
     }
     return static_cast<std::int16_t>(n);
+}
+
+CProfileText CProfile::Read() const {
+    std::string text;
+    const EProfileState state = LoadFile(m_strPath, text);
+    if (state == EProfileState::NotRegular || state == EProfileState::TooLarge) {
+        if (m_pSink && !m_bRefusalTold) {
+            m_bRefusalTold = true;
+            m_pSink->ShowMessage(state == EProfileState::NotRegular
+                                     ? "The settings file " + m_strPath +
+                                           " is not a regular file; the default settings are used"
+                                     : "The settings file " + m_strPath +
+                                           " is larger than 1 MiB; the default settings are used");
+        }
+    } else if (state == EProfileState::Read) {
+        m_bRefusalTold = false; // a later refusal is news again
+    }
+    return CProfileText(std::move(text), state);
+}
+
+std::string CProfile::GetString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    return Read().GetString(section, key, def);
+}
+
+int CProfile::GetInt(std::string_view section, std::string_view key, int def) const {
+    return Read().GetInt(section, key, def);
 }
 
 bool CProfile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -321,13 +366,12 @@ bool CProfile::WriteStrings(std::span<const CProfileEntry> entries) {
         return false;
     }
     std::string text;
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode) || ReadWholeFile(target, text) != 0) {
-            return false; // never replace what could not be read
-        }
-    } else if (errno != ENOENT || !MakeDirectories(DirectoryOf(target))) {
+    const EProfileState state = LoadFile(target, text);
+    const bool exists = state != EProfileState::Missing;
+    if (exists && state != EProfileState::Read) {
+        return false; // never replace what could not be read
+    }
+    if (!exists && !MakeDirectories(DirectoryOf(target))) {
         return false;
     }
     const std::string before = text;

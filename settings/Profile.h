@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MessageSink.h"
+
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +12,33 @@ struct CProfileEntry {
     std::string_view section;
     std::string_view key;
     std::string_view value;
+};
+
+// What a reading of the profile file found.
+enum class EProfileState {
+    Read,       // a regular file, read whole
+    Missing,    // no such file
+    Unreadable, // it could not be opened or read
+    NotRegular, // a FIFO, a device, a directory: not read
+    TooLarge,   // more than CProfile::kMaxFileSize bytes: not read
+};
+
+// The profile's text as one reading found it, so that every value a use needs comes
+// from one reading of the file. The rules of GetString and GetInt are CProfile's below.
+class CProfileText {
+public:
+    CProfileText() = default;
+    CProfileText(std::string text, EProfileState state)
+        : m_text(std::move(text)), m_state(state) {}
+
+    EProfileState State() const { return m_state; }
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view def) const;
+    int GetInt(std::string_view section, std::string_view key, int def) const;
+
+private:
+    std::string m_text;
+    EProfileState m_state = EProfileState::Missing;
 };
 
 // A profile file of sections and keys, read and written the way the classic private
@@ -28,15 +58,25 @@ struct CProfileEntry {
 // back, unless the value begins or ends with a blank.
 //
 // Every read looks at the file afresh and never creates or changes it; every write
-// replaces the whole file atomically.
+// replaces the whole file atomically. A file that is not a regular file, or is larger
+// than kMaxFileSize, is neither read (every value is its default) nor written.
 class CProfile {
 public:
+    // A profile is a small text file; anything larger is no profile of this program.
+    static constexpr std::size_t kMaxFileSize = 1024 * 1024;
     // Strings read are cut to this many bytes, as by a 260-byte buffer.
     static constexpr std::size_t kMaxString = 259;
 
     explicit CProfile(std::string path) : m_strPath(std::move(path)) {}
 
     const std::string& Path() const { return m_strPath; }
+
+    // Where a refused file is told about: once, at the first reading that refuses it
+    // after a sink is set (and again only after a reading that succeeded).
+    void SetMessageSink(CMessageSink* sink) { m_pSink = sink; }
+
+    // Reads the file once, for a use that needs several values.
+    CProfileText Read() const;
 
     // The value of the key, or def when the file, the section or the key is missing;
     // either way at most kMaxString bytes.
@@ -63,6 +103,8 @@ public:
 
 private:
     std::string m_strPath;
+    CMessageSink* m_pSink = nullptr;
+    mutable bool m_bRefusalTold = false;
 };
 
 // Where the settings live: $XDG_CONFIG_HOME/QUORLEX.INI, or $HOME/.config/QUORLEX.INI

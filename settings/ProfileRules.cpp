@@ -1,5 +1,6 @@
 #include "ProfileRules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -80,7 +81,7 @@ int ParseSigned16(std::string_view text) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(ParseLowBits(text)));
 }
 
-std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def) {
+std::uint32_t ReadProfileColor(const CProfileText& profile, std::string_view key, std::uint32_t def) {
     const std::string value = profile.GetString(kSectionColors, key, "");
     if (value.empty()) {
         return def;
@@ -88,7 +89,7 @@ std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, st
     return static_cast<std::uint32_t>(ParseSigned32(value));
 }
 
-CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
+CColorSet ReadProfileColors(const CProfileText& profile, int paletteSize) {
     CColorSet colors{};
     for (int i = 0; i < CI_COUNT; ++i) {
         colors[static_cast<std::size_t>(i)] =
@@ -97,17 +98,53 @@ CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
     return colors;
 }
 
-bool ReadWorkHarder(const CProfile& profile) {
+bool ReadWorkHarder(const CProfileText& profile) {
     const std::string value = profile.GetString(kSectionDiff, kKeyWorkHarder, "");
     return value == "true" || value == "True" || value == "yes" || value == "Yes";
 }
 
-int ReadLineWindow(const CProfile& profile) {
+int ReadLineWindow(const CProfileText& profile) {
     const int window = profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow);
     return window < kMinLineWindow ? kMinLineWindow : window;
 }
 
-CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
+bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds) {
+    std::string lower;
+    for (char c : text) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "crlf") {
+        lineEnds = ELineEnds::CrLf;
+    } else if (lower == "lf") {
+        lineEnds = ELineEnds::Lf;
+    } else if (lower == "source") {
+        lineEnds = ELineEnds::Source;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* LineEndsProfileText(ELineEnds lineEnds) {
+    switch (lineEnds) {
+    case ELineEnds::Lf:
+        return "LF";
+    case ELineEnds::Source:
+        return "Source";
+    default:
+        return "CRLF";
+    }
+}
+
+ELineEnds ReadLineEnds(const CProfileText& profile) {
+    ELineEnds lineEnds = ELineEnds::CrLf;
+    if (!ParseLineEnds(profile.GetString(kSectionMain, kKeyLineEnds, "CRLF"), lineEnds)) {
+        lineEnds = ELineEnds::CrLf;
+    }
+    return lineEnds;
+}
+
+CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSize) {
     CProfileSettings s;
     s.m_strFontName = profile.GetString(kSectionFont, kKeyFontName, "");
     if (!s.m_strFontName.empty()) {
@@ -121,6 +158,7 @@ CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
     s.m_bWorkHarder = ReadWorkHarder(profile);
     s.m_nLineWindow = ReadLineWindow(profile);
     s.m_crColors = ReadProfileColors(profile, paletteSize);
+    s.m_lineEnds = ReadLineEnds(profile);
     return s;
 }
 
@@ -149,5 +187,33 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     add(kSectionWindow, kKeyWidth, Decimal(s.m_nWindowWidth));
     add(kSectionDiff, kKeyWorkHarder, s.m_bWorkHarder ? "true" : "false");
     add(kSectionDiff, kKeyLineWindow, Decimal(s.m_nLineWindow));
+    if (s.m_lineEnds != ELineEnds::CrLf || !profile.GetString(kSectionMain, kKeyLineEnds, "").empty()) {
+        add(kSectionMain, kKeyLineEnds, LineEndsProfileText(s.m_lineEnds));
+    }
     return profile.WriteStrings(entries);
+}
+
+// A whole use of the profile reads the file once.
+std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def) {
+    return ReadProfileColor(profile.Read(), key, def);
+}
+
+CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
+    return ReadProfileColors(profile.Read(), paletteSize);
+}
+
+bool ReadWorkHarder(const CProfile& profile) {
+    return ReadWorkHarder(profile.Read());
+}
+
+int ReadLineWindow(const CProfile& profile) {
+    return ReadLineWindow(profile.Read());
+}
+
+ELineEnds ReadLineEnds(const CProfile& profile) {
+    return ReadLineEnds(profile.Read());
+}
+
+CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {
+    return ReadProfileSettings(profile.Read(), paletteSize);
 }

@@ -24,6 +24,7 @@ inline constexpr std::string_view kKeyHeight = "Height";
 inline constexpr std::string_view kKeyWidth = "Width";
 inline constexpr std::string_view kKeyWorkHarder = "WorkHarder";
 inline constexpr std::string_view kKeyLineWindow = "LineWindow";
+inline constexpr std::string_view kKeyLineEnds = "LineEnds";
 
 inline constexpr int kDefaultFontSize = 10;
 inline constexpr int kDefaultTabSpace = 8;
@@ -60,17 +61,35 @@ CColorSet DefaultColors(int paletteSize);
 std::int32_t ParseSigned32(std::string_view text);
 int ParseSigned16(std::string_view text);
 
+// The readers below take the text of one reading, or read the profile once themselves.
+
 // Colors/<key> read as a string: empty or missing gives def, anything else its number.
+std::uint32_t ReadProfileColor(const CProfileText& profile, std::string_view key,
+                               std::uint32_t def);
 std::uint32_t ReadProfileColor(const CProfile& profile, std::string_view key, std::uint32_t def);
 // The nine colours in the order of the set, each with its default for the palette size.
+CColorSet ReadProfileColors(const CProfileText& profile, int paletteSize);
 CColorSet ReadProfileColors(const CProfile& profile, int paletteSize);
 // Diff/WorkHarder: on only for exactly "true", "True", "yes" or "Yes".
+bool ReadWorkHarder(const CProfileText& profile);
 bool ReadWorkHarder(const CProfile& profile);
 // Diff/LineWindow: default 250, anything below 100 (a wrapped number too) becomes 100.
+int ReadLineWindow(const CProfileText& profile);
 int ReadLineWindow(const CProfile& profile);
 
-// The values of the settings keys, as a plain value for whoever reads or saves them
-// all at once (the document keeps its own fields).
+// The line end the merge result is written with. CrLf is the program's own; Lf suits the
+// files of a Unix tree; Source takes what most lines of the compared files end with.
+enum class ELineEnds { CrLf, Lf, Source };
+// "crlf", "lf" or "source", in any case; false for anything else.
+bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds);
+// The profile's text of a value: "CRLF", "LF" or "Source".
+const char* LineEndsProfileText(ELineEnds lineEnds);
+// Main/LineEnds: CRLF, LF or Source in any case; anything else, or no entry, is CrLf.
+ELineEnds ReadLineEnds(const CProfileText& profile);
+ELineEnds ReadLineEnds(const CProfile& profile);
+
+// The values of the settings keys: the one settings value of the program, which the
+// document holds and quorlex-cli and the Setup dialog read and write.
 struct CProfileSettings {
     std::string m_strFontName; // empty: no custom font
     int m_nFontSize = kDefaultFontSize;
@@ -82,17 +101,21 @@ struct CProfileSettings {
     int m_nWindowWidth = 0;
     bool m_bWorkHarder = false;
     int m_nLineWindow = kDefaultLineWindow;
+    ELineEnds m_lineEnds = ELineEnds::CrLf;
 
     bool operator==(const CProfileSettings&) const = default;
 };
 
 // Every key with its rule, in the order start-up reads them (Font/Size only when
 // Font/Name is not empty, which also sets m_bFontSet), then the colours.
+CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSize);
 CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize);
 
 // Writes the keys in the order of the Setup dialog's Save: Font/Name and Font/Size (only
 // when m_bFontSet; without a custom font a stored non-empty Font/Name is emptied, so
 // that the system font stays chosen), the nine colours, Main/Tabspace, Main/TempDir, Window/Height,
-// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow. Values are written
-// as given; limiting them is the caller's business. One atomic replacement of the file.
+// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow, and Main/LineEnds when
+// it is not CRLF or the profile has the key already (a profile that never had another
+// line end keeps its bytes). Values are written as given; limiting them is the caller's
+// business. One atomic replacement of the file.
 bool WriteProfileSettings(CProfile& profile, const CProfileSettings& settings);

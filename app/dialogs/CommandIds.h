@@ -23,6 +23,8 @@ enum ECommand : int {
     ID_FIND_NEXT = 32804,
     ID_FIND_PREVIOUS = 32805,
     ID_MARK_CHANGES = 32806,
+    // The comparison of the listing again, on the files as they are now.
+    ID_FILE_RELOAD = 32820,
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

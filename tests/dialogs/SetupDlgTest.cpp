@@ -1,4 +1,5 @@
 #include "SetupDlg.h"
+#include "FontChooserDlg.h"
 #include "ModalHelper.h"
 #include "QuorlexDoc.h"
 #include "TestHost.h"
@@ -7,8 +8,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
-#include <QFontDialog>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,10 +99,21 @@ void AnswerColor(const QColor& color) {
     });
 }
 
-void AnswerFont(const QString& face, double points, bool* monospacedOnly = nullptr) {
-    WhenModal<QFontDialog>([face, points, monospacedOnly](QFontDialog* chooser) {
-        if (monospacedOnly) {
-            *monospacedOnly = chooser->testOption(QFontDialog::MonospacedFonts);
+// What the font chooser offered when it was answered.
+struct SChooserSeen {
+    QStringList families;
+    QStringList checkBoxes; // the texts of any check boxes (effects)
+};
+
+void AnswerFont(const QString& face, double points, SChooserSeen* seen = nullptr) {
+    WhenModal<CFontChooserDlg>([face, points, seen](CFontChooserDlg* chooser) {
+        if (seen) {
+            for (int row = 0; row < chooser->FamilyList()->count(); ++row) {
+                seen->families << chooser->FamilyList()->item(row)->text();
+            }
+            for (const QCheckBox* box : chooser->findChildren<QCheckBox*>()) {
+                seen->checkBoxes << box->text();
+            }
         }
         QFont font(face);
         font.setPointSizeF(points);
@@ -608,12 +620,12 @@ private slots:
     // with Apply.
     void fontChooser() {
         SSetupFixture f;
-        bool monospacedOnly = false;
+        SChooserSeen seen;
         QStringList shown;
         bool docUntouched = false;
         std::vector<std::string> fontsAfterApply;
         f.Run([&](CSetupDlg* d) {
-            AnswerFont(kMonoFace, 9, &monospacedOnly);
+            AnswerFont(kMonoFace, 9, &seen);
             Click(d, CSetupDlg::IDC_CHOOSE_FONT);
             shown << TextOf(d, CSetupDlg::IDC_FONT_NAME) << TextOf(d, CSetupDlg::IDC_FONT_SIZE);
             docUntouched = !f.doc->Settings().m_bFontSet && f.host.m_fonts.empty();
@@ -621,7 +633,12 @@ private slots:
             fontsAfterApply = f.host.m_fonts;
             d->reject();
         });
-        QVERIFY(monospacedOnly);
+        // Fixed-pitch faces only, measured: the proportional faces installed beside the
+        // fixed-pitch one are not offered. No effects.
+        QVERIFY(seen.families.contains(kMonoFace));
+        QVERIFY(!seen.families.contains("DejaVu Sans"));
+        QVERIFY(!seen.families.contains("DejaVu Serif"));
+        QVERIFY(seen.checkBoxes.isEmpty());
         QCOMPARE(shown, (QStringList{kMonoFace, "9"}));
         QVERIFY(docUntouched);
         QCOMPARE(fontsAfterApply, std::vector<std::string>{std::string(kMonoFace) + "/9"});

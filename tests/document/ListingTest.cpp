@@ -115,6 +115,12 @@ void Fill(CListing& listing, const SModel& model) {
 // Every reading of the listing agrees with the model.
 void ExpectSame(const CListing& listing, const SModel& model, const std::string& where) {
     SCOPED_TRACE(where);
+    // In order first: right after a build this walks the store, later the index.
+    std::vector<SDisplayLine> streamed;
+    listing.ForEachLine([&](unsigned char code, std::string_view text) {
+        streamed.push_back({code, std::string(text)});
+    });
+    ASSERT_EQ(streamed, model.lines);
     ASSERT_EQ(ReadListing(listing), model.lines);
     EXPECT_EQ(listing.LongestLine(), model.Longest());
     for (bool show : {true, false}) {
@@ -298,6 +304,10 @@ TEST(Listing, LongestLineFollowsEveryChange) {
     const std::string huge(20000, 'h'); // longer than a store block
     listing.Append(LC_ADDED, huge.data(), huge.size());
     EXPECT_EQ(listing.LongestLine(), 20000u);
+    listing.Append(LC_COMMON, "after", 5);
+    EXPECT_EQ(listing.Text(4).size(), 20000u);
+    EXPECT_EQ(listing.Text(5), "after");
+    listing.ReplaceRows(5, 5, "", true);
     const SStep steps[] = {
         {"the longest replaced by a short line", 4, 4, "xy", 8},
         {"a longer edit", 0, 0, "0123456789abc\r\n", 13},
@@ -316,12 +326,23 @@ TEST(Listing, LongestLineFollowsEveryChange) {
 // and another begins) and when rows are replaced.
 TEST(Listing, TextsStayValidWhileTheListingGrows) {
     CListing listing;
+    listing.Clear(); // as a builder starts: no index until a line is read by number
     listing.Append(LC_COMMON, "first", 5);
-    const std::string_view first = listing.Text(0);
+    std::vector<std::string> expected = {"first"};
     for (int n = 0; n < 5000; ++n) {
-        const std::string text = "line " + std::to_string(n);
+        std::string text = "line " + std::to_string(n);
+        if (n == 2500) {
+            text.assign(10000, 'x'); // a block of its own in the store
+        }
         listing.Append(LC_COMMON, text.data(), text.size());
+        expected.push_back(text);
     }
+    // Streamed over the store's blocks, then read by number through the index.
+    std::vector<std::string> streamed;
+    listing.ForEachLine([&](unsigned char, std::string_view text) { streamed.emplace_back(text); });
+    EXPECT_EQ(streamed, expected);
+    const std::string_view first = listing.Text(0);
+    EXPECT_EQ(listing.Text(2501).size(), 10000u);
     listing.ReplaceRows(0, 10, "edited\n", true);
     EXPECT_EQ(first, "first");
     EXPECT_EQ(listing.Text(0), "edited");
