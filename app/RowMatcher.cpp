@@ -4,8 +4,11 @@
 
 CRowMatcher::CRowMatcher(std::string needle, bool matchCase)
     : m_needle(std::move(needle)), m_bMatchCase(matchCase) {
+    // With the case to match the table folds nothing, so that both searches are the one
+    // pass below (a library search per line pays its set-up for every line).
     for (unsigned c = 0; c < 256; ++c) {
-        m_fold[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        const bool upper = c >= 'A' && c <= 'Z';
+        m_fold[c] = static_cast<unsigned char>(upper && !m_bMatchCase ? c + ('a' - 'A') : c);
     }
     if (!m_bMatchCase) {
         for (char& c : m_needle) {
@@ -22,9 +25,6 @@ bool CRowMatcher::Matches(const char* text) const {
     const std::size_t n = m_needle.size();
     if (length < n) {
         return false;
-    }
-    if (m_bMatchCase) {
-        return memmem(text, length, m_needle.data(), n) != nullptr;
     }
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     const auto* p = reinterpret_cast<const unsigned char*>(m_needle.data());

@@ -499,21 +499,26 @@ static int OtherPixels(const QImage& image, const QRect& rect, const QColor& col
     return count;
 }
 
-// The colour that covers most of the first character cell of a row's text: the band,
-// whatever pixels of the letters reach into the row's top line.
-static QColor BandColour(const QImage& image, CQuorlexView* view, int row) {
+// The colour most of character cell `cell` of a row's text has.
+static QColor CellColour(const QImage& image, CQuorlexView* view, int row, int cell) {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
-    const int x0 = 7 * w / 2 + 2;
+    const int left = 7 * w / 2 + 2 + cell * w;
     std::map<QRgb, int> seen;
     for (int y = row * h; y < (row + 1) * h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) {
+        for (int x = left; x < left + w; ++x) {
             ++seen[image.pixel(x, y)];
         }
     }
     auto most = std::max_element(seen.begin(), seen.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
     return most == seen.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+// The band of a row: the colour most of its first character cell has, whatever pixels of
+// the letters reach into it.
+static QColor BandColour(const QImage& image, CQuorlexView* view, int row) {
+    return CellColour(image, view, row, 0);
 }
 
 void ViewTest::drawsBandsAndLetters() {
@@ -737,22 +742,6 @@ void ViewTest::glyphTableDrawsAsTheShaper() {
         }
     }
     painter.SetGlyphTableEnabled(true);
-}
-
-// The colour most of character cell `cell` of a row's text has.
-static QColor CellColour(const QImage& image, CQuorlexView* view, int row, int cell) {
-    const int w = view->CharWidth();
-    const int h = view->LineHeight();
-    const int left = 7 * w / 2 + 2 + cell * w;
-    std::map<QRgb, int> seen;
-    for (int y = row * h; y < (row + 1) * h; ++y) {
-        for (int x = left; x < left + w; ++x) {
-            ++seen[image.pixel(x, y)];
-        }
-    }
-    auto most = std::max_element(seen.begin(), seen.end(),
-                                 [](const auto& a, const auto& b) { return a.second < b.second; });
-    return most == seen.end() ? QColor() : QColor::fromRgb(most->first);
 }
 
 void ViewTest::marksChangedCharacters() {
