@@ -72,6 +72,18 @@ void CQuorlexView::OnUpdate(int hint) {
 }
 
 void CQuorlexView::SelectDisplayFont() {
+    // Every Next Diff and scroll to a row measures the view again; the font is only made
+    // anew when the settings name another one.
+    const CProfileSettings& settings = m_doc.Settings();
+    if (m_bFontSelected && m_bSelectedFontSet == settings.m_bFontSet &&
+        (!settings.m_bFontSet || (m_strSelectedFontName == settings.m_strFontName &&
+                                  m_nSelectedFontSize == settings.m_nFontSize))) {
+        return;
+    }
+    m_bFontSelected = true;
+    m_bSelectedFontSet = settings.m_bFontSet;
+    m_strSelectedFontName = settings.m_strFontName;
+    m_nSelectedFontSize = settings.m_nFontSize;
     QFont font;
     if (m_doc.Settings().m_bFontSet) {
         font = QFont(QString::fromLocal8Bit(m_doc.Settings().m_strFontName.c_str()));

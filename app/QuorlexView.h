@@ -150,6 +150,11 @@ private:
     int m_nCharWidth = 0;
     double m_dCharAdvance = 1.0; // the face's advance, fractions of a pixel kept
     QFont m_advanceFont;         // the font m_dCharAdvance was measured for
+    // The settings m_font was made from.
+    bool m_bFontSelected = false;
+    bool m_bSelectedFontSet = false;
+    std::string m_strSelectedFontName;
+    int m_nSelectedFontSize = 0;
     bool m_bAdvanceMeasured = false;
     std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
     bool m_bDragging = false;
