@@ -147,6 +147,14 @@ void CMainFrame::CreateMenus() {
     file->addSeparator();
     AddAction(file, ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents");
 
+    // The listing's Undo and Redo; in edit mode the same Undo item serves the editor.
+    QMenu* listingEdit = new QMenu("&Edit", this);
+    AddAction(listingEdit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    AddAction(listingEdit, ID_EDIT_REDO, "Redo            Ctrl+Y",
+              "Redo the previously undone action");
+    // The states follow the listing, which also changes by a double click in the view.
+    connect(listingEdit, &QMenu::aboutToShow, this, &CMainFrame::SyncCommandStates);
+
     QMenu* view = new QMenu("&View", this);
     AddAction(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
     AddAction(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
@@ -179,13 +187,13 @@ void CMainFrame::CreateMenus() {
     AddAction(help, ID_APP_ABOUT, "&About Quorlex...",
               "Display program information, version number and copyright");
 
-    m_normalMenus = {file, view, operations, special, help};
+    m_normalMenus = {file, listingEdit, view, operations, special, help};
 
     QMenu* editFile = new QMenu("File", this);
     AddAction(editFile, ID_SAVE_EDITS, "Save Edits", "Replace selection with edited text");
     AddAction(editFile, ID_DISCARD_EDITS, "Discard Edits", "Discard any edits to selected text");
     QMenu* edit = new QMenu("Edit", this);
-    AddAction(edit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    edit->addAction(Action(ID_EDIT_UNDO));
     edit->addSeparator();
     AddAction(edit, ID_EDIT_CUT, "Cut               Ctrl+X",
               "Cut the selection and put it on the Clipboard");
@@ -346,12 +354,14 @@ void CMainFrame::CreateAccelerators() {
         const char* key;
         int id;
     };
-    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard and
-    // undo keys are the edit view's own.
+    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard keys are
+    // the edit view's own; so are the undo keys while it has the focus, since it takes
+    // them before any shortcut.
     static const SKey kKeys[] = {
         {"Ctrl+D", ID_DIFF},      {"Ctrl+M", ID_MERGE},          {"Ctrl+N", ID_FILE_NEW},
         {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+P", ID_FILE_PRINT},     {"Ctrl+S", ID_FILE_SAVE},
-        {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP},
+        {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP}, {"Ctrl+Z", ID_EDIT_UNDO},
+        {"Ctrl+Y", ID_EDIT_REDO}, {"Ctrl+Shift+Z", ID_EDIT_REDO},
     };
     for (const SKey& key : kKeys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
@@ -467,6 +477,9 @@ bool CMainFrame::EditViewCommand(int id) {
     case ID_EDIT_UNDO:
         m_pEditView->undo();
         return true;
+    case ID_EDIT_REDO:
+        m_pEditView->redo();
+        return true;
     case ID_EDIT_CUT:
         m_pEditView->cut();
         return true;
@@ -532,6 +545,8 @@ void CMainFrame::SyncCommandStates() {
     Action(ID_SHOW_EXCLUSIONS)->setChecked(m_pView->ShowExclusions());
     Action(ID_VIEW_TOOLBAR)->setChecked(!m_pToolBar->isHidden());
     Action(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+    Action(ID_EDIT_UNDO)->setEnabled(m_bEditMode || m_doc.CanUndo());
+    Action(ID_EDIT_REDO)->setEnabled(m_bEditMode || m_doc.CanRedo());
 }
 
 void CMainFrame::SetDocumentTitle(const QString& title) {

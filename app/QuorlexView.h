@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Listing.h"
 #include "ListingPainter.h"
 
 #include <QAbstractScrollArea>
@@ -56,6 +57,13 @@ public:
     void OnNextDiff();
     void OnNextConflict();
     void OnIncludeExclude();
+    // Edit > Undo and Redo of the listing: the change goes, or comes again, and the
+    // selection and scroll position kept with it come back.
+    void OnUndo();
+    void OnRedo();
+    // Where the view stands: selection, scroll position, Show Exclusions.
+    SListingPlace Place() const;
+    void RestorePlace(const SListingPlace& place, bool selection);
     void OnEditSelection();
     void OnColorByType();
     void OnShowExclusions();

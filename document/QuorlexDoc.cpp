@@ -18,7 +18,7 @@ std::string Number(int n) {
 } // namespace
 
 CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host, const CProfile* profile)
-    : m_host(host), m_pProfile(profile), m_nSavedRevision(m_listing.Revision()) {
+    : m_host(host), m_pProfile(profile), m_nSavedState(m_listing.State()) {
     if (!profile) {
         return;
     }
@@ -69,7 +69,7 @@ bool CQuorlexDoc::GetDisplayFont(std::string& name, int& size) const {
 }
 
 void CQuorlexDoc::NewListingBuilt() {
-    m_nSavedRevision = m_listing.Revision();
+    m_nSavedState = m_listing.State();
 }
 
 void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
@@ -118,17 +118,35 @@ void CQuorlexDoc::FindRun(int row, bool showExclusions, int& first, int& last) c
     m_listing.FindRun(row, showExclusions, first, last);
 }
 
-void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions) {
-    m_listing.ToggleExclusion(first, last, showExclusions);
+void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions,
+                                  const SListingPlace& place) {
+    m_listing.ToggleExclusion(first, last, showExclusions, place);
     m_host.UpdateAllViews(HINT_REMEASURE);
+}
+
+bool CQuorlexDoc::Undo(SListingPlace& place) {
+    if (!m_listing.Undo(place)) {
+        return false;
+    }
+    m_host.UpdateAllViews(HINT_REMEASURE);
+    return true;
+}
+
+bool CQuorlexDoc::Redo(SListingPlace& place, bool& keepsSelection) {
+    if (!m_listing.Redo(place, keepsSelection)) {
+        return false;
+    }
+    m_host.UpdateAllViews(HINT_REMEASURE);
+    return true;
 }
 
 void CQuorlexDoc::EditSelection(int first, int last, bool showExclusions) {
     m_host.EnterEditMode(m_listing.RowsText(first, last, showExclusions));
 }
 
-void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool showExclusions) {
-    m_listing.ReplaceRows(first, last, text, showExclusions);
+void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool showExclusions,
+                            const SListingPlace& place) {
+    m_listing.ReplaceRows(first, last, text, showExclusions, place);
     m_host.UpdateAllViews(HINT_REMEASURE);
 }
 
@@ -167,6 +185,6 @@ bool CQuorlexDoc::WriteMergeResult() {
         m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
         return false;
     }
-    m_nSavedRevision = m_listing.Revision();
+    m_nSavedState = m_listing.State();
     return true;
 }

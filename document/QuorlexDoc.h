@@ -35,14 +35,23 @@ public:
     int Conflicts() const { return m_nConflicts; }
     // True when the listing changed (a toggle, saved edits) since it was built or since
     // the merge result was last saved without error.
-    bool IsModified() const { return m_listing.Revision() != m_nSavedRevision; }
+    bool IsModified() const { return m_listing.State() != m_nSavedState; }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
+    // place is where the view stands, kept for Undo.
     void FindRun(int row, bool showExclusions, int& first, int& last) const;
-    void ToggleExclusion(int first, int last, bool showExclusions);
+    void ToggleExclusion(int first, int last, bool showExclusions,
+                         const SListingPlace& place = {});
     void EditSelection(int first, int last, bool showExclusions);
-    void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
+    void SaveEdits(int first, int last, const std::string& text, bool showExclusions,
+                   const SListingPlace& place = {});
+    // Edit > Undo and Redo of the toggles and saved edits since the listing was built;
+    // false when there is nothing to undo or redo. See CListing::Undo and Redo.
+    bool CanUndo() const { return m_listing.CanUndo(); }
+    bool CanRedo() const { return m_listing.CanRedo(); }
+    bool Undo(SListingPlace& place);
+    bool Redo(SListingPlace& place, bool& keepsSelection);
 
     // Operations > Diff..., Operations > Merge... and Special > Setup...: the file
     // selection dialogs with the existence checks, and the Setup dialog.
@@ -105,6 +114,6 @@ private:
     CListing m_listing;
     int m_nDifferences = 0;
     int m_nConflicts = 0;
-    std::uint64_t m_nSavedRevision;
+    std::uint64_t m_nSavedState;
     std::string m_strOutputFile;
 };

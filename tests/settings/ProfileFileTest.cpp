@@ -38,9 +38,11 @@ std::string ReportFromChild(const std::function<std::string()>& body) {
     if (pid == 0) {
         ::close(fds[0]);
         ::alarm(20);
+#ifndef __SANITIZE_ADDRESS__ // the address sanitizer reserves far more address space
         const rlim_t limit = rlim_t{2} << 30;
         const struct rlimit rl = {limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
+#endif
         const std::string report = body();
         const ssize_t written = ::write(fds[1], report.data(), report.size());
         ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
