@@ -7,6 +7,8 @@
 #include "LockKeys.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
+#include "UntouchedConflicts.h"
+#include "SourceWatcher.h"
 #include "ToolbarIcons.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -111,6 +114,8 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     SetDocumentTitle("Untitled");
     m_pView->setFocus();
     qApp->installEventFilter(this);
+    m_pWatcher = new CSourceWatcher(this);
+    connect(m_pWatcher, &CSourceWatcher::SourceChanged, this, &CMainFrame::OnSourceChanged);
     // Files dropped anywhere on the window (the editor of edit mode takes text drops
     // itself) open the Diff or Merge dialog with their names.
     setAcceptDrops(true);
@@ -170,6 +175,9 @@ void CMainFrame::CreateMenus() {
     AddAction(operations, ID_DIFF, "Diff...", "Display the differences between two files");
     AddAction(operations, ID_MERGE, "Merge...",
               "Merge two versions of a file (based on common predecessor)");
+    operations->addSeparator();
+    AddAction(operations, ID_FILE_RELOAD, "Reload\tF5",
+              "Compare the files of the listing again as they are now");
 
     QMenu* special = new QMenu("Special", this);
     AddAction(special, ID_NEXT_DIFF, "Next Diff", "Advance view to next difference");
@@ -293,6 +301,12 @@ void CMainFrame::CreateStatusBar() {
     m_pIdleLabel = new QLabel("For Help, press F1");
     m_pIdleLabel->setObjectName("IdleText");
     bar->addWidget(m_pIdleLabel, 1);
+    // Stands while a source file of the listing differs from what the listing was built
+    // from; a prompt hides it for a moment as it hides the idle text.
+    m_pChangedLabel = new QLabel;
+    m_pChangedLabel->setObjectName("ChangedNotice");
+    m_pChangedLabel->hide();
+    bar->addWidget(m_pChangedLabel);
     static const char* const kNames[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel;
@@ -360,8 +374,8 @@ void CMainFrame::CreateAccelerators() {
     static const SKey kKeys[] = {
         {"Ctrl+D", ID_DIFF},      {"Ctrl+M", ID_MERGE},          {"Ctrl+N", ID_FILE_NEW},
         {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+P", ID_FILE_PRINT},     {"Ctrl+S", ID_FILE_SAVE},
-        {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP}, {"Ctrl+Z", ID_EDIT_UNDO},
-        {"Ctrl+Y", ID_EDIT_REDO}, {"Ctrl+Shift+Z", ID_EDIT_REDO},
+        {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP}, {"F5", ID_FILE_RELOAD},
+        {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO},      {"Ctrl+Shift+Z", ID_EDIT_REDO},
     };
     for (const SKey& key : kKeys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
@@ -432,6 +446,49 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
     }
 }
 
+void CMainFrame::OnReload() {
+    const CQuorlexDoc::SComparison& last = m_doc.LastComparison();
+    if (!last.m_bValid || !SaveModified()) {
+        return;
+    }
+    // A copy: the run replaces what it was taken from.
+    const CQuorlexDoc::SComparison again = last;
+    if (again.m_bMerge) {
+        m_doc.RunMerge(again.m_bIgnoreWhiteSpace, again.m_strPredecessor, again.m_strFirst,
+                       again.m_strSecond);
+    } else {
+        m_doc.RunDiff(again.m_bIgnoreWhiteSpace, again.m_strFirst, again.m_strSecond);
+    }
+}
+
+void CMainFrame::OnNewListing() {
+    // The files of the listing now shown are the ones to watch; a notice about the
+    // files of the one before is no longer true.
+    const CQuorlexDoc::SComparison& last = m_doc.LastComparison();
+    QStringList files;
+    if (last.m_bValid) {
+        if (last.m_bMerge) {
+            files << QFile::decodeName(QByteArray::fromStdString(last.m_strPredecessor));
+        }
+        files << QFile::decodeName(QByteArray::fromStdString(last.m_strFirst))
+              << QFile::decodeName(QByteArray::fromStdString(last.m_strSecond));
+    }
+    m_pWatcher->Watch(files);
+    m_pChangedLabel->clear();
+    m_pChangedLabel->hide();
+}
+
+void CMainFrame::OnSourceChanged() {
+    QStringList names;
+    for (const QString& file : m_pWatcher->ChangedFiles()) {
+        names << QFileInfo(file).fileName();
+    }
+    m_pChangedLabel->setText("Changed on disk: " + names.join(", ") +
+                             ". Reload (F5) compares again.");
+    m_pChangedLabel->setToolTip(m_pWatcher->ChangedFiles().join('\n'));
+    m_pChangedLabel->show();
+}
+
 void CMainFrame::OnCommand(int id) {
     if (!m_bEditMode && m_pView->OnCommand(id)) {
         SyncCommandStates();
@@ -453,16 +510,22 @@ void CMainFrame::OnCommand(int id) {
 bool CMainFrame::DocumentCommand(int id) {
     switch (id) {
     case ID_DIFF:
-        m_doc.OnDiff();
+        // Asked before the dialog: a new listing would replace the unsaved one.
+        if (SaveModified()) {
+            m_doc.OnDiff();
+        }
         return true;
     case ID_MERGE:
-        m_doc.OnMerge();
+        if (SaveModified()) {
+            m_doc.OnMerge();
+        }
+        return true;
+    case ID_FILE_RELOAD:
+        OnReload();
         return true;
     case ID_FILE_SAVE:
-        m_doc.OnFileSave();
-        return true;
     case ID_FILE_SAVE_AS:
-        m_doc.OnFileSaveAs();
+        SaveResult(id);
         return true;
     case ID_SETUP:
         m_doc.OnSetup();
@@ -625,25 +688,53 @@ void CMainFrame::OnDiscardEdits() {
 }
 
 bool CMainFrame::SaveModified() {
-    if (!m_pEditView || !m_pEditView->document()->isModified()) {
+    const bool editPending = m_bEditMode && m_pEditView && m_pEditView->document()->isModified();
+    // A listing never changed since it was built or last saved asks nothing.
+    if (!editPending && !m_doc.IsModified()) {
         return true;
     }
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle),
                     "Save Changes to " + m_strTitle + "?",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setObjectName("SaveQuestion");
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    // Yes applies the edit to the listing (no file is written here), No drops it;
-    // anything else, Cancel or a box closed some other way, keeps it.
     if (answer == QMessageBox::Yes) {
-        OnSaveEdits();
-        return true;
+        // The pending edit goes into the listing first, so that the saved result holds
+        // it; then the result is written (Save As when it has no file yet). Only a
+        // result that reached its file lets the caller go on.
+        if (editPending) {
+            OnSaveEdits();
+        }
+        return SaveResult(ID_FILE_SAVE);
     }
     if (answer == QMessageBox::No) {
-        OnDiscardEdits();
+        if (editPending) {
+            OnDiscardEdits();
+        }
         return true;
     }
+    // Cancel, or the box closed some other way: everything stays as it was.
     return false;
+}
+
+bool CMainFrame::SaveResult(int id) {
+    const bool written = id == ID_FILE_SAVE_AS ? m_doc.OnFileSaveAs() : m_doc.OnFileSave();
+    if (written) {
+        // Where the result went, since Save names no file and Save As may have been
+        // given a folder other than the one the user thinks of.
+        QString message = "Merge result saved to " +
+                          QFile::decodeName(QByteArray::fromStdString(m_doc.OutputFile()));
+        // A merge tool's caller takes the result as resolved only with none of these.
+        const int untouched = CountUntouchedConflicts(m_doc.Listing());
+        if (untouched > 0) {
+            message += untouched == 1
+                           ? QString("; 1 conflict is left untouched")
+                           : QString("; %1 conflicts are left untouched").arg(untouched);
+        }
+        statusBar()->showMessage(message);
+    }
+    return written;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

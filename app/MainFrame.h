@@ -10,6 +10,7 @@
 class CFileInfoBar;
 class CQuorlexDoc;
 class CQuorlexView;
+class CSourceWatcher;
 class QAction;
 class QLabel;
 class QMenu;
@@ -60,8 +61,20 @@ public:
     // "Quorlex Windows Application - " and the document's title.
     void SetDocumentTitle(const QString& title);
     QString DocumentTitle() const { return m_strTitle; }
-    // The framework's question before an edit is lost; false when the user cancels.
+    // The question before unsaved work would be lost (closing, New, Open, Diff, Merge,
+    // Reload): asked only when the listing changed since it was built or last saved, or an
+    // edit is pending. Yes applies a pending edit and saves the merge result (Save As when
+    // it has no file yet) and is true only when the result was written; No drops a
+    // pending edit and is true; Cancel is false and changes nothing.
     bool SaveModified();
+    // Save (ID_FILE_SAVE) or Save As (ID_FILE_SAVE_AS), with the status bar naming the
+    // file written; true when it was.
+    bool SaveResult(int id);
+    // Runs the comparison of the listing again, after the question above.
+    void OnReload();
+    // The document built a new listing.
+    void OnNewListing();
+    QLabel* ChangedNotice() const { return m_pChangedLabel; }
 
     // The state of Caps Lock, Num Lock and Scroll Lock into the status bar.
     void UpdateIndicators();
@@ -87,6 +100,7 @@ private:
     bool FrameCommand(int id);
     void SyncCommandStates();
     void OnFind();
+    void OnSourceChanged();
 
     CQuorlexDoc& m_doc;
     CommandHandler m_appCommands;
@@ -97,6 +111,8 @@ private:
     QStackedWidget* m_pPane = nullptr;
     QPlainTextEdit* m_pEditView = nullptr;
     QLabel* m_pIdleLabel = nullptr;
+    QLabel* m_pChangedLabel = nullptr;
+    CSourceWatcher* m_pWatcher = nullptr;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     bool m_lockState[3] = {false, false, false};
 

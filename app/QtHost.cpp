@@ -71,6 +71,9 @@ void CQtHost::UpdateFileInfoBar(const std::string& predecessor, const std::strin
 void CQtHost::UpdateAllViews(EUpdateHint hint) {
     if (m_pFrame) {
         m_pFrame->View()->OnDocumentUpdate(hint);
+        if (hint == HINT_NEWLISTING) {
+            m_pFrame->OnNewListing();
+        }
     }
 }
 

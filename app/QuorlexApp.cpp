@@ -8,6 +8,8 @@
 #include "QtHost.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
+#include "UntouchedConflicts.h"
+#include "LineCode.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -44,6 +46,15 @@ std::string RecentKey(int n) {
 } // namespace
 
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
+    // A text of spaces only is a command line, though it holds no argument.
+    return Start(SplitCommandLine(commandLine), !commandLine.empty());
+}
+
+bool CQuorlexApp::InitInstance(const std::vector<std::string>& args) {
+    return Start(args, !args.empty());
+}
+
+bool CQuorlexApp::Start(const std::vector<std::string>& args, bool parse) {
     // Every dialog of the program, message boxes included: light grey with black text.
     QPalette dialogs = QApplication::palette();
     dialogs.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -77,8 +88,8 @@ bool CQuorlexApp::InitInstance(const std::string& commandLine) {
                       settings.m_nWindowWidth <= 0 ? 700 : settings.m_nWindowWidth);
     FitStartWindow(settings.m_nWindowWidth, settings.m_nWindowHeight);
 
-    if (!commandLine.empty()) {
-        ParseCommandLine(doc, commandLine);
+    if (parse) {
+        ParseCommandLine(doc, args);
     }
     return true;
 }
@@ -148,17 +159,63 @@ void CQuorlexApp::ExitInstance() {
 }
 
 void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine) {
+    ParseCommandLine(doc, SplitCommandLine(commandLine));
+}
+
+void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::string>& args) {
+    m_bOutputNamed = NamesOutputFile(args);
+    m_bCommandLineFailed = false;
+    m_strOutput.clear();
     SCommandLineOps ops;
     ops.Exists = [this](const std::string& name) { return m_pHost->FileExists(name); };
-    ops.ShowMessage = [this](const std::string& text) { m_pHost->ShowMessage(text); };
-    ops.RunDiff = [&doc](bool ignore, const std::string& first, const std::string& second) {
-        doc.RunDiff(ignore, first, second);
+    ops.ShowMessage = [this](const std::string& text) {
+        m_bCommandLineFailed = true;
+        m_pHost->ShowMessage(text);
     };
-    ops.RunMerge = [&doc](bool ignore, const std::string& predecessor, const std::string& first,
-                          const std::string& second) {
-        doc.RunMerge(ignore, predecessor, first, second);
+    ops.Run = [this, &doc](const SCommandLine& cl) {
+        if (cl.m_lineEnds) {
+            doc.SetLineEndsForRun(*cl.m_lineEnds);
+        }
+        std::vector<std::string> labels;
+        for (const auto& label : cl.m_labels) {
+            labels.push_back(label.value_or(std::string()));
+        }
+        doc.SetDisplayNames(std::move(labels));
+        if (cl.m_output) {
+            m_strOutput = *cl.m_output;
+            doc.SetOutputFile(*cl.m_output);
+            doc.SetFreshListingUnsaved(true);
+        }
+        const std::uint64_t before = doc.Listing().Revision();
+        if (cl.m_names.size() == 2) {
+            doc.RunDiff(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1]);
+        } else {
+            doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
+        }
+        // The document leaves its revision alone when a file could not be read.
+        if (doc.Listing().Revision() == before) {
+            m_bCommandLineFailed = true;
+        }
     };
-    ::ParseCommandLine(commandLine, ops);
+    ::ParseCommandLine(args, ops);
+}
+
+int CQuorlexApp::UntouchedConflicts() {
+    return CountUntouchedConflicts(m_pDoc->Listing());
+}
+
+bool CQuorlexApp::OutputUpToDate() const {
+    return !m_strOutput.empty() && m_pDoc->ResultWrittenTo(m_strOutput);
+}
+
+int CQuorlexApp::ExitStatus() {
+    if (!m_bOutputNamed) {
+        return 0;
+    }
+    if (m_bCommandLineFailed || !m_pDoc) {
+        return 2;
+    }
+    return OutputUpToDate() && UntouchedConflicts() == 0 ? 0 : 1;
 }
 
 bool CQuorlexApp::OnCommand(int id) {
@@ -190,4 +247,50 @@ bool CQuorlexApp::OnCommand(int id) {
     default:
         return false;
     }
+}
+
+namespace {
+
+// The document's host while no window exists: a message means the window must open,
+// where the run is made again and the message shown as usual.
+class CSilentHost : public CQuorlexHost {
+public:
+    void ShowMessage(const std::string&) override { m_bFailed = true; }
+    void SetBusyCursor(bool) override {}
+    void UpdateFileInfoBar(const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::string&) override {}
+    void UpdateAllViews(EUpdateHint) override {}
+
+    bool m_bFailed = false;
+};
+
+} // namespace
+
+bool RunAutoMerge(const SCommandLine& cl) {
+    if (!cl.m_bAuto || cl.m_names.size() != 3 || !cl.m_output) {
+        return false;
+    }
+    CSilentHost host;
+    for (const std::string& name : cl.m_names) {
+        if (!host.FileExists(name)) {
+            return false;
+        }
+    }
+    const CProfile profile(ProfilePath());
+    CQuorlexDoc doc(host, &profile);
+    if (cl.m_lineEnds) {
+        doc.SetLineEndsForRun(*cl.m_lineEnds);
+    }
+    doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
+    if (host.m_bFailed) {
+        return false;
+    }
+    const CListing& listing = doc.Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        if (listing.Code(line) & LC_CONFLICT) {
+            return false;
+        }
+    }
+    doc.SetOutputFile(*cl.m_output);
+    return doc.WriteMergeResult() && !host.m_bFailed;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +20,21 @@ public:
     CQuorlexApp(const CQuorlexApp&) = delete;
     CQuorlexApp& operator=(const CQuorlexApp&) = delete;
 
-    // Builds the document and the window, shows it, and hands a non-empty command line
-    // to ParseCommandLine. Always true: a rejected command line only shows its message.
+    // Builds the document and the window, shows it, and hands non-empty arguments (as
+    // the system gave them, after the program's name) to ParseCommandLine. Always true: a
+    // rejected command line only shows its message.
+    bool InitInstance(const std::vector<std::string>& args);
+    // The same with the arguments as one text, split at spaces.
     bool InitInstance(const std::string& commandLine);
+
+    // The exit status once the window is closed. With an output file named on the command
+    // line: 0 when the merge result was written there after the listing's last change and
+    // no conflict is left untouched, 1 otherwise, 2 when the command line was refused or a
+    // file named on it could not be read. Without one: 0.
+    int ExitStatus();
+
+    // The untouched conflicts of the listing as it stands.
+    int UntouchedConflicts();
 
     // Writes the recent-file list and the print-preview page count back to the profile,
     // as the program does when it ends.
@@ -31,6 +45,7 @@ public:
     void AddToRecentFileList(const std::string& path);
 
     // Runs the comparison or merge the command line names, or shows why not.
+    void ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::string>& args);
     void ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine);
 
     // The commands the application serves: About, New, Open.
@@ -50,4 +65,17 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     std::vector<std::string> m_recentFiles;
     int m_nPreviewPages = 0;
+
+    // What the command line asked for that outlives start-up.
+    bool m_bOutputNamed = false;     // an output file was named, accepted or not
+    bool m_bCommandLineFailed = false; // refused, or its listing could not be made
+    std::string m_strOutput;
+    bool Start(const std::vector<std::string>& args, bool parse);
+    bool OutputUpToDate() const;
 };
+
+// Runs --auto without a window: the merge, and when no line of it is in a conflict, the
+// result written to the output file. True when that was done; false when the window must
+// open (a conflict, a file that cannot be read, a result that cannot be written), with
+// nothing written.
+bool RunAutoMerge(const SCommandLine& commandLine);

@@ -8,6 +8,12 @@ Sets (file names under OUT):
   m  m_pred.txt m_first.txt m_second.txt
                              a predecessor and two derived files with scattered edits,
                              some of the second file's edits on or next to the first's
+  i  i1.txt i2.txt           many identical lines ("}") with a few distinct ones
+  e  e1.txt e2.txt           empty lines only, the second one line longer
+  s  s1.txt s2.txt           random lines, the second the same lines shuffled
+  r  r1.txt r2.txt           random lines, the second the same lines reversed
+  v  v1.txt v2.txt           random lines, a block of 300 moved far down
+  t  t1.txt t2.txt           two tiny files of a few lines
 
 Everything comes from random.Random seeded from --seed and the set's name, so the
 same options always give the same bytes. A manifest (manifest.json) records the options
@@ -213,7 +219,67 @@ def gen_m(rng, args):
     }
 
 
-GENERATORS = {"a": gen_a, "b": gen_b, "c": gen_c, "m": gen_m}
+def gen_i(rng, args):
+    n = scaled(args.lines_i, args.scale)
+    src = RandomLines(rng)
+    first = [b"}"] * n
+    for p in rng.sample(range(n), min(n, 20)):
+        first[p] = src.one()
+    second = list(first)
+    # A few of the distinct lines change and a few new ones come in.
+    for p in rng.sample(range(n), min(n, 10)):
+        second[p] = src.one()
+    for p in sorted(rng.sample(range(n), min(n, 10)), reverse=True):
+        second.insert(p, src.one())
+    return {"i1.txt": first, "i2.txt": second}, {"lines": n}
+
+
+def gen_e(rng, args):
+    n = scaled(args.lines_e, args.scale)
+    return {"e1.txt": [b""] * n, "e2.txt": [b""] * (n + 1)}, {"lines": n}
+
+
+def gen_s(rng, args):
+    n = scaled(args.lines_s, args.scale)
+    first = RandomLines(rng).batch(n)
+    second = list(first)
+    rng.shuffle(second)
+    return {"s1.txt": first, "s2.txt": second}, {"lines": n}
+
+
+def gen_r(rng, args):
+    n = scaled(args.lines_r, args.scale)
+    first = RandomLines(rng).batch(n)
+    return {"r1.txt": first, "r2.txt": first[::-1]}, {"lines": n}
+
+
+def gen_v(rng, args):
+    n = scaled(args.lines_v, args.scale)
+    block = min(300, n)
+    start = n // 10
+    first = RandomLines(rng).batch(n)
+    rest = first[:start] + first[start + block :]
+    to = min(len(rest), start + (n * 8) // 10)
+    second = rest[:to] + first[start : start + block] + rest[to:]
+    return {"v1.txt": first, "v2.txt": second}, {"lines": n, "block": block, "from": start + 1, "to_after": to}
+
+
+def gen_t(rng, args):
+    return {"t1.txt": [b"a", b"b", b"c"], "t2.txt": [b"a", b"x", b"c", b"d"]}, {"lines": 3}
+
+
+GENERATORS = {
+    "a": gen_a,
+    "b": gen_b,
+    "c": gen_c,
+    "m": gen_m,
+    "i": gen_i,
+    "e": gen_e,
+    "s": gen_s,
+    "r": gen_r,
+    "v": gen_v,
+    "t": gen_t,
+}
 
 
 def scaled(n, scale):
@@ -232,6 +298,11 @@ def main():
     ap.add_argument("--lines-c", type=int, default=50_000)
     ap.add_argument("--block-c", type=int, default=20_000, help="lines moved in set c")
     ap.add_argument("--lines-m", type=int, default=1_000_000)
+    ap.add_argument("--lines-i", type=int, default=200_000)
+    ap.add_argument("--lines-e", type=int, default=1_000_000)
+    ap.add_argument("--lines-s", type=int, default=100_000)
+    ap.add_argument("--lines-r", type=int, default=100_000)
+    ap.add_argument("--lines-v", type=int, default=100_000)
     ap.add_argument("--edit-rate", type=float, default=0.01, help="share of lines edited (default: 0.01)")
     ap.add_argument("--overlap", type=float, default=0.2, help="share of the second file's edits in set m placed on or next to the first's (default: 0.2)")
     ap.add_argument("--force", action="store_true", help="write the sets even when the manifest says they are current")
@@ -241,7 +312,7 @@ def main():
     sets = [s.strip() for s in args.sets.split(",") if s.strip()]
     for s in sets:
         if s not in GENERATORS:
-            ap.error(f"unknown set '{s}' (choose from a, b, c, m)")
+            ap.error(f"unknown set '{s}' (choose from {', '.join(GENERATORS)})")
 
     os.makedirs(args.out, exist_ok=True)
     manifest_path = os.path.join(args.out, "manifest.json")
@@ -257,6 +328,12 @@ def main():
         "b": {"lines_b": args.lines_b},
         "c": {"lines_c": args.lines_c, "block_c": args.block_c},
         "m": {"lines_m": args.lines_m, "overlap": args.overlap},
+        "i": {"lines_i": args.lines_i},
+        "e": {"lines_e": args.lines_e},
+        "s": {"lines_s": args.lines_s},
+        "r": {"lines_r": args.lines_r},
+        "v": {"lines_v": args.lines_v},
+        "t": {},
     }
     for s in sets:
         params = dict(common, **per_set[s], generator=1)

@@ -140,7 +140,7 @@ int RunFirstScreen(int argc, char** argv) {
     CFirstScreenApplication application(argc, argv);
     CQuorlexApp app;
     g_initStart = Clock::now();
-    app.InitInstance(JoinArguments(argc, argv));
+    app.InitInstance(ArgumentsOf(argc, argv));
     g_initMs = MsSince(g_initStart);
     QTimer::singleShot(60000, [] {
         std::fprintf(stderr, "view_bench: no paint with listing rows within 60 s\n");
@@ -380,7 +380,7 @@ int RunPaint(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     CQuorlexApp app;
     const Clock::time_point start = Clock::now();
-    app.InitInstance(JoinArguments(restCount, rest));
+    app.InitInstance(ArgumentsOf(restCount, rest));
     std::printf("init_instance_with_diff\t%.4f\n", MsSince(start));
     if (app.Document().Listing().LineCount() == 0) {
         std::fprintf(stderr, "view_bench: the Diff gave no listing\n");

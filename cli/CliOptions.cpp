@@ -14,11 +14,22 @@ const char kCliUsage[] =
     "      --codes           each display line as its code in two hex digits, a space, its text\n"
     "      --difftext        the difference text of the engine (two files only)\n"
     "      --result          the merge result: the included lines, each ending in CR LF\n"
+    "      --line-ends=crlf|lf|source\n"
+    "                        the line ends of --result and -o (default: the profile's\n"
+    "                        Main/LineEnds, else crlf); source: what most lines of the\n"
+    "                        files end with, LF on a tie\n"
+    "      --conflict-markers  with --result or -o: each conflict between <<<<<<< NAME2,\n"
+    "                        ======= and >>>>>>> NAME3 (its lines of the first file, then\n"
+    "                        those of the second)\n"
+    "      --L1 NAME, --L2 NAME, --L3 NAME\n"
+    "                        the names shown for the first, second and third file named\n"
+    "                        (--info, conflict markers)\n"
     "      --info            the five fields of the file-information bar\n"
     "  -o, --output=FILE     also write the merge result to FILE, as Save does\n"
     "      --color=WHEN      colour the listing: auto, always, never\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
+    "A file named - is the file of that name; to read standard input, name /dev/stdin.\n"
     "Exit status: 0 no differences (no conflicts for a merge), 1 differences (conflicts),\n"
     "2 trouble.\n";
 
@@ -101,8 +112,8 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
             if (!takeValue()) {
                 return false;
             }
-            if (!ParseInt(value, options.m_nLineWindow)) {
-                error = "--line-window needs a whole number, not '" + value + "'";
+            if (!ParseInt(value, options.m_nLineWindow) || options.m_nLineWindow < 0) {
+                error = "--line-window needs a whole number of 0 or more, not '" + value + "'";
                 return false;
             }
             options.m_bLineWindowGiven = true;
@@ -128,6 +139,26 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
                 return false;
             }
             options.m_strOutput = value;
+        } else if (arg == "--line-ends") {
+            if (!takeValue()) {
+                return false;
+            }
+            ELineEnds lineEnds;
+            if (!ParseLineEnds(value, lineEnds)) {
+                error = "--line-ends must be crlf, lf or source";
+                return false;
+            }
+            options.m_lineEnds = lineEnds;
+        } else if (arg == "--conflict-markers") {
+            if (!noValue()) {
+                return false;
+            }
+            options.m_bConflictMarkers = true;
+        } else if (arg == "--L1" || arg == "--L2" || arg == "--L3") {
+            if (!takeValue()) {
+                return false;
+            }
+            options.m_labels[arg[3] - '1'] = value;
         } else if (arg == "--color") {
             if (!takeValue()) {
                 return false;
@@ -159,8 +190,17 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
         error = "--difftext compares exactly two files";
         return false;
     }
+    if (options.m_mode == ECliMode::DiffText && !options.m_strOutput.empty()) {
+        error = "--output cannot be used with --difftext, which makes no merge result";
+        return false;
+    }
     if (count != 2 && count != 3) {
         error = "give two files to compare or three to merge";
+        return false;
+    }
+    if (options.m_bConflictMarkers && options.m_mode != ECliMode::Result &&
+        options.m_strOutput.empty()) {
+        error = "--conflict-markers goes with --result or -o";
         return false;
     }
     return true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ProfileRules.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,9 @@ struct SCliOptions {
     bool m_bLineWindowGiven = false;
     std::string m_strOutput;
     EColorWhen m_color = EColorWhen::Auto;
+    std::optional<ELineEnds> m_lineEnds;
+    bool m_bConflictMarkers = false;
+    std::string m_labels[3]; // --L1..--L3; empty: the file's name
     bool m_bHelp = false;
     bool m_bVersion = false;
 };

@@ -10,8 +10,11 @@
 #include "SourceFile.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -61,6 +64,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (options.m_bLineWindowGiven) {
         doc.SetLineWindow(options.m_nLineWindow);
     }
+    if (options.m_lineEnds) {
+        doc.SetLineEndsForRun(*options.m_lineEnds);
+    }
+    doc.SetConflictMarkers(options.m_bConflictMarkers);
+    doc.SetDisplayNames({options.m_labels[0], options.m_labels[1], options.m_labels[2]});
     // A terminal has no palette, so the colours are those of any display without one.
     doc.ReadColors(0);
     const bool color = options.m_mode == ECliMode::Listing &&
@@ -76,12 +84,22 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (host.m_bFailed) {
         return 2;
     }
+    // The result file comes first, so that it is written whatever becomes of standard
+    // output (a reader that stops early, a full disk).
+    bool saved = true;
+    if (!options.m_strOutput.empty()) {
+        doc.SetOutputFile(options.m_strOutput);
+        saved = doc.WriteMergeResult() && !host.m_bFailed;
+    }
 
     std::string out;
     out.reserve(1 << 16);
+    int outError = 0; // the errno of the first failed write to standard output
     auto flush = [&](bool force) {
         if (out.size() >= (1 << 16) || (force && !out.empty())) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() && outError == 0) {
+                outError = errno;
+            }
             out.clear();
         }
     };
@@ -120,17 +138,19 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             }
             out += '\n';
             break;
-        case ECliMode::Result:
-            if (!(code & LC_EXCLUDED)) {
-                out += text;
-                out += "\r\n";
-            }
-            break;
         default:
             break;
         }
         flush(false);
     });
+    if (options.m_mode == ECliMode::Result) {
+        // The same bytes as the file that -o writes.
+        FormatMergeResult(listing, doc.ResultFormat(), [&](std::string_view bytes) {
+            out += bytes;
+            flush(false);
+            return true;
+        });
+    }
     if (options.m_mode == ECliMode::Info) {
         static const char* const kLabels[] = {
             "Predecessor: ", "First File: ", "Second File: ", "Differences: ", "Conflicts: "};
@@ -141,15 +161,15 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         }
     }
     flush(true);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::cerr << "Unable to write the output\n";
+    if (std::fflush(stdout) != 0 && outError == 0) {
+        outError = errno;
+    }
+    if (outError != 0 || std::ferror(stdout)) {
+        std::cerr << "Unable to write the output" << ReasonLine(outError) << '\n';
         return 2;
     }
-    if (!options.m_strOutput.empty()) {
-        doc.SetOutputFile(options.m_strOutput);
-        if (!doc.WriteMergeResult() || host.m_bFailed) {
-            return 2;
-        }
+    if (!saved) {
+        return 2;
     }
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
@@ -177,6 +197,8 @@ public:
         Flush();
         return m_bOk;
     }
+    // The errno of the failed write.
+    int Error() const { return m_nError; }
     bool Differ() const { return m_bDiffer; }
 
 private:
@@ -186,7 +208,7 @@ private:
         if (n > kSize - m_nUsed) {
             Flush();
             if (n >= kSize) {
-                m_bOk = m_bOk && WriteAll(STDOUT_FILENO, {p, n});
+                Write({p, n});
                 return;
             }
         }
@@ -194,14 +216,21 @@ private:
         m_nUsed += n;
     }
     void Flush() {
-        // After a failed write nothing more is tried; the caller reports it once.
-        m_bOk = m_bOk && WriteAll(STDOUT_FILENO, {m_buffer.data(), m_nUsed});
+        Write({m_buffer.data(), m_nUsed});
         m_nUsed = 0;
+    }
+    void Write(std::string_view bytes) {
+        // After a failed write nothing more is tried; the caller reports it once.
+        if (m_bOk && !WriteAll(STDOUT_FILENO, bytes)) {
+            m_bOk = false;
+            m_nError = errno;
+        }
     }
 
     std::vector<char> m_buffer;
     std::size_t m_nUsed = 0;
     bool m_bOk = true;
+    int m_nError = 0;
     bool m_bDiffer = false;
 };
 
@@ -217,13 +246,13 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
         return 2;
     }
     CStreamOutput text;
-    if (!DiffFiles(options.m_files[0], options.m_files[1], text, options.m_bIgnoreWhiteSpace,
-                   workHarder, lineWindow, &sink)) {
+    if (!DiffFiles(options.m_files[0], options.m_files[1], text,
+                   SDiffOptions{options.m_bIgnoreWhiteSpace, workHarder, lineWindow}, &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
     if (!text.Finish()) {
-        sink.ShowMessage("Unable to write the output");
+        sink.ShowMessage("Unable to write the output" + ReasonLine(text.Error()));
         return 2;
     }
     return text.Differ() ? 1 : 0;
@@ -232,6 +261,17 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away early (| head) makes the next write fail with EPIPE, which
+    // is reported, instead of ending the program before the result file is written.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A standard stream the program was started without keeps its number taken, so that
+    // no file opened later gets it (the result file must not take in the listing). Opened
+    // for reading only, it fails every write as the closed stream would.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd) {
+            return 2;
+        }
+    }
     SCliOptions options;
     std::string error;
     if (!ParseCliOptions(argc, argv, options, error)) {

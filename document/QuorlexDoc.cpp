@@ -3,6 +3,7 @@
 #include "DiffFiles.h"
 #include "DiffListing.h"
 #include "LargeAlloc.h"
+#include "MergeDiffs.h"
 #include "MergeListing.h"
 #include "SafeFile.h"
 
@@ -68,8 +69,33 @@ bool CQuorlexDoc::GetDisplayFont(std::string& name, int& size) const {
     return true;
 }
 
-void CQuorlexDoc::NewListingBuilt() {
-    m_nSavedState = m_listing.State();
+void CQuorlexDoc::NewListingBuilt(const std::vector<std::string>& files) {
+    m_nSavedState = m_bFreshListingUnsaved ? 0 : m_listing.State();
+    // The names given for these files stay when the same comparison is run again.
+    const bool same = !m_displayNames.empty() && files.size() == m_displayNames.size() &&
+                      m_lastComparison.m_bValid && files == SourceFiles();
+    if (m_nextDisplayNames.empty() && same) {
+        return;
+    }
+    m_displayNames = files;
+    for (std::size_t n = 0; n < files.size() && n < m_nextDisplayNames.size(); ++n) {
+        if (!m_nextDisplayNames[n].empty()) {
+            m_displayNames[n] = m_nextDisplayNames[n];
+        }
+    }
+    // The names were the command line's, for its listing only.
+    m_nextDisplayNames.clear();
+}
+
+std::vector<std::string> CQuorlexDoc::SourceFiles() const {
+    const SComparison& c = m_lastComparison;
+    if (!c.m_bValid) {
+        return {};
+    }
+    if (c.m_bMerge) {
+        return {c.m_strPredecessor, c.m_strFirst, c.m_strSecond};
+    }
+    return {c.m_strFirst, c.m_strSecond};
 }
 
 void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
@@ -77,15 +103,18 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
-    if (!DiffFiles(firstName, secondName, text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                   m_settings.m_nLineWindow, &m_host)) {
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
     }
     m_nDifferences = BuildDiffListing(text, m_listing);
-    NewListingBuilt();
-    m_host.UpdateFileInfoBar("N/A", firstName, secondName, Number(m_nDifferences), "N/A");
+    NewListingBuilt({firstName, secondName});
+    m_lastComparison = {true, false, ignoreWhiteSpace, {}, firstName, secondName};
+    m_host.UpdateFileInfoBar("N/A", m_displayNames[0], m_displayNames[1], Number(m_nDifferences),
+                             "N/A");
     m_host.UpdateAllViews(HINT_NEWLISTING);
     m_host.SetBusyCursor(false);
 }
@@ -96,20 +125,20 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     CDiffText second;
-    for (auto [name, text] : {std::pair{&firstName, &first}, std::pair{&secondName, &second}}) {
-        if (!DiffFiles(predecessorName, *name, *text, ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                       m_settings.m_nLineWindow, &m_host)) {
-            m_host.ShowMessage("Diff failed");
-            m_host.SetBusyCursor(false);
-            return;
-        }
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
+                               m_settings.m_nLineWindow};
+    if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
+        m_host.ShowMessage("Diff failed");
+        m_host.SetBusyCursor(false);
+        return;
     }
     const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
     m_nDifferences = counts.m_nDifferences;
     m_nConflicts = counts.m_nConflicts;
-    NewListingBuilt();
-    m_host.UpdateFileInfoBar(predecessorName, firstName, secondName, Number(m_nDifferences),
-                             Number(m_nConflicts));
+    NewListingBuilt({predecessorName, firstName, secondName});
+    m_lastComparison = {true, true, ignoreWhiteSpace, predecessorName, firstName, secondName};
+    m_host.UpdateFileInfoBar(m_displayNames[0], m_displayNames[1], m_displayNames[2],
+                             Number(m_nDifferences), Number(m_nConflicts));
     m_host.UpdateAllViews(HINT_NEWLISTING);
     m_host.SetBusyCursor(false);
 }
@@ -150,41 +179,53 @@ void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool s
     m_host.UpdateAllViews(HINT_REMEASURE);
 }
 
-void CQuorlexDoc::OnFileSave() {
-    if (m_strOutputFile.empty()) {
-        OnFileSaveAs();
-    } else {
-        WriteMergeResult();
-    }
+bool CQuorlexDoc::OnFileSave() {
+    return m_strOutputFile.empty() ? OnFileSaveAs() : WriteMergeResult();
 }
 
-void CQuorlexDoc::OnFileSaveAs() {
+bool CQuorlexDoc::OnFileSaveAs() {
     std::string chosen;
     if (!m_host.ChooseSaveFile(m_strOutputFile.empty() ? "merge.out" : m_strOutputFile, chosen)) {
-        return;
+        return false;
     }
     m_strOutputFile = chosen;
-    WriteMergeResult();
+    return WriteMergeResult();
+}
+
+SResultFormat CQuorlexDoc::ResultFormat() const {
+    SResultFormat format;
+    format.m_lineEnds = ResolveLineEnds(LineEnds(), SourceFiles());
+    format.m_bConflictMarkers = m_bConflictMarkers;
+    // A Merge's markers name its two derived files; a Diff has its first and second.
+    const std::size_t derived = m_displayNames.size() == 3 ? 1 : 0;
+    if (m_displayNames.size() >= derived + 2) {
+        format.m_strFirstName = m_displayNames[derived];
+        format.m_strSecondName = m_displayNames[derived + 1];
+    }
+    return format;
 }
 
 bool CQuorlexDoc::WriteMergeResult() {
-    CAtomicFile file;
+    // The files' line ends are counted before the output is opened: it may be one of them.
+    const SResultFormat format = ResultFormat();
+    CSafeFile file;
     if (!file.Open(m_strOutputFile)) {
-        m_host.ShowMessage("Unable to open output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to open output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
-    bool ok = true;
-    m_listing.ForEachLine([&](unsigned char code, std::string_view text) {
-        if (ok && !(code & LC_EXCLUDED)) {
-            ok = file.Write(text) && file.Write("\r\n");
-        }
-    });
+    const bool ok = FormatMergeResult(m_listing, format,
+                                      [&file](std::string_view bytes) { return file.Write(bytes); });
     // Until the new text is whole on the disk, the old file stays as it was.
     if (!ok || !file.Commit()) {
         file.Abort();
-        m_host.ShowMessage("Unable to write output file " + m_strOutputFile);
+        m_host.ShowMessage("Unable to write output file " + m_strOutputFile +
+                           ReasonLine(file.Error()));
         return false;
     }
     m_nSavedState = m_listing.State();
+    m_bWritten = true;
+    m_nWrittenState = m_listing.State();
+    m_strWrittenFile = m_strOutputFile;
     return true;
 }

@@ -5,9 +5,12 @@
 #include "Profile.h"
 #include "ProfileRules.h"
 #include "QuorlexHost.h"
+#include "ResultFormat.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The comparison document: the listing of the last Diff or Merge, the counts shown in
 // the file-information bar, the settings the comparison and the view use, the fields of
@@ -36,6 +39,24 @@ public:
     // True when the listing changed (a toggle, saved edits) since it was built or since
     // the merge result was last saved without error.
     bool IsModified() const { return m_listing.State() != m_nSavedState; }
+    // With an output file named before the listing was made (a merge tool's command
+    // line), a fresh listing counts as modified too: the file does not hold it yet.
+    void SetFreshListingUnsaved(bool on) { m_bFreshListingUnsaved = on; }
+    // True when the merge result of the listing as it stands was written to this file.
+    bool ResultWrittenTo(const std::string& file) const {
+        return m_bWritten && m_nWrittenState == m_listing.State() && m_strWrittenFile == file;
+    }
+    // The comparison the listing was last built by, so that it can be run again on the
+    // files as they are now; m_bValid is false before the first.
+    struct SComparison {
+        bool m_bValid = false;
+        bool m_bMerge = false;
+        bool m_bIgnoreWhiteSpace = false;
+        std::string m_strPredecessor; // a Merge's only
+        std::string m_strFirst;
+        std::string m_strSecond;
+    };
+    const SComparison& LastComparison() const { return m_lastComparison; }
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
@@ -86,22 +107,40 @@ public:
     }
     void SetWorkHarder(bool on) { m_settings.m_bWorkHarder = on; }
     void SetLineWindow(int lines) { m_settings.m_nLineWindow = lines; }
+    // The line ends of the saved result: the settings' (the profile's Main/LineEnds,
+    // Setup) unless a command line set them for this run.
+    void SetLineEnds(ELineEnds lineEnds) { m_settings.m_lineEnds = lineEnds; m_lineEndsGiven.reset(); }
+    void SetLineEndsForRun(ELineEnds lineEnds) { m_lineEndsGiven = lineEnds; }
+    ELineEnds LineEnds() const { return m_lineEndsGiven.value_or(m_settings.m_lineEnds); }
+    // Conflicts written between marker lines, named by the second and third display name.
+    void SetConflictMarkers(bool on) { m_bConflictMarkers = on; }
+    // The names shown for the files of the next Diff or Merge, in the order they are
+    // named (a Merge's predecessor first); an empty name, or none, shows the file's own.
+    void SetDisplayNames(std::vector<std::string> names) { m_nextDisplayNames = std::move(names); }
+    // The names the last listing shows, in the same order.
+    const std::vector<std::string>& DisplayNames() const { return m_displayNames; }
+    // How the next write of the result goes: the line ends decided, the markers and names.
+    SResultFormat ResultFormat() const;
 
     void UpdateAllViews(EUpdateHint hint) { m_host.UpdateAllViews(hint); }
     CQuorlexHost& Host() const { return m_host; }
     const CProfile* Profile() const { return m_pProfile; }
 
-    // The merge result: every line without LC_EXCLUDED, each ending in CR LF, written to
-    // the output file.
+    // The merge result: every line without LC_EXCLUDED, each with the line end of
+    // ResultFormat(), written to the output file.
     const std::string& OutputFile() const { return m_strOutputFile; }
     void SetOutputFile(const std::string& name) { m_strOutputFile = name; }
-    void OnFileSave();
-    void OnFileSaveAs();
+    // True when the result was written; false when the chooser was cancelled or the
+    // write failed (after its message).
+    bool OnFileSave();
+    bool OnFileSaveAs();
     // False, after its message, when the file could not be written.
     bool WriteMergeResult();
 
 private:
-    void NewListingBuilt();
+    void NewListingBuilt(const std::vector<std::string>& files);
+    // The files of the last comparison, as named, in the order of the display names.
+    std::vector<std::string> SourceFiles() const;
 
     CQuorlexHost& m_host;
     const CProfile* m_pProfile;
@@ -116,4 +155,14 @@ private:
     int m_nConflicts = 0;
     std::uint64_t m_nSavedState;
     std::string m_strOutputFile;
+    bool m_bFreshListingUnsaved = false;
+    bool m_bWritten = false;
+    std::uint64_t m_nWrittenState = 0;
+    std::string m_strWrittenFile;
+
+    std::optional<ELineEnds> m_lineEndsGiven;
+    bool m_bConflictMarkers = false;
+    std::vector<std::string> m_nextDisplayNames;
+    std::vector<std::string> m_displayNames;
+    SComparison m_lastComparison;
 };

@@ -40,18 +40,5 @@ int DiffFiles(const std::string& firstName, const std::string& secondName, CDiff
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,
               const SDiffOptions& options, CMessageSink* sink);
 
-// The same, with the options one by one, for the callers that still pass them so.
-inline int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
-                     bool ignoreWhiteSpace, bool workHarder, int lineWindow, CMessageSink* sink) {
-    return DiffFiles(firstName, secondName, output,
-                     SDiffOptions{ignoreWhiteSpace, workHarder, lineWindow}, sink);
-}
-inline int DiffFiles(const std::string& firstName, const std::string& secondName,
-                     CDiffTextOutput& output, bool ignoreWhiteSpace, bool workHarder,
-                     int lineWindow, CMessageSink* sink) {
-    return DiffFiles(firstName, secondName, output,
-                     SDiffOptions{ignoreWhiteSpace, workHarder, lineWindow}, sink);
-}
-
 // The message shown when two files load but their comparison does not fit in memory.
 std::string NoMemoryToCompareMessage(const std::string& firstName, const std::string& secondName);

@@ -9,6 +9,12 @@ namespace {
 // The lowest element above floor in the ascending [first, p], given *p > floor: a
 // galloping search down from p, as the answer is usually close to it.
 const int* LowestAbove(const int* first, const int* p, int floor) {
+    // Runs of equal lines give runs of consecutive candidates, where the answer is found
+    // by its distance alone.
+    const std::ptrdiff_t distance = static_cast<std::ptrdiff_t>(*p) - floor - 1;
+    if (distance < p - first && p[-distance] == floor + 1) {
+        return p - distance;
+    }
     std::size_t step = 1;
     const int* hi = p; // *hi > floor
     for (;;) {
@@ -25,6 +31,38 @@ const int* LowestAbove(const int* first, const int* p, int floor) {
     }
 }
 
+// The lines that start a range, one bit a line, for skipping runs of them at once: on
+// files of many equal lines most candidates are range starts, where nothing happens.
+// Line 0 counts as a start only once it is matched, so that a skip never passes over its
+// first match.
+class CStartBits {
+public:
+    explicit CStartBits(int lines) : m_words((static_cast<std::size_t>(lines) + 63) / 64, 0) {}
+
+    void Set(int line) { m_words[Word(line)] |= Bit(line); }
+    void Clear(int line) { m_words[Word(line)] &= ~Bit(line); }
+
+    // The highest line below `below` that is no start, or floor - 1 when every line from
+    // floor (>= 0) up to below - 1 is one.
+    int HighestGapBelow(int below, int floor) const {
+        int at = below - 1;
+        while (at >= floor) {
+            std::uint64_t gaps = ~m_words[Word(at)] & (Bit(at) | (Bit(at) - 1));
+            if (gaps != 0) {
+                int line = (at & ~63) + 63 - __builtin_clzll(gaps);
+                return line >= floor ? line : floor - 1;
+            }
+            at = (at & ~63) - 1;
+        }
+        return floor - 1;
+    }
+
+private:
+    static std::size_t Word(int line) { return static_cast<std::size_t>(line) >> 6; }
+    static std::uint64_t Bit(int line) { return std::uint64_t{1} << (line & 63); }
+    CLargeVector<std::uint64_t> m_words;
+};
+
 } // namespace
 
 // What makes it fast without changing its result:
@@ -34,6 +72,8 @@ const int* LowestAbove(const int* first, const int* p, int floor) {
 //   fall into one range for one second-file line only the lowest matters: the others
 //   would be passed over by it at once. The search jumps to it.
 // - Chain ends that stop being range starts are let go, which frees their nodes.
+// - Where the candidates below a range start are the lines just below it, and those are
+//   range starts too, the whole run is passed over at once.
 CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {
@@ -46,6 +86,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // startOf[x] is the range that line x starts, or -1.
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
+    CStartBits starts(nA);
     CNodeArena nodes;
     int k = 0;
     int hint = 0;
@@ -63,11 +104,13 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         int old = R[static_cast<std::size_t>(t)].m_nLo;
         if (old >= 0 && old != i) {
             startOf[static_cast<std::size_t>(old)] = -1;
+            starts.Clear(old);
             nodes.Release(C[static_cast<std::size_t>(old)]);
             C[static_cast<std::size_t>(old)] = kNoNode;
         }
         R[static_cast<std::size_t>(t)].m_nLo = i;
         startOf[static_cast<std::size_t>(i)] = t;
+        starts.Set(i);
     };
 
     CCandidates candidates(lines, bound);
@@ -95,6 +138,14 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                     setStart(1, 0);
                     if (1 > k) {
                         k = 1;
+                    }
+                } else if (p != first && p[-1] == i - 1) {
+                    // The candidates from the next line down: those that start ranges as
+                    // well are passed over together.
+                    const int floor = static_cast<int>(std::max<std::int64_t>(bottom, 0));
+                    const int gap = starts.HighestGapBelow(i, floor);
+                    if (gap < i - 1) {
+                        p = LowestAbove(first, p - 1, gap);
                     }
                 }
                 continue;

@@ -9,6 +9,8 @@ QUORLEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   diffutils
+  clang libclang-rt-14-dev
+  git python3 xvfb xauth xdotool
 )
 
 # What the benchmark scripts in bench/ run beside the build: the input generator and

@@ -1,5 +1,6 @@
 #include "ProfileRules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -107,6 +108,42 @@ int ReadLineWindow(const CProfileText& profile) {
     return window < kMinLineWindow ? kMinLineWindow : window;
 }
 
+bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds) {
+    std::string lower;
+    for (char c : text) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "crlf") {
+        lineEnds = ELineEnds::CrLf;
+    } else if (lower == "lf") {
+        lineEnds = ELineEnds::Lf;
+    } else if (lower == "source") {
+        lineEnds = ELineEnds::Source;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* LineEndsProfileText(ELineEnds lineEnds) {
+    switch (lineEnds) {
+    case ELineEnds::Lf:
+        return "LF";
+    case ELineEnds::Source:
+        return "Source";
+    default:
+        return "CRLF";
+    }
+}
+
+ELineEnds ReadLineEnds(const CProfileText& profile) {
+    ELineEnds lineEnds = ELineEnds::CrLf;
+    if (!ParseLineEnds(profile.GetString(kSectionMain, kKeyLineEnds, "CRLF"), lineEnds)) {
+        lineEnds = ELineEnds::CrLf;
+    }
+    return lineEnds;
+}
+
 CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSize) {
     CProfileSettings s;
     s.m_strFontName = profile.GetString(kSectionFont, kKeyFontName, "");
@@ -121,6 +158,7 @@ CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSiz
     s.m_bWorkHarder = ReadWorkHarder(profile);
     s.m_nLineWindow = ReadLineWindow(profile);
     s.m_crColors = ReadProfileColors(profile, paletteSize);
+    s.m_lineEnds = ReadLineEnds(profile);
     return s;
 }
 
@@ -149,6 +187,9 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     add(kSectionWindow, kKeyWidth, Decimal(s.m_nWindowWidth));
     add(kSectionDiff, kKeyWorkHarder, s.m_bWorkHarder ? "true" : "false");
     add(kSectionDiff, kKeyLineWindow, Decimal(s.m_nLineWindow));
+    if (s.m_lineEnds != ELineEnds::CrLf || !profile.GetString(kSectionMain, kKeyLineEnds, "").empty()) {
+        add(kSectionMain, kKeyLineEnds, LineEndsProfileText(s.m_lineEnds));
+    }
     return profile.WriteStrings(entries);
 }
 
@@ -167,6 +208,10 @@ bool ReadWorkHarder(const CProfile& profile) {
 
 int ReadLineWindow(const CProfile& profile) {
     return ReadLineWindow(profile.Read());
+}
+
+ELineEnds ReadLineEnds(const CProfile& profile) {
+    return ReadLineEnds(profile.Read());
 }
 
 CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize) {

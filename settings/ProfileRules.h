@@ -24,6 +24,7 @@ inline constexpr std::string_view kKeyHeight = "Height";
 inline constexpr std::string_view kKeyWidth = "Width";
 inline constexpr std::string_view kKeyWorkHarder = "WorkHarder";
 inline constexpr std::string_view kKeyLineWindow = "LineWindow";
+inline constexpr std::string_view kKeyLineEnds = "LineEnds";
 
 inline constexpr int kDefaultFontSize = 10;
 inline constexpr int kDefaultTabSpace = 8;
@@ -76,6 +77,17 @@ bool ReadWorkHarder(const CProfile& profile);
 int ReadLineWindow(const CProfileText& profile);
 int ReadLineWindow(const CProfile& profile);
 
+// The line end the merge result is written with. CrLf is the program's own; Lf suits the
+// files of a Unix tree; Source takes what most lines of the compared files end with.
+enum class ELineEnds { CrLf, Lf, Source };
+// "crlf", "lf" or "source", in any case; false for anything else.
+bool ParseLineEnds(std::string_view text, ELineEnds& lineEnds);
+// The profile's text of a value: "CRLF", "LF" or "Source".
+const char* LineEndsProfileText(ELineEnds lineEnds);
+// Main/LineEnds: CRLF, LF or Source in any case; anything else, or no entry, is CrLf.
+ELineEnds ReadLineEnds(const CProfileText& profile);
+ELineEnds ReadLineEnds(const CProfile& profile);
+
 // The values of the settings keys: the one settings value of the program, which the
 // document holds and quorlex-cli and the Setup dialog read and write.
 struct CProfileSettings {
@@ -89,6 +101,7 @@ struct CProfileSettings {
     int m_nWindowWidth = 0;
     bool m_bWorkHarder = false;
     int m_nLineWindow = kDefaultLineWindow;
+    ELineEnds m_lineEnds = ELineEnds::CrLf;
 
     bool operator==(const CProfileSettings&) const = default;
 };
@@ -101,6 +114,8 @@ CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize);
 // Writes the keys in the order of the Setup dialog's Save: Font/Name and Font/Size (only
 // when m_bFontSet; without a custom font a stored non-empty Font/Name is emptied, so
 // that the system font stays chosen), the nine colours, Main/Tabspace, Main/TempDir, Window/Height,
-// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow. Values are written
-// as given; limiting them is the caller's business. One atomic replacement of the file.
+// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow, and Main/LineEnds when
+// it is not CRLF or the profile has the key already (a profile that never had another
+// line end keeps its bytes). Values are written as given; limiting them is the caller's
+// business. One atomic replacement of the file.
 bool WriteProfileSettings(CProfile& profile, const CProfileSettings& settings);

@@ -15,6 +15,8 @@ enum ECommand : int {
     ID_SETUP = 32789,
     ID_SHOW_EXCLUSIONS = 32792,
     ID_COLOR_BY_TYPE = 32793,
+    // The comparison of the listing again, on the files as they are now.
+    ID_FILE_RELOAD = 32820,
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

@@ -33,6 +33,9 @@ const std::map<int, SCommandHelp>& CommandHelp() {
         {ID_MERGE,
          {"merge", "Merge... (Ctrl+M)\n\nCombines the changes that two files made to their "
                    "common predecessor; conflicting changes are marked with a red bar."}},
+        {ID_FILE_RELOAD,
+         {"reload", "Reload (F5)\n\nRuns the same Diff or Merge again on the files as they are "
+                    "now; asks first when the listing has changes that are not saved."}},
         {ID_NEXT_DIFF,
          {"select", "Next Diff\n\nScrolls the listing to the next difference; beeps when "
                     "there is none."}},

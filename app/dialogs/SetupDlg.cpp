@@ -201,6 +201,17 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     m_pWorkHarder->setLayoutDirection(Qt::RightToLeft);
     m_pWorkHarder->setGeometry(du(156, 176, 104, 10).adjusted(0, -2, 0, 2));
 
+    // The saved result's line ends, under the buttons: a choice, not a typed value.
+    label("Line Ends:", du(296, 136, 50, 8), Qt::AlignLeft);
+    m_pLineEnds = new QComboBox(this);
+    m_pLineEnds->setObjectName(QString("id%1").arg(IDC_LINE_ENDS));
+    // In the order of ELineEnds.
+    m_pLineEnds->addItems({"CRLF", "LF", "Source"});
+    // Outside the dialog's Tab chain, which stays as it always was.
+    m_pLineEnds->setFocusPolicy(Qt::ClickFocus);
+    m_pLineEnds->setGeometry(du(296, 148, 50, 12).x(), du(296, 148, 50, 12).y(),
+                             du(296, 148, 50, 12).width(), m_pLineEnds->sizeHint().height());
+
     const std::pair<int, const char*> whatsThis[] = {
         {1, "Uses the values and closes the dialog."},
         {2, "Puts back the settings that were in force when the dialog opened, and closes it."},
@@ -216,6 +227,8 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
         {IDC_TEMP_DIR, "A directory kept with the settings."},
         {IDC_LINE_WINDOW, "How far apart, in lines, matching lines may be found; at least 100."},
         {IDC_WORK_HARDER, "Searches harder for a shorter list of differences; slower."},
+        {IDC_LINE_ENDS, "The line ends of the saved merge result: CR LF, LF, or what most "
+                        "lines of the compared files end with."},
     };
     for (const auto& [id, text] : whatsThis) {
         Control(id)->setWhatsThis(text);
@@ -312,6 +325,7 @@ int CSetupDlg::RunSetupDialog() {
     m_fields.m_strTempDir = m_doc.Settings().m_strTempDir;
     m_fields.m_strLineWindow = std::to_string(m_doc.Settings().m_nLineWindow);
     m_fields.m_bWorkHarder = m_doc.Settings().m_bWorkHarder;
+    m_fields.m_lineEnds = m_doc.LineEnds();
     m_onOpen = m_fields;
 
     ShowFields();
@@ -332,6 +346,7 @@ void CSetupDlg::ShowFields() {
     ShowComboText(m_pTabSpacing, m_fields.m_strTabSpacing);
     ShowComboText(m_pLineWindow, m_fields.m_strLineWindow);
     m_pWorkHarder->setChecked(m_fields.m_bWorkHarder);
+    m_pLineEnds->setCurrentIndex(static_cast<int>(m_fields.m_lineEnds));
     for (int i = 0; i < CI_COUNT; ++i) {
         m_pColorButtons[i]->SetColor(m_fields.m_crColors[static_cast<std::size_t>(i)]);
     }
@@ -357,6 +372,7 @@ bool CSetupDlg::TakeFields() {
     m_fields.m_strTabSpacing = m_pTabSpacing->currentText().toStdString();
     m_fields.m_strLineWindow = m_pLineWindow->currentText().toStdString();
     m_fields.m_bWorkHarder = m_pWorkHarder->isChecked();
+    m_fields.m_lineEnds = static_cast<ELineEnds>(m_pLineEnds->currentIndex());
     return true;
 }
 
@@ -368,6 +384,11 @@ void CSetupDlg::ApplySettings() {
     const int lineWindow = ParseSigned16(m_fields.m_strLineWindow);
     m_doc.SetLineWindow(lineWindow < kMinLineWindow ? kMinLineWindow : lineWindow);
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    // Set only when changed, so that line ends given on the command line stay in force
+    // through an Apply of other settings.
+    if (m_fields.m_lineEnds != m_doc.LineEnds()) {
+        m_doc.SetLineEnds(m_fields.m_lineEnds);
+    }
     // Limited in the fields, not in the boxes: a later Save writes the limited size.
     if (m_fields.m_nHeight < 100) {
         m_fields.m_nHeight = 100;
@@ -393,6 +414,10 @@ void CSetupDlg::RestoreSettings() {
     m_doc.SetLineWindow(ParseSigned16(m_fields.m_strLineWindow));
     m_fields.m_bWorkHarder = m_onOpen.m_bWorkHarder;
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    m_fields.m_lineEnds = m_onOpen.m_lineEnds;
+    if (m_fields.m_lineEnds != m_doc.LineEnds()) {
+        m_doc.SetLineEnds(m_fields.m_lineEnds);
+    }
     m_fields.m_nHeight = m_onOpen.m_nHeight;
     m_fields.m_nWidth = m_onOpen.m_nWidth;
     ResizeMainWindow(m_fields.m_nWidth, m_fields.m_nHeight);
@@ -420,6 +445,7 @@ void CSetupDlg::SaveSettings() {
     settings.m_nWindowWidth = m_fields.m_nWidth;
     settings.m_bWorkHarder = m_fields.m_bWorkHarder;
     settings.m_nLineWindow = ParseSigned16(m_fields.m_strLineWindow);
+    settings.m_lineEnds = m_fields.m_lineEnds;
     // A failed write is not reported.
     (void)WriteProfileSettings(m_profile, settings);
 }
@@ -439,6 +465,7 @@ void CSetupDlg::RereadProfile() {
     m_fields.m_strLineWindow =
         std::to_string(profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow));
     m_fields.m_bWorkHarder = ReadWorkHarder(profile);
+    m_fields.m_lineEnds = ReadLineEnds(profile);
     m_fields.m_strTempDir = profile.GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
     const int height = profile.GetInt(kSectionWindow, kKeyHeight, 0);
     const int width = profile.GetInt(kSectionWindow, kKeyWidth, 0);

@@ -71,6 +71,7 @@ public:
         IDC_COLOR_SELECTED = 1050,
         IDC_COLOR_TEXT = 1053,
         IDC_WORK_HARDER = 1054,
+        IDC_LINE_ENDS = 1055,
     };
 
     // The values the dialog works on; also the shape of the copy taken when it opens.
@@ -83,6 +84,7 @@ public:
         std::string m_strTabSpacing;
         std::string m_strLineWindow;
         bool m_bWorkHarder = false;
+        ELineEnds m_lineEnds = ELineEnds::CrLf;
         CColorSet m_crColors{};
         bool operator==(const SFields&) const = default;
     };
@@ -141,5 +143,6 @@ private:
     QLineEdit* m_pTempDir = nullptr;
     QComboBox* m_pLineWindow = nullptr;
     QCheckBox* m_pWorkHarder = nullptr;
+    QComboBox* m_pLineEnds = nullptr;
     CColorButton* m_pColorButtons[CI_COUNT] = {};
 };

@@ -44,6 +44,14 @@ void CTestEnvironment::WriteFile(const QString& name, const QByteArray& bytes) c
     }
 }
 
+void CTestEnvironment::WriteSmallComparisons() const {
+    WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
+    WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\na1\n");
+    WriteFile("base.txt", "c0\nc1\nc2\nc3\nc4\n");
+    WriteFile("mine.txt", "c0\nm1\nc2\nc3\nc4\n");
+    WriteFile("theirs.txt", "c0\nt1\nc2\nc3\nc4\nt9\n");
+}
+
 void CTestEnvironment::WriteProfile(const QByteArray& text) const {
     WriteFile("config/QUORLEX.INI", text);
 }

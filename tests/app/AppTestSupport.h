@@ -40,6 +40,10 @@ public:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     std::string PathStd(const QString& name) const { return Path(name).toStdString(); }
     void WriteFile(const QString& name, const QByteArray& bytes) const;
+    // first.txt and second.txt for a Diff (rows 0-2 common, 3-4 change-from, 5 change-to,
+    // 6-7 common, 8 deleted, 9-10 common, 11 added); base.txt, mine.txt and theirs.txt for
+    // a Merge with one conflict.
+    void WriteSmallComparisons() const;
     // Writes QUORLEX.INI into the configuration directory.
     void WriteProfile(const QByteArray& text) const;
     void RemoveProfile() const;

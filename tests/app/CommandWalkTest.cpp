@@ -142,11 +142,7 @@ private:
 
 void CommandWalkTest::initTestCase() {
     m_env = std::make_unique<CTestEnvironment>();
-    m_env->WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
-    m_env->WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\na1\n");
-    m_env->WriteFile("base.txt", "c0\nc1\nc2\nc3\nc4\n");
-    m_env->WriteFile("mine.txt", "c0\nm1\nc2\nc3\nc4\n");
-    m_env->WriteFile("theirs.txt", "c0\nt1\nc2\nc3\nc4\nt9\n");
+    m_env->WriteSmallComparisons();
 }
 
 QList<CommandWalkTest::SState> CommandWalkTest::States() const {

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include <QUrl>
 #include <QWhatsThis>
 #include <QtTest>
+
+#include <cstdio>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -55,6 +58,12 @@ private slots:
     void discardEditsKeepsListingAndSelection();
     void newListingDuringEditModeReplacesNothing();
     void closingWithAnEditAsks();
+    void sourceChangedOnDiskIsNoticed_data();
+    void sourceChangedOnDiskIsNoticed();
+    void saveSaysWhereTheResultWent_data();
+    void saveSaysWhereTheResultWent();
+    void unsavedWorkAsksFirst_data();
+    void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
     void aboutBoxShowsItsWholeText();
     void legendReadsFromItsStart_data();
@@ -75,11 +84,7 @@ private:
 
 void MainWindowTest::initTestCase() {
     m_env = std::make_unique<CTestEnvironment>();
-    m_env->WriteFile("first.txt", "c0\nc1\nc2\nx1\nx2\nc3\nc4\nd1\nc5\nc6\n");
-    m_env->WriteFile("second.txt", "c0\nc1\nc2\ny1\nc3\nc4\nc5\nc6\na1\n");
-    m_env->WriteFile("base.txt", "c0\nc1\nc2\nc3\nc4\n");
-    m_env->WriteFile("mine.txt", "c0\nm1\nc2\nc3\nc4\n");
-    m_env->WriteFile("theirs.txt", "c0\nt1\nc2\nc3\nc4\nt9\n");
+    m_env->WriteSmallComparisons();
 }
 
 static QList<QAction*> Buttons(QToolBar* bar) {
@@ -249,7 +254,7 @@ void MainWindowTest::menus() {
                  "&File|&Save\tCtrl+S|Save &As...|-|E&xit",
                  "&Edit|Undo            Ctrl+Z|Redo            Ctrl+Y",
                  "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions",
-                 "Operations|Diff...|Merge...",
+                 "Operations|Diff...|Merge...|-|Reload\tF5",
                  "Special|Next Diff|Next Conflict|Include/Exclude|Edit Selection|-|Setup...",
                  "&Help|&Index|&Using Help|-|&About Quorlex...",
              }));
@@ -287,6 +292,7 @@ void MainWindowTest::prompts() {
     const QList<QPair<int, QString>> prompts = {
         {ID_DIFF, "Display the differences between two files"},
         {ID_MERGE, "Merge two versions of a file (based on common predecessor)"},
+        {ID_FILE_RELOAD, "Compare the files of the listing again as they are now"},
         {ID_NEXT_DIFF, "Advance view to next difference"},
         {ID_NEXT_CONFLICT, "Advance view to next conflict"},
         {ID_INCLUDE_EXCLUDE, "Toggle inclusion/exclusion of selected text"},
@@ -620,12 +626,397 @@ void MainWindowTest::closingWithAnEditAsks() {
     QVERIFY(frame.isVisible());
     QVERIFY(frame.InEditMode());
     QCOMPARE(frame.EditView()->toPlainText(), QString("xc0\n"));
-    // Once the edit is applied nothing is asked.
+    // The applied edit is still not saved: the question comes again. Once the result is
+    // saved nothing is asked.
     frame.OnCommand(ID_SAVE_EDITS);
+    QCOMPARE(Listing(app->Document()).first(), QString("06 xc0"));
+    {
+        CMessageCatcher catcher;
+        QVERIFY(!frame.close());
+        QCOMPARE(catcher.m_messages.size(), 1);
+    }
+    app->Document().SetOutputFile(m_env->PathStd("edited.out"));
+    frame.OnCommand(ID_FILE_SAVE);
     CMessageCatcher catcher;
     QVERIFY(frame.close());
     QVERIFY(catcher.m_messages.isEmpty());
-    QCOMPARE(Listing(app->Document()).first(), QString("06 xc0"));
+}
+
+void MainWindowTest::sourceChangedOnDiskIsNoticed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("written in place") << "in place" << true;
+    QTest::newRow("replaced by a rename, as editors save") << "rename" << true;
+    QTest::newRow("removed, then written anew") << "recreate" << true;
+    QTest::newRow("a neighbour in the same folder written") << "neighbour" << false;
+}
+
+// A source file of the listing that changes on disk is named in the status bar, each
+// time it changes (also after a rename replaced it); Reload builds the listing from the
+// files as they are now and takes the notice away.
+void MainWindowTest::sourceChangedOnDiskIsNoticed() {
+    QFETCH(QString, how);
+    QFETCH(bool, noticed);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("base.txt"), mine = dir.filePath("mine.txt"),
+                  theirs = dir.filePath("theirs.txt");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(base, "c0\nc1\nc2\n");
+    write(mine, "c0\nm1\nc2\n");
+    write(theirs, "c0\nc1\nc2\nt3\n");
+    auto app = StartApp((base + " " + mine + " " + theirs).toStdString());
+    CMainFrame& frame = app->MainFrame();
+    QLabel* notice = frame.ChangedNotice();
+    QVERIFY(notice->isHidden());
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+
+    for (const QByteArray& text :
+         {QByteArray("c0\nc1\nc2\nt3\nt4\n"), QByteArray("T0\nc1\nc2\n")}) {
+        if (how == "in place") {
+            QFile file(theirs);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        } else if (how == "rename") {
+            write(theirs + ".new", text);
+            QVERIFY(std::rename(QFile::encodeName(theirs + ".new").constData(),
+                                QFile::encodeName(theirs).constData()) == 0);
+        } else if (how == "recreate") {
+            QVERIFY(QFile::remove(theirs));
+            QTest::qWait(20);
+            write(theirs, text);
+        } else {
+            write(dir.filePath("other.txt"), text);
+        }
+        if (!noticed) {
+            QTest::qWait(200);
+            QVERIFY(notice->isHidden());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 3000);
+        QCOMPARE(notice->text(),
+                 QString("Changed on disk: theirs.txt. Reload (F5) compares again."));
+        QTest::keyClick(frame.View(), Qt::Key_F5);
+        QVERIFY(notice->isHidden());
+        const QStringList rows = Listing(app->Document());
+        QVERIFY2(rows.join('|').contains(QString(text.split('\n').first()) == "T0" ? "T0" : "t4"),
+                 qPrintable(rows.join('|')));
+        QVERIFY(!app->Document().IsModified());
+        QTest::qWait(20); // a later change, with its own time stamp
+    }
+
+    // A listing of other files stops the watch on these.
+    app->ParseCommandLine(app->Document(), DiffLine());
+    write(theirs, "gone\n");
+    QTest::qWait(200);
+    QVERIFY(notice->isHidden());
+}
+
+void MainWindowTest::saveSaysWhereTheResultWent_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("outputFile"); // set before, relative to the fixtures
+    QTest::addColumn<QString>("chosen");     // named in the chooser; empty: cancelled
+    QTest::addColumn<QString>("written");    // empty: nothing written
+    QTest::newRow("Save into the file it has") << "Ctrl+S"
+                                               << "kept.out"
+                                               << ""
+                                               << "kept.out";
+    QTest::newRow("Save without a file asks for one") << "Ctrl+S"
+                                                      << ""
+                                                      << "named.out"
+                                                      << "named.out";
+    QTest::newRow("Save As button") << "button"
+                                    << "kept.out"
+                                    << "other.out"
+                                    << "other.out";
+    QTest::newRow("Save As cancelled") << "button"
+                                       << "kept.out"
+                                       << ""
+                                       << "";
+    QTest::newRow("a write that fails") << "Ctrl+S"
+                                        << "no-such-dir/x.out"
+                                        << ""
+                                        << "";
+}
+
+// After a save the status bar names the file written; after a failed or cancelled one it
+// does not claim any.
+void MainWindowTest::saveSaysWhereTheResultWent() {
+    QFETCH(QString, how);
+    QFETCH(QString, outputFile);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    for (const char* name : {"kept.out", "named.out", "other.out"}) {
+        QFile::remove(m_env->Path(name));
+    }
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    if (!outputFile.isEmpty()) {
+        app->Document().SetOutputFile(m_env->PathStd(outputFile));
+    }
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QStringList messages;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (chosen.isEmpty()) {
+                chooser->reject();
+            } else {
+                chooser->selectFile(m_env->Path(chosen));
+                QMetaObject::invokeMethod(chooser, "accept");
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answering.start(5);
+    if (how == "button") {
+        QTest::mouseClick(frame.ToolBar()->widgetForAction(frame.Action(ID_FILE_SAVE_AS)),
+                          Qt::LeftButton);
+    } else {
+        QTest::keyClick(frame.View(), Qt::Key_S, Qt::ControlModifier);
+    }
+    answering.stop();
+    if (written.isEmpty()) {
+        QVERIFY(frame.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(messages.size(), outputFile.startsWith("no-such-dir") ? 1 : 0);
+        return;
+    }
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(frame.statusBar()->currentMessage(), "Merge result saved to " + m_env->Path(written));
+    QVERIFY(QFile::exists(m_env->Path(written)));
+    QVERIFY(!frame.IdleLabel()->isVisible());
+}
+
+void MainWindowTest::unsavedWorkAsksFirst_data() {
+    QTest::addColumn<QString>("change");  // what was done to the fresh Diff listing
+    QTest::addColumn<QString>("trigger"); // what would replace or end it
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("proceeds");
+    QTest::addColumn<QByteArray>("saved"); // the result file afterwards, "-" for none
+
+    const QByteArray fresh = "c0\r\nc1\r\nc2\r\ny1\r\nc3\r\nc4\r\nc5\r\nc6\r\na1\r\n";
+    const QByteArray toggled = "c0\r\nc1\r\nc2\r\nx1\r\ny1\r\nc3\r\nc4\r\nc5\r\nc6\r\na1\r\n";
+    const QByteArray edited = "c0\r\nc1\r\nc2\r\nnew\r\nc3\r\nc4\r\nc5\r\nc6\r\na1\r\n";
+    const QByteArray none = "-";
+    struct SAnswer {
+        const char* answer;
+        bool proceeds;
+        bool writes;
+    };
+    const SAnswer answers[] = {
+        {"Yes", true, true},                      // the result has a file: written there
+        {"Yes, Save As", true, true},             // no file yet: the chooser names one
+        {"Yes, Save As cancelled", false, false}, // nothing written, nothing replaced
+        {"Yes, write fails", false, false},       // the message, then as Cancel
+        {"No", true, false},
+        {"Cancel", false, false},
+    };
+    for (const char* trigger : {"close", "New", "Open", "Diff", "Merge", "Reload", "drop"}) {
+        for (const SAnswer& a : answers) {
+            QTest::newRow(qPrintable(QString("toggle, %1, %2").arg(trigger, a.answer)))
+                << "toggle" << trigger << a.answer << true << a.proceeds
+                << (a.writes ? toggled : none);
+        }
+    }
+    for (const char* answer : {"Yes", "No", "Cancel"}) {
+        const bool yes = QByteArray(answer) == "Yes";
+        const bool cancel = QByteArray(answer) == "Cancel";
+        QTest::newRow(qPrintable(QString("saved edit, close, %1").arg(answer)))
+            << "saved edit"
+            << "close" << answer << true << !cancel << (yes ? edited : none);
+        QTest::newRow(qPrintable(QString("pending edit, close, %1").arg(answer)))
+            << "pending edit"
+            << "close" << answer << true << !cancel << (yes ? edited : none);
+        QTest::newRow(qPrintable(QString("pending edit, Diff, %1").arg(answer)))
+            << "pending edit"
+            << "Diff" << answer << true << !cancel << (yes ? edited : none);
+    }
+    for (const char* trigger : {"close", "New", "Diff", "Reload"}) {
+        QTest::newRow(qPrintable(QString("unchanged, %1").arg(trigger)))
+            << "none" << trigger << "" << false << true << none;
+        QTest::newRow(qPrintable(QString("toggled twice, %1").arg(trigger)))
+            << "toggled twice" << trigger << "No" << true << true << none;
+        QTest::newRow(qPrintable(QString("saved after the toggle, %1").arg(trigger)))
+            << "saved" << trigger << "" << false << true << toggled;
+    }
+}
+
+// Whatever would end or replace a listing with unsaved changes asks first; Yes saves and
+// goes on only when the result was written, No goes on, Cancel changes nothing.
+void MainWindowTest::unsavedWorkAsksFirst() {
+    QFETCH(QString, change);
+    QFETCH(QString, trigger);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, proceeds);
+    QFETCH(QByteArray, saved);
+    // "toggled twice" counts as a change: the listing is as built, but it was changed, and
+    // no cheap test tells the two apart. The row says what the program does.
+    const QString result = m_env->Path("result.out");
+    QFile::remove(result);
+    QFile::remove(m_env->Path("chosen.out"));
+
+    auto app = StartApp(DiffLine());
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexDoc& doc = app->Document();
+    CQuorlexView* view = frame.View();
+    frame.SetDocumentTitle("before");
+    if (answer == "Yes" || answer == "Yes, write fails" || change == "saved") {
+        doc.SetOutputFile(answer == "Yes, write fails" ? m_env->PathStd("no-such-dir/result.out")
+                                                       : result.toStdString());
+    }
+    if (change == "toggle" || change == "toggled twice" || change == "saved") {
+        view->SetSelection(3);
+        frame.OnCommand(ID_INCLUDE_EXCLUDE);
+        if (change == "toggled twice") {
+            view->SetSelection(3);
+            frame.OnCommand(ID_INCLUDE_EXCLUDE);
+        }
+        if (change == "saved") {
+            frame.OnCommand(ID_FILE_SAVE);
+            QVERIFY(!doc.IsModified());
+        }
+    } else if (change == "saved edit" || change == "pending edit") {
+        view->SetSelection(5);
+        frame.OnCommand(ID_EDIT_SELECTION);
+        frame.EditView()->selectAll();
+        QTest::keyClicks(frame.EditView(), "new");
+        if (change == "saved edit") {
+            frame.OnCommand(ID_SAVE_EDITS);
+        }
+    }
+    const QStringList before = Listing(doc);
+    const bool editModeBefore = frame.InEditMode();
+    if (answer.startsWith("Yes, Save As")) {
+        QVERIFY(doc.OutputFile().empty());
+    }
+
+    // Answers the question as the row says, names the file in the Save As chooser (or
+    // cancels it), takes any message, and backs out of the dialog the trigger opens.
+    QString question;
+    QStringList dialogs;
+    QStringList messages;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box->objectName() == "SaveQuestion") {
+                question = box->text();
+                QVERIFY(box->button(QMessageBox::Yes) && box->button(QMessageBox::No) &&
+                        box->button(QMessageBox::Cancel));
+                box->button(answer.startsWith("Yes") ? QMessageBox::Yes
+                            : answer == "No"         ? QMessageBox::No
+                                                     : QMessageBox::Cancel)
+                    ->click();
+            } else {
+                messages << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        } else if (auto* chooser = qobject_cast<QFileDialog*>(modal);
+                   chooser && chooser->acceptMode() == QFileDialog::AcceptSave) {
+            dialogs << chooser->windowTitle();
+            if (answer == "Yes, Save As") {
+                chooser->selectFile(m_env->Path("chosen.out"));
+                QMetaObject::invokeMethod(chooser, "accept");
+            } else {
+                chooser->reject();
+            }
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialogs << dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    answering.start(5);
+
+    bool closed = false;
+    if (trigger == "close") {
+        closed = frame.close();
+    } else if (trigger == "New") {
+        frame.OnCommand(ID_FILE_NEW);
+    } else if (trigger == "Open") {
+        frame.OnCommand(ID_FILE_OPEN);
+    } else if (trigger == "Diff") {
+        frame.OnCommand(ID_DIFF);
+    } else if (trigger == "Merge") {
+        frame.OnCommand(ID_MERGE);
+    } else if (trigger == "Reload") {
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QTest::keyClick(frame.InEditMode() ? static_cast<QWidget*>(frame.EditView()) : view,
+                        Qt::Key_F5);
+    } else if (trigger == "drop") {
+        frame.OnDropFiles(
+            {m_env->PathStd("base.txt"), m_env->PathStd("mine.txt"), m_env->PathStd("theirs.txt")});
+    }
+    answering.stop();
+
+    QCOMPARE(question, asked ? QString("Save Changes to before?") : QString());
+    if (answer == "Yes, write fails") {
+        QCOMPARE(messages,
+                 QStringList{"Unable to open output file " + m_env->Path("no-such-dir/result.out") +
+                             "\nNo such file or directory"});
+    } else {
+        QCOMPARE(messages, QStringList{});
+    }
+    // Written where the row says, with the status bar naming the file.
+    const QString written = answer == "Yes, Save As" ? m_env->Path("chosen.out") : result;
+    if (saved == "-") {
+        QVERIFY(!QFile::exists(result));
+        QVERIFY(!QFile::exists(m_env->Path("chosen.out")));
+    } else {
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        if (change != "saved") {
+            QVERIFY(!doc.IsModified());
+            QCOMPARE(frame.statusBar()->currentMessage(), "Merge result saved to " + written);
+        }
+    }
+
+    // What the trigger did, or that it did nothing.
+    QStringList expectedDialogs;
+    if (answer == "Yes, Save As" || answer == "Yes, Save As cancelled") {
+        expectedDialogs << "Save As";
+    }
+    if (proceeds) {
+        if (trigger == "Open") {
+            expectedDialogs << "File Open";
+        } else if (trigger == "Diff") {
+            expectedDialogs << "Select Files for Diff";
+        } else if (trigger == "Merge" || trigger == "drop") {
+            expectedDialogs << "Select Files for Merge";
+        }
+    }
+    QCOMPARE(dialogs, expectedDialogs);
+    QCOMPARE(closed, proceeds && trigger == "close");
+    QCOMPARE(frame.windowTitle().endsWith(" - Untitled"), proceeds && trigger == "New");
+    if (trigger == "Reload" && proceeds) {
+        // The listing was built again from the files: as fresh, unchanged.
+        QVERIFY(!doc.IsModified());
+        QCOMPARE(Listing(doc).mid(3, 1), QStringList{"43 x1"});
+    }
+    if (!proceeds) {
+        // Cancel, and a Yes that could not save, keep everything: the listing, the
+        // pending edit and edit mode (a failed save keeps the applied edit in the listing).
+        if (!answer.startsWith("Yes")) {
+            QCOMPARE(Listing(doc), before);
+            QCOMPARE(frame.InEditMode(), editModeBefore);
+            if (editModeBefore) {
+                QCOMPARE(frame.EditView()->toPlainText(), QString("new"));
+            }
+        }
+        QVERIFY(doc.IsModified() || frame.InEditMode());
+        QVERIFY(frame.isVisible());
+    }
 }
 
 // The controls of both file selection dialogs, each whole inside its dialog, none over

@@ -27,6 +27,7 @@ struct SRun {
 struct SRunOptions {
     bool terminal = false; // standard output on a pseudo-terminal instead of a pipe
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool fileSizeSignal = false; // SIGXFSZ at its default action under the limit
 };
 
 class Cli : public ::testing::Test {
@@ -46,6 +47,7 @@ protected:
         run.m_strConfigHome = m_config.Path().string();
         run.m_bTerminal = options.terminal;
         run.m_nFileSizeLimit = options.fileSizeLimit;
+        run.m_bFileSizeSignal = options.fileSizeSignal;
         const qtest::SCliRun r = qtest::RunCli(args, run);
         return {r.m_nStatus, r.m_out, r.m_err};
     }
@@ -114,11 +116,15 @@ TEST_F(Cli, FailedSaveGivesStatusTwoAndTheMessage) {
     const std::vector<std::string> files = Files({"a\nb\n", "a\nb\n"}); // status 0 otherwise
     ASSERT_EQ(::mkdir((m_files / "dir").c_str(), 0755), 0);
     WriteFileBytes(m_files / "dir/inside", "keep");
-    for (const std::string& target : {m_files / "dir", m_files / "missing/out.txt"}) {
+    const std::pair<std::string, const char*> targets[] = {
+        {m_files / "dir", "Is a directory"},
+        {m_files / "missing/out.txt", "No such file or directory"},
+    };
+    for (const auto& [target, reason] : targets) {
         SCOPED_TRACE(target);
         const SRun run = Run(Concat({"--result", "-o", target}, files));
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "Unable to open output file " + target + "\n");
+        EXPECT_EQ(run.err, "Unable to open output file " + target + "\n" + reason + "\n");
         EXPECT_EQ(ListDirectory(m_files / "dir"), std::vector<std::string>{"inside"});
         EXPECT_FALSE(FileExists(m_files / "missing"));
     }
@@ -134,12 +140,84 @@ TEST_F(Cli, SaveFailingMidwayKeepsTheOldFile) {
     const std::string target = m_files / "out/merge.out";
     const std::string oldText(8000, 'o');
     WriteFileBytes(target, oldText);
-    // --info keeps standard output far below the limit; the result is larger than it.
-    const SRun run = Run(Concat({"--info", "-o", target}, files), {false, 2048});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "Unable to write output file " + target + "\n");
-    EXPECT_EQ(ReadFileBytes(target), oldText);
-    EXPECT_EQ(ListDirectory(m_files / "out"), std::vector<std::string>{"merge.out"});
+    // With the signal ignored the write fails; at its default (a shell's ulimit -f) the
+    // program must not be ended by it with the temporary file left behind.
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGXFSZ at its default" : "SIGXFSZ ignored");
+        // --info keeps standard output far below the limit; the result is larger than it.
+        const SRun run = Run(Concat({"--info", "-o", target}, files), {false, 2048, signal});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "Unable to write output file " + target + "\nFile too large\n");
+        EXPECT_EQ(ReadFileBytes(target), oldText);
+        EXPECT_EQ(ListDirectory(m_files / "out"), std::vector<std::string>{"merge.out"});
+    }
+}
+
+// The result file is written whatever becomes of standard output, and a standard output
+// that fails is told with status 2.
+TEST_F(Cli, ResultFileWrittenWhateverBecomesOfStandardOutput) {
+    std::string first;
+    std::string second;
+    std::string result;
+    for (int n = 0; n < 20000; ++n) { // a listing far larger than a pipe holds
+        first += "line " + std::to_string(n) + "\n";
+        second += (n % 7 ? "line " : "new ") + std::to_string(n) + "\n";
+        result += (n % 7 ? "line " : "new ") + std::to_string(n) + "\r\n";
+    }
+    const std::vector<std::string> files = Files({first, second});
+    const std::string target = m_files / "merged";
+    struct SCase {
+        const char* name;
+        long readOnly;       // bytes the reader takes before it goes
+        std::string outFile; // standard output to this file instead of a pipe
+        bool closed;
+        std::string err;
+    };
+    const SCase cases[] = {
+        {"a reader that stops after one byte", 1, "", false,
+         "Unable to write the output\nBroken pipe\n"},
+        {"a full disk", -1, "/dev/full", false,
+         "Unable to write the output\nNo space left on device\n"},
+        {"standard output closed", -1, "", true, "Unable to write the output\nBad file descriptor\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(target.c_str());
+        qtest::SCliRunOptions options;
+        options.m_strConfigHome = m_config.Path().string();
+        options.m_nReadOnly = c.readOnly;
+        options.m_strOutFile = c.outFile;
+        options.m_bOutputClosed = c.closed;
+        const qtest::SCliRun run = qtest::RunCli(Concat({"-o", target}, files), options);
+        EXPECT_EQ(run.m_nStatus, 2);
+        EXPECT_EQ(run.m_err, c.err);
+        EXPECT_EQ(ReadFileBytes(target), result);
+    }
+}
+
+// Targets that are not regular files are written directly: the result goes to standard
+// output through its name, before the listing.
+TEST_F(Cli, OutputToStandardOutputByName) {
+    const std::vector<std::string> files = Files({"a\nb\n", "a\nc\n"});
+    const std::string codes = Run(Concat({"--codes"}, files)).out;
+    ASSERT_NE(codes, "");
+    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        const SRun run = Run(Concat({"--codes", "-o", name}, files));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "a\r\nc\r\n" + codes);
+
+        // Standard output a regular file: the listing follows the result there too.
+        qtest::SCliRunOptions toFile;
+        toFile.m_strConfigHome = m_config.Path().string();
+        toFile.m_strOutFile = m_files / "stdout.txt";
+        EXPECT_EQ(qtest::RunCli(Concat({"--codes", "-o", name}, files), toFile).m_nStatus, 1);
+        EXPECT_EQ(ReadFileBytes(toFile.m_strOutFile), "a\r\nc\r\n" + codes);
+    }
+    const SRun null = Run(Concat({"--result", "-o", "/dev/null"}, files));
+    EXPECT_EQ(null.status, 1);
+    EXPECT_EQ(null.out, "a\r\nc\r\n");
 }
 
 // The text without its "ESC [ digits and semicolons m" sequences.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,11 +14,11 @@ namespace qtest {
 
 namespace {
 
-std::string ReadAll(int fd) {
+std::string ReadAll(int fd, std::size_t most = std::string::npos) {
     std::string text;
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (text.size() < most) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - text.size()));
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -94,13 +95,18 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
         ::dup2(in, STDIN_FILENO);
         ::dup2(outWrite, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (options.m_bOutputClosed) {
+            ::close(STDOUT_FILENO);
+        }
+        // A reader that goes away must be felt as a shell's pipe makes it felt.
+        std::signal(SIGPIPE, SIG_DFL);
         if (outRead >= 0) {
             ::close(outRead);
         }
         ::setenv("XDG_CONFIG_HOME", options.m_strConfigHome.c_str(), 1);
         ::setenv("HOME", options.m_strConfigHome.c_str(), 1);
         if (options.m_nFileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN); // kept across exec
+            std::signal(SIGXFSZ, options.m_bFileSizeSignal ? SIG_DFL : SIG_IGN); // kept across exec
             const struct rlimit rl = {options.m_nFileSizeLimit, options.m_nFileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &rl);
         }
@@ -120,7 +126,13 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
         ADD_FAILURE() << "fork failed";
     } else {
         if (outRead >= 0) {
-            run.m_out = ReadAll(outRead);
+            run.m_out = ReadAll(outRead, options.m_nReadOnly < 0
+                                             ? std::string::npos
+                                             : static_cast<std::size_t>(options.m_nReadOnly));
+            if (options.m_nReadOnly >= 0) {
+                ::close(outRead);
+                outRead = -1;
+            }
         }
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

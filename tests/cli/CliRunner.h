@@ -35,6 +35,13 @@ struct SCliRunOptions {
     // A limit of the file size (as ulimit -f), with SIGXFSZ ignored so that the write
     // fails with EFBIG instead of ending the process.
     rlim_t m_nFileSizeLimit = RLIM_INFINITY;
+    // With the limit, SIGXFSZ left at its default action, as a shell's ulimit -f leaves it.
+    bool m_bFileSizeSignal = false;
+    // Standard output a pipe whose reader takes this many bytes and goes away (as head
+    // does); -1 reads all. m_out holds what was read.
+    long m_nReadOnly = -1;
+    // Standard output closed before the program starts.
+    bool m_bOutputClosed = false;
 };
 
 // Runs quorlex-cli with the arguments; standard input is /dev/null.

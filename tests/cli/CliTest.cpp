@@ -83,6 +83,7 @@ TEST_F(CliTest, BadArgumentsGiveTheUsageAndStatus2) {
     std::string a = File("a", "a\n");
     std::string b = File("b", "b\n");
     std::string c = File("c", "c\n");
+    const std::string out = File("out", "kept");
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus", a, b},
         {"-x", a, b},
@@ -95,6 +96,9 @@ TEST_F(CliTest, BadArgumentsGiveTheUsageAndStatus2) {
         {"--color=sometimes", a, b},
         {"--codes", "--info", a, b},
         {"--work-harder=1", a, b},
+        {"--line-window=-1", a, b},
+        {"--line-window", "-250", a, b},
+        {"--difftext", "-o", out, a, b}, // no merge result to write into it
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -107,6 +111,14 @@ TEST_F(CliTest, BadArgumentsGiveTheUsageAndStatus2) {
         EXPECT_EQ(r.m_out, "");
         EXPECT_NE(r.m_err.find("Usage: quorlex-cli"), std::string::npos) << r.m_err;
     }
+    EXPECT_EQ(ReadFileBytes(out), "kept");
+    // What cannot be honoured is named.
+    EXPECT_EQ(Run({"--line-window=-1", a, b}).m_err.rfind(
+                  "quorlex-cli: --line-window needs a whole number of 0 or more, not '-1'\n", 0),
+              0u);
+    EXPECT_EQ(Run({"--difftext", "-o", out, a, b})
+                  .m_err.rfind("quorlex-cli: --output cannot be used with --difftext", 0),
+              0u);
     SResult help = Run({"--help"});
     EXPECT_EQ(help.m_nStatus, 0);
     EXPECT_NE(help.m_out.find("Usage: quorlex-cli"), std::string::npos);
@@ -329,7 +341,7 @@ TEST_F(CliTest, LargeDiffTextComesOutWholeOrFails) {
 
     r = Run({"--difftext", a, b}, "", "/dev/full");
     EXPECT_EQ(r.m_nStatus, 2);
-    EXPECT_EQ(r.m_err, "Unable to write the output\n");
+    EXPECT_EQ(r.m_err, "Unable to write the output\nNo space left on device\n");
 }
 
 // Files larger than the memory there is, and a comparison that outgrows it, are refused

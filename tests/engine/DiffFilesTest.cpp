@@ -344,7 +344,7 @@ TEST(DiffFiles, LineEndsOfTheFilesDoNotMatter) {
             std::string fb = dir.Write("b.txt", FileBytes(b, eb));
             CDiffText out;
             CRecordingSink sink;
-            ASSERT_EQ(DiffFiles(fa, fb, out, false, false, 250, &sink), 1);
+            ASSERT_EQ(DiffFiles(fa, fb, out, SDiffOptions{}, &sink), 1);
             EXPECT_EQ(StoreBytes(out.m_text), want);
         }
     }
@@ -378,12 +378,12 @@ TEST(DiffFiles, FailuresLeaveTheOutputAlone) {
         out.m_text.AppendString("before\n");
         out.m_lineMarks = {DL_CONTENT};
         CRecordingSink sink;
-        EXPECT_EQ(DiffFiles(c.a, c.b, out, false, false, 250, &sink), 0);
+        EXPECT_EQ(DiffFiles(c.a, c.b, out, SDiffOptions{}, &sink), 0);
         EXPECT_EQ(sink.m_messages, std::vector<std::string>{c.message});
         EXPECT_EQ(StoreBytes(out.m_text), "before\n");
         EXPECT_EQ(Marks(out), std::vector<std::uint8_t>{DL_CONTENT});
         CDiffText silent; // no sink: still a clean failure
-        EXPECT_EQ(DiffFiles(c.a, c.b, silent, false, false, 250, nullptr), 0);
+        EXPECT_EQ(DiffFiles(c.a, c.b, silent, SDiffOptions{}, nullptr), 0);
     }
 }
 
@@ -410,12 +410,12 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
         out.m_lineMarks = {DL_CONTENT};
         CRecordingSink sink;
         // The harder search keeps hundreds of megabytes of chains on equal lines.
-        int result = DiffFiles(a, b, out, false, true, 250, &sink);
+        int result = DiffFiles(a, b, out, SDiffOptions{false, true, 250}, &sink);
         bool ok = result == 0 &&
                   sink.m_messages == std::vector<std::string>{NoMemoryToCompareMessage(a, b)} &&
                   out.m_text.IsEmpty() && out.m_lineMarks.empty();
         // The plain search of the same files fits.
-        ok = ok && DiffFiles(a, b, out, false, false, 250, &sink) == 1 &&
+        ok = ok && DiffFiles(a, b, out, SDiffOptions{}, &sink) == 1 &&
              StoreBytes(out.m_text) == same;
         _exit(ok ? 0 : 1);
     }

@@ -430,6 +430,36 @@ TEST(DiffProperty, LargeInputsMatchReference) {
     RunProperty(4242u, std::max(3, static_cast<int>(10 * Scale())), 1500);
 }
 
+// Long runs of one line (or of empty lines) with a few others between them: most
+// candidates then start ranges, which the search passes over in runs.
+TEST(DiffProperty, RunsOfEqualLinesMatchReference) {
+    CChecker checker;
+    CGenerator gen(31337u);
+    for (int n = 0; n < Count(80); ++n) {
+        CInput in;
+        in.kind = EAlphabet::LettersAndEmpty;
+        in.ends = ELineEnds::Lf;
+        const std::string run = gen.Uniform(0, 1) ? "}" : "";
+        for (Lines* side : {&in.a, &in.b}) {
+            const int length = gen.Uniform(0, 300);
+            for (int i = 0; i < length; ++i) {
+                const int pick = gen.Uniform(0, 99);
+                side->push_back(pick < 85   ? run
+                                : pick < 95 ? std::string(1, static_cast<char>('a' + pick % 3))
+                                            : "{");
+            }
+        }
+        checker.Prepare(in);
+        for (bool wh : {false, true}) {
+            for (int window : kWindows) {
+                if (!checker.Check(in, false, wh, window, true)) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Windows at the ends of int: the bound must neither wrap nor trap.
 TEST(DiffProperty, ExtremeWindowsMatchReference) {
     CChecker checker;

@@ -360,17 +360,26 @@ TEST_F(SaveFailure, ReadOnlyDirectory) {
     WriteFileBytes(existing, oldText);
     ASSERT_EQ(::chmod(existing.c_str(), 0666), 0); // the file itself may be written
     ASSERT_EQ(::chmod(m_out.c_str(), 0555), 0);
-    for (const std::string& name : {existing, m_out + "/new.out"}) {
-        SCOPED_TRACE(name);
-        m_doc.SetOutputFile(name);
-        const std::string messages = WriteInChild(m_doc, m_host, {true, RLIM_INFINITY});
-        if (messages.rfind("!", 0) == 0) {
-            GTEST_SKIP() << "cannot run the check unprivileged: " << messages;
-        }
-        EXPECT_EQ(messages, "Unable to open output file " + name + "\n");
-        EXPECT_EQ(ReadFileBytes(existing), oldText);
-        EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
+
+    // No new file can be made in the folder, so none can be saved there.
+    const std::string fresh = m_out + "/new.out";
+    m_doc.SetOutputFile(fresh);
+    const std::string messages = WriteInChild(m_doc, m_host, {true, RLIM_INFINITY});
+    if (messages.rfind("!", 0) == 0) {
+        GTEST_SKIP() << "cannot run the check unprivileged: " << messages;
     }
+    EXPECT_EQ(messages, "Unable to open output file " + fresh + "\nPermission denied\n");
+    EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
+
+    // The file that is there takes the text in place.
+    m_doc.SetOutputFile(existing);
+    EXPECT_EQ(WriteInChild(m_doc, m_host, {true, RLIM_INFINITY}), "");
+    std::string expect;
+    for (int n = 0; n < 400; ++n) {
+        expect += "new line number " + std::to_string(n) + "\r\n";
+    }
+    EXPECT_EQ(ReadFileBytes(existing), expect);
+    EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 }
 
 TEST_F(SaveFailure, FileSizeLimitHitMidway) {
@@ -384,14 +393,14 @@ TEST_F(SaveFailure, FileSizeLimitHitMidway) {
     m_doc.SetOutputFile(existing);
     const std::string messages = WriteInChild(m_doc, m_host, {false, 1024});
     ASSERT_NE(messages.rfind("!", 0), 0u) << messages;
-    EXPECT_EQ(messages, "Unable to write output file " + existing + "\n");
+    EXPECT_EQ(messages, "Unable to write output file " + existing + "\nFile too large\n");
     EXPECT_EQ(ReadFileBytes(existing), oldText);
     EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 
     // A new file under the limit fails the same way and is not created.
     m_doc.SetOutputFile(m_out + "/fresh.out");
     EXPECT_EQ(WriteInChild(m_doc, m_host, {false, 1024}),
-              "Unable to write output file " + m_doc.OutputFile() + "\n");
+              "Unable to write output file " + m_doc.OutputFile() + "\nFile too large\n");
     EXPECT_EQ(ListDirectory(m_out), std::vector<std::string>{"merge.out"});
 }
 
@@ -399,19 +408,19 @@ TEST_F(SaveFailure, TargetThatCannotBeAFile) {
     ASSERT_EQ(::mkdir((m_out + "/dir").c_str(), 0755), 0);
     WriteFileBytes(m_out + "/dir/inside", "keep");
     WriteFileBytes(m_out + "/plain", "plain");
-    const std::string names[] = {
-        m_out + "/dir",               // a directory
-        m_out + "/dir/",              // the same, written with a slash
-        m_out + "/missing/merge.out", // a directory that does not exist
-        m_out + "/plain/merge.out",   // a file where a directory should be
+    const std::pair<std::string, const char*> names[] = {
+        {m_out + "/dir", "Is a directory"},                       // a directory
+        {m_out + "/dir/", "Is a directory"},                      // the same, with a slash
+        {m_out + "/missing/merge.out", "No such file or directory"}, // no such directory
+        {m_out + "/plain/merge.out", "Not a directory"}, // a file where a directory should be
     };
-    for (const std::string& name : names) {
+    for (const auto& [name, reason] : names) {
         SCOPED_TRACE(name);
         m_host.m_messages.clear();
         m_doc.SetOutputFile(name);
         m_doc.WriteMergeResult();
-        EXPECT_EQ(m_host.m_messages,
-                  std::vector<std::string>{"Unable to open output file " + name});
+        EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " +
+                                                              name + "\n" + reason});
         EXPECT_EQ(ListDirectory(m_out), (std::vector<std::string>{"dir", "plain"}));
         EXPECT_EQ(ListDirectory(m_out + "/dir"), std::vector<std::string>{"inside"});
         EXPECT_EQ(ReadFileBytes(m_out + "/dir/inside"), "keep");
@@ -425,7 +434,8 @@ TEST_F(SaveFailure, EmptyNameCannotBeOpened) {
     m_doc.SetOutputFile("");
     const std::vector<std::string> here = ListDirectory(".");
     m_doc.WriteMergeResult();
-    EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file "});
+    EXPECT_EQ(m_host.m_messages,
+              std::vector<std::string>{"Unable to open output file \nNo such file or directory"});
     EXPECT_EQ(ListDirectory("."), here);
 }
 
@@ -500,7 +510,8 @@ TEST_F(SaveFailure, LoopOfLinksIsRefusedAndLeftAlone) {
     ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
     m_doc.SetOutputFile(a);
     m_doc.WriteMergeResult();
-    EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " + a});
+    EXPECT_EQ(m_host.m_messages, std::vector<std::string>{"Unable to open output file " + a +
+                                                          "\nToo many levels of symbolic links"});
     EXPECT_EQ(ListDirectory(m_out), (std::vector<std::string>{"a", "b"}));
 }
 

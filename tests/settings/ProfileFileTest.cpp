@@ -38,7 +38,9 @@ std::string ReportFromChild(const std::function<std::string()>& body) {
     if (pid == 0) {
         ::close(fds[0]);
         ::alarm(20);
-#ifndef __SANITIZE_ADDRESS__ // the address sanitizer reserves far more address space
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of shadow, so there the time limit alone
+        // has to catch a reader that runs away.
         const rlim_t limit = rlim_t{2} << 30;
         const struct rlimit rl = {limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);

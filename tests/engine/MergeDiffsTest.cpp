@@ -1,0 +1,114 @@
+#include "MergeDiffs.h"
+#include "EngineTestUtil.h"
+#include "LargeAlloc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qtest;
+
+using Lines = std::vector<std::string>;
+
+Lines Edited(Lines lines, std::size_t at, const std::string& text) {
+    lines[at] = text;
+    return lines;
+}
+
+// Both comparisons of a merge, at once, give what two comparisons one after the other
+// give, in every setting.
+TEST(DiffForMerge, GivesTheTextsOfTwoComparisons) {
+    CTempDir dir;
+    Lines pred;
+    for (int n = 0; n < 5000; ++n) {
+        pred.push_back(n % 9 == 0 ? "}" : std::string("line ").append(std::to_string(n % 700)));
+    }
+    const std::string p = dir.Write("p.txt", FileBytes(pred, ELineEnds::Lf));
+    const std::string f = dir.Write("f.txt", FileBytes(Edited(pred, 100, "first"), ELineEnds::Lf));
+    const std::string s = dir.Write(
+        "s.txt", FileBytes(Edited(Edited(pred, 4000, "second"), 7, "  }"), ELineEnds::CrLf));
+    for (const SDiffOptions& options :
+         {SDiffOptions{false, false, 250}, SDiffOptions{true, false, 100},
+          SDiffOptions{false, true, 250}, SDiffOptions{true, true, 1000}}) {
+        SCOPED_TRACE(std::to_string(options.m_bIgnoreWhiteSpace) +
+                     std::to_string(options.m_bWorkHarder) + std::to_string(options.m_nLineWindow));
+        CDiffText wantFirst;
+        CDiffText wantSecond;
+        ASSERT_EQ(DiffFiles(p, f, wantFirst, options, nullptr), 1);
+        ASSERT_EQ(DiffFiles(p, s, wantSecond, options, nullptr), 1);
+        CDiffText first;
+        CDiffText second;
+        CRecordingSink sink;
+        ASSERT_EQ(DiffForMerge(p, f, s, first, second, options, &sink), 1);
+        EXPECT_TRUE(sink.m_messages.empty());
+        EXPECT_EQ(StoreBytes(first.m_text), StoreBytes(wantFirst.m_text));
+        EXPECT_EQ(Marks(first), Marks(wantFirst));
+        EXPECT_EQ(StoreBytes(second.m_text), StoreBytes(wantSecond.m_text));
+        EXPECT_EQ(Marks(second), Marks(wantSecond));
+    }
+}
+
+// A failure is told as the first of two comparisons one after the other would tell it,
+// and leaves both texts empty.
+TEST(DiffForMerge, FailuresAreToldInTheOrderOfTwoRuns) {
+    CTempDir dir;
+    const std::string good = dir.Write("good.txt", "a\nb\n");
+    const std::string other = dir.Write("other.txt", "a\nc\n");
+    const std::string nul = dir.Write("nul.txt", std::string("a\0\n", 3));
+    const std::string missing = (dir.Path() / "missing.txt").string();
+    const std::string missing2 = (dir.Path() / "missing2.txt").string();
+    struct Case {
+        const char* name;
+        std::string p, f, s;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"predecessor missing", missing, good, missing2, {"Unable to open file " + missing}},
+        {"first missing", good, missing, other, {"Unable to open file " + missing}},
+        {"second missing", good, other, missing2, {"Unable to open file " + missing2}},
+        {"both derived files missing", good, missing, missing2, {"Unable to open file " + missing}},
+        {"second holds a NUL byte", good, other, nul, {NulByteMessage(nul)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDiffText first;
+        CDiffText second;
+        first.m_text.AppendString("old\n");
+        first.m_lineMarks = {DL_CONTENT};
+        CRecordingSink sink;
+        EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, &sink), 0);
+        EXPECT_EQ(sink.m_messages, c.messages);
+        EXPECT_TRUE(first.m_text.IsEmpty());
+        EXPECT_TRUE(second.m_text.IsEmpty());
+        EXPECT_TRUE(first.m_lineMarks.empty());
+        EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, nullptr), 0);
+    }
+}
+
+// Both sides past the memory limit: only the first comparison's trouble is told.
+TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
+    CTempDir dir;
+    std::string same;
+    for (int n = 0; n < 100000; ++n) {
+        same += "x\n";
+    }
+    const std::string p = dir.Write("p.txt", same);
+    const std::string f = dir.Write("f.txt", same);
+    const std::string s = dir.Write("s.txt", same + "y\n");
+    struct SLimit {
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (48u << 20)); }
+        ~SLimit() { SetLargeAllocLimit(0); }
+    } limit;
+    CDiffText first;
+    CDiffText second;
+    CRecordingSink sink;
+    EXPECT_EQ(DiffForMerge(p, f, s, first, second, SDiffOptions{false, true, 250}, &sink), 0);
+    EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(p, f)});
+    EXPECT_TRUE(first.m_text.IsEmpty());
+    EXPECT_TRUE(second.m_text.IsEmpty());
+}
+
+} // namespace
