@@ -180,6 +180,9 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         if (cl.m_lineEnds) {
             doc.SetLineEndsForRun(*cl.m_lineEnds);
         }
+        if (cl.m_bRefine) {
+            doc.SetRefine(true);
+        }
         std::vector<std::string> labels;
         for (const auto& label : cl.m_labels) {
             labels.push_back(label.value_or(std::string()));
@@ -293,6 +296,9 @@ bool RunAutoMerge(const SCommandLine& cl) {
     CQuorlexDoc doc(host, &profile);
     if (cl.m_lineEnds) {
         doc.SetLineEndsForRun(*cl.m_lineEnds);
+    }
+    if (cl.m_bRefine) {
+        doc.SetRefine(true);
     }
     doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
     if (host.m_bFailed) {
