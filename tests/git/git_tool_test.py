@@ -191,9 +191,11 @@ class Window:
         subprocess.run(["xdotool", "mousemove", str(spot[0]), str(spot[1])], env=self.env)
         subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"], env=self.env)
         time.sleep(0.3)
-        # Special is the fourth menu; it ends with Include/Exclude, Edit Selection and
-        # Setup..., so Include/Exclude is three up from its first item (Up goes round).
-        for key in ["alt+f", "Right", "Right", "Right", "Up", "Up", "Up", "Return", "ctrl+s"]:
+        # Special is the fifth menu (File, Edit, View, Operations, Special); it ends with
+        # Include/Exclude, Edit Selection and Setup..., so Include/Exclude is three up from
+        # its first item (Up goes round).
+        for key in ["alt+f", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Return",
+                    "ctrl+s"]:
             self.key(key)
             time.sleep(0.2)
         time.sleep(0.5)
