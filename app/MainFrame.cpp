@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -110,6 +111,13 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     CreateStatusBar();
     CreateAccelerators();
     connect(m_pView, &CQuorlexView::OptionsChanged, this, &CMainFrame::SyncCommandStates);
+    connect(m_pView, &CQuorlexView::StatusText, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            statusBar()->clearMessage();
+        } else {
+            statusBar()->showMessage(text);
+        }
+    });
     SyncCommandStates();
     SetDocumentTitle("Untitled");
     m_pView->setFocus();
@@ -170,6 +178,9 @@ void CMainFrame::CreateMenus() {
     AddAction(view, ID_SHOW_EXCLUSIONS, "Show Exclusions",
               "Show lines which are excluded from merge result")
         ->setCheckable(true);
+    AddAction(view, ID_MARK_CHANGES, "Changed Characters",
+              "Mark the characters that differ between the old and new lines of a change")
+        ->setCheckable(true);
 
     QMenu* operations = new QMenu("Operations", this);
     AddAction(operations, ID_DIFF, "Diff...", "Display the differences between two files");
@@ -182,6 +193,17 @@ void CMainFrame::CreateMenus() {
     QMenu* special = new QMenu("Special", this);
     AddAction(special, ID_NEXT_DIFF, "Next Diff", "Advance view to next difference");
     AddAction(special, ID_NEXT_CONFLICT, "Next Conflict", "Advance view to next conflict");
+    AddAction(special, ID_PREV_DIFF, "Previous Diff\tAlt+Up", "Move view back to previous difference");
+    AddAction(special, ID_PREV_CONFLICT, "Previous Conflict\tAlt+Shift+Up",
+              "Move view back to previous conflict");
+    special->addSeparator();
+    AddAction(special, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
+    AddAction(special, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
+    AddAction(special, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
+              "Find the previous row holding the text");
+    AddAction(special, ID_LISTING_COPY, "Copy\tCtrl+C",
+              "Copy the selected lines and put them on the Clipboard");
+    special->addSeparator();
     AddAction(special, ID_INCLUDE_EXCLUDE, "Include/Exclude",
               "Toggle inclusion/exclusion of selected text");
     AddAction(special, ID_EDIT_SELECTION, "Edit Selection", "Edit Selected Text in New WIndow");
@@ -382,6 +404,21 @@ void CMainFrame::CreateAccelerators() {
         const int id = key.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
+    // The listing's keys; the edit view has keys of its own for copying and finding.
+    static const SKey kListingKeys[] = {
+        {"Alt+Up", ID_PREV_DIFF},   {"Alt+Shift+Up", ID_PREV_CONFLICT}, {"Ctrl+F", ID_LISTING_FIND},
+        {"F3", ID_FIND_NEXT},       {"Shift+F3", ID_FIND_PREVIOUS},     {"Ctrl+C", ID_LISTING_COPY},
+        {"Ctrl+Ins", ID_LISTING_COPY},
+    };
+    for (const SKey& key : kListingKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
+        const int id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] {
+            if (!m_bEditMode) {
+                OnCommand(id);
+            }
+        });
+    }
     auto* find = new QShortcut(QKeySequence("Alt+F3"), this);
     connect(find, &QShortcut::activated, this, [this] {
         if (m_bEditMode) {
@@ -453,12 +490,17 @@ void CMainFrame::OnReload() {
     }
     // A copy: the run replaces what it was taken from.
     const CQuorlexDoc::SComparison again = last;
+    // The user reloads to see the same place as it is now, not the top of the listing.
+    const int top = m_pView->TopRow();
+    const int left = m_pView->horizontalScrollBar()->value();
     if (again.m_bMerge) {
         m_doc.RunMerge(again.m_bIgnoreWhiteSpace, again.m_strPredecessor, again.m_strFirst,
                        again.m_strSecond);
     } else {
         m_doc.RunDiff(again.m_bIgnoreWhiteSpace, again.m_strFirst, again.m_strSecond);
     }
+    m_pView->verticalScrollBar()->setValue(top);
+    m_pView->horizontalScrollBar()->setValue(left);
 }
 
 void CMainFrame::OnNewListing() {
@@ -606,6 +648,7 @@ bool CMainFrame::FrameCommand(int id) {
 void CMainFrame::SyncCommandStates() {
     Action(ID_COLOR_BY_TYPE)->setText(m_pView->ColorByType() ? "Color By Source" : "Color By Type");
     Action(ID_SHOW_EXCLUSIONS)->setChecked(m_pView->ShowExclusions());
+    Action(ID_MARK_CHANGES)->setChecked(m_pView->MarkChanges());
     Action(ID_VIEW_TOOLBAR)->setChecked(!m_pToolBar->isHidden());
     Action(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     Action(ID_EDIT_UNDO)->setEnabled(m_bEditMode || m_doc.CanUndo());
