@@ -11,11 +11,11 @@
 
 namespace {
 
-// Below this, the ordinary heap is as fast and wastes less.
+// Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
+// no pool region at all.
 constexpr std::size_t kPoolThreshold = 64 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
-constexpr std::size_t kHugePagesFrom = 8 << 20;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
@@ -135,28 +135,15 @@ bool CLargePool::AddRegion(std::size_t atLeast) {
     }
     auto start = reinterpret_cast<std::uintptr_t>(map);
     char* p = reinterpret_cast<char*>(RoundUp(start, kHugePage));
-    m_regions.push_back(SRegion{p, size, map, mapSize, false});
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, size, MADV_HUGEPAGE); // a hint; refusal changes nothing
+#endif
+    m_regions.push_back(SRegion{p, size, map, mapSize});
     SRun run{p, size};
     auto at = std::lower_bound(m_free.begin(), m_free.end(), p,
                                [](const SRun& r, const char* q) { return r.m_p < q; });
     m_free.insert(at, run);
     return true;
-}
-
-void CLargePool::AdviseHugePages() {
-    // Huge pages only once the pool holds enough for them to pay: each one is faulted in
-    // and zeroed whole, two megabytes at a time, which a small comparison would feel.
-    if (m_inUse < kHugePagesFrom) {
-        return;
-    }
-    for (SRegion& region : m_regions) {
-        if (!region.m_bHuge) {
-#ifdef MADV_HUGEPAGE
-            ::madvise(region.m_p, region.m_n, MADV_HUGEPAGE); // a hint; refusal changes nothing
-#endif
-            region.m_bHuge = true;
-        }
-    }
 }
 
 void CLargePool::ReleaseRegions() {
@@ -191,7 +178,6 @@ void* CLargePool::Allocate(std::size_t bytes) {
                 m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
             }
             m_inUse += n;
-            AdviseHugePages();
             return p;
         }
         if (attempt == 0 && !AddRegion(n)) {
@@ -303,7 +289,7 @@ void ResetLargeAllocPeak() {
 
 void* AllocLarge(std::size_t bytes) {
     Charge(bytes);
-    if (!kUsePool || bytes < kPoolThreshold) {
+    if (!kUsePool || bytes <= kPoolThreshold) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {
             Refund(bytes);
@@ -324,7 +310,7 @@ void FreeLarge(void* p, std::size_t bytes) {
         return;
     }
     Refund(bytes);
-    if (!kUsePool || bytes < kPoolThreshold) {
+    if (!kUsePool || bytes <= kPoolThreshold) {
         std::free(p);
     } else {
         ThePool().Free(p, bytes);

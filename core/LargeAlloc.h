@@ -9,8 +9,7 @@
 // tables). On files of millions of lines much of the time would otherwise go to
 // first-touch page faults and to the kernel zeroing fresh pages, so large requests come
 // from a pool that keeps what one phase of a comparison gives back for the next phase,
-// in regions backed by huge pages where the system allows it (once the pool holds a few
-// megabytes).
+// in regions backed by huge pages where the system allows it.
 void* AllocLarge(std::size_t bytes);
 void FreeLarge(void* p, std::size_t bytes);
 // Gives the pages of all pooled memory not in use back to the system; for a program that
@@ -74,10 +73,8 @@ private:
         std::size_t m_n;
         void* m_map; // the mapping as made, before alignment
         std::size_t m_mapSize;
-        bool m_bHuge; // advised to use huge pages
     };
     bool AddRegion(std::size_t atLeast);
-    void AdviseHugePages();
     void ReleaseRegions();
 
     mutable std::mutex m_lock;
