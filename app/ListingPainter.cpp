@@ -9,6 +9,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 
@@ -55,7 +56,43 @@ std::size_t TextLength(const char* text) {
     return std::strcspn(text, "\n");
 }
 
+double Luminance(std::uint32_t cr) {
+    auto channel = [](unsigned v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(cr & 0xFF) + 0.7152 * channel((cr >> 8) & 0xFF) +
+           0.0722 * channel((cr >> 16) & 0xFF);
+}
+
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
 } // namespace
+
+double ContrastRatio(std::uint32_t a, std::uint32_t b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::uint32_t ReadableTextColor(std::uint32_t text, std::uint32_t band) {
+    if (ContrastRatio(text, band) >= kMinTextContrast) {
+        return text;
+    }
+    return ContrastRatio(kBlack, band) >= ContrastRatio(kWhite, band) ? kBlack : kWhite;
+}
+
+std::uint32_t MarkColor(std::uint32_t band) {
+    const bool light = Luminance(band) > 0.35;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned v = (band >> shift) & 0xFF;
+        const unsigned m = light ? v * 85 / 100 : v + (255 - v) / 4;
+        out |= static_cast<std::uint32_t>(m) << shift;
+    }
+    return out;
+}
 
 void DecodeLineForDisplay(const char* bytes, std::size_t length, QString& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
@@ -133,6 +170,7 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
         return;
     }
     m_ascii.Prepare(m_font);
+    PrepareRowColors(look.m_colors);
     painter.setFont(m_font);
     painter.fillRect(clip, FromColorRef(look.m_colors[CI_BACKGROUND]));
 
@@ -157,14 +195,21 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
     const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
     const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
     for (std::int64_t row = first; row <= last; ++row) {
-        DrawRow(painter, context, rows.RowLine(row), static_cast<int>(row),
-                static_cast<int>((row - originRow) * h));
+        const char* line = rows.RowLine(row);
+        const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
+        const std::vector<SCharRange>* marks = nullptr;
+        if (look.m_bMarkChanges && !selected &&
+            IsChangeLine(static_cast<unsigned char>(line[0]))) {
+            marks = FindMarks(rows, row);
+        }
+        DrawRow(painter, context, line, static_cast<int>(row),
+                static_cast<int>((row - originRow) * h), marks);
     }
     const std::int64_t endY = (count - originRow) * h;
     if (endY <= clip.bottom() && endY + 8 >= clip.top()) {
         painter.setPen(GreyPen());
         const int y = static_cast<int>(endY) + 3;
-        painter.drawLine(0, y, 9999, y);
+        painter.drawLine(0, y, std::max(9999, look.m_nScrollWidth), y);
     }
 }
 
@@ -223,8 +268,143 @@ void CListingPainter::PrepareBarImages() {
     m_nBarImageHeight = h;
 }
 
+void CListingPainter::PrepareRowColors(const CColorSet& colors) {
+    if (m_rowColors.m_bValid && m_rowColors.m_colors == colors &&
+        m_rowColors.m_bReadable == m_bReadableText) {
+        return;
+    }
+    m_rowColors.m_colors = colors;
+    m_rowColors.m_bReadable = m_bReadableText;
+    m_rowColors.m_bValid = true;
+    const EColorIndex texts[2] = {CI_TEXT, CI_EXCLUDED};
+    for (int t = 0; t < 2; ++t) {
+        const std::uint32_t text = colors[texts[t]];
+        auto readable = [&](std::uint32_t on) {
+            return m_bReadableText ? ReadableTextColor(text, on) : text;
+        };
+        m_rowColors.m_letters[t] = FromColorRef(readable(colors[CI_BACKGROUND]));
+        for (int b = 0; b < CI_COUNT; ++b) {
+            const std::uint32_t under = colors[static_cast<std::size_t>(b)];
+            const std::uint32_t mark = MarkColor(under);
+            SRowColors& row = m_rowColors.m_rows[t][b];
+            const std::uint32_t onBand = readable(under);
+            // One colour for the whole row's text, so that it stays one run: the band's,
+            // unless it is hard to read on the marks and the marks' is not hard to read on
+            // the band.
+            std::uint32_t marked = onBand;
+            if (m_bReadableText && ContrastRatio(onBand, mark) < kMinTextContrast) {
+                const std::uint32_t onMark = ReadableTextColor(onBand, mark);
+                if (ContrastRatio(onMark, under) >= kMinTextContrast) {
+                    marked = onMark;
+                }
+            }
+            row.m_text = FromColorRef(onBand);
+            row.m_markedText = FromColorRef(marked);
+            row.m_mark = FromColorRef(mark);
+        }
+    }
+}
+
+const std::vector<SCharRange>* CListingPainter::FindMarks(CListingRows& rows, std::int64_t row) {
+    const std::uint64_t revision = rows.Revision();
+    if (!m_bPairingValid || m_nPairingRevision != revision || row < m_pairing.m_lRunFirst ||
+        row > m_pairing.m_lRunLast) {
+        const std::int64_t count = rows.RowCount();
+        m_pairing = FindPartner(row, count, [&rows](std::int64_t r) {
+            return static_cast<unsigned>(static_cast<unsigned char>(*rows.RowLine(r)));
+        });
+        m_nPairingRevision = revision;
+        m_bPairingValid = m_pairing.m_lRunFirst >= 0;
+        if (!m_bPairingValid) {
+            return nullptr;
+        }
+    }
+    const std::int64_t partner = m_pairing.m_lOtherFirst + (row - m_pairing.m_lRunFirst);
+    if (partner > m_pairing.m_lOtherLast) {
+        return nullptr;
+    }
+    const char* own = rows.RowLine(row) + 1;
+    const char* other = rows.RowLine(partner) + 1;
+    const std::string_view ownText(own, TextLength(own));
+    const std::string_view otherText(other, TextLength(other));
+    if (m_pairing.m_bOld) {
+        m_changed.Compare(ownText, otherText);
+        m_marks = m_changed.OldRanges();
+    } else {
+        m_changed.Compare(otherText, ownText);
+        m_marks = m_changed.NewRanges();
+    }
+    return &m_marks;
+}
+
+void CListingPainter::FillMarks(QPainter& painter, const std::vector<SCharRange>& marks,
+                                const char* text, bool ascii, const QFontMetrics& metrics, int x0,
+                                int y, int clipRight, int tabWidth, const QColor& colour) {
+    // Bytes to the decoded text's indexes: the same when the line was shown as Latin-1 or
+    // is plain ASCII, else counted through the UTF-8 lead bytes.
+    const std::size_t length = TextLength(text);
+    const bool sameIndexes = ascii || static_cast<std::size_t>(m_text.size()) == length;
+    auto indexOf = [&](std::uint32_t byte) -> int {
+        if (sameIndexes) {
+            return static_cast<int>(byte);
+        }
+        int index = 0;
+        for (std::uint32_t b = 0; b < byte && b < length; ++b) {
+            const unsigned c = static_cast<unsigned char>(text[b]);
+            if ((c & 0xC0) != 0x80) {
+                index += c >= 0xF0 ? 2 : 1;
+            }
+        }
+        return index;
+    };
+    const int tab = std::max(1, tabWidth);
+    const std::int64_t advance64 = m_ascii.Advance64();
+    const int size = ascii ? static_cast<int>(length) : static_cast<int>(m_text.size());
+    auto pieceWidth = [&](int start, int n) {
+        if (n <= 0) {
+            return 0;
+        }
+        if (ascii) {
+            return static_cast<int>((n * advance64 + 32) / 64);
+        }
+        return metrics.horizontalAdvance(QString::fromRawData(m_text.constData() + start, n));
+    };
+    auto isTab = [&](int i) {
+        return ascii ? text[i] == '\t' : m_text.at(i) == u'\t';
+    };
+    // The x of index i, as the layout puts it: pieces between tabs, tab stops from x0.
+    auto xAt = [&](int index) {
+        int x = 0;
+        int start = 0;
+        while (x <= clipRight + tab) {
+            int stop = start;
+            while (stop < size && !isTab(stop)) {
+                ++stop;
+            }
+            if (index <= stop) {
+                return x + pieceWidth(start, index - start);
+            }
+            x += pieceWidth(start, stop - start);
+            x = (x / tab + 1) * tab;
+            start = stop + 1;
+        }
+        return x;
+    };
+    const int h = m_nLineHeight;
+    for (const SCharRange& mark : marks) {
+        const int left = xAt(indexOf(mark.m_nBegin));
+        if (left > clipRight) {
+            break;
+        }
+        const int right = xAt(indexOf(mark.m_nEnd));
+        if (right > left) {
+            painter.fillRect(QRect(x0 + left, y, right - left, h), colour);
+        }
+    }
+}
+
 void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, const char* line,
-                              int row, int y) {
+                              int row, int y, const std::vector<SCharRange>* marks) {
     const SListingLook& look = *context.m_pLook;
     const CColorSet& colors = look.m_colors;
     const unsigned code = static_cast<unsigned char>(line[0]);
@@ -240,15 +420,26 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
         painter.drawLine(3 * w, y + 2, 3 * w, y + h - 1);
     }
 
-    const QColor textColour = FromColorRef(colors[TextColorIndex(code)]);
-    const std::uint32_t band = colors[BandIndex(code, look.m_bColorByType)];
+    const int textIndex = TextColorIndex(code) == CI_TEXT ? 0 : 1;
+    const EColorIndex bandIndex = BandIndex(code, look.m_bColorByType);
+    const std::uint32_t band = colors[bandIndex];
     const char source = SourceLetter(code);
     const char kind = KindLetter(code);
+    bool kindDrawn = false;
+
+    const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
+    const bool marked = marks != nullptr && !marks->empty();
+    // The band the text stands on decides its colour; the letters stand on the background.
+    // A marked row is never selected.
+    const SRowColors& rowColors = m_rowColors.m_rows[textIndex][selected ? CI_SELECTED : bandIndex];
+    const QColor& textColour = marked ? rowColors.m_markedText : rowColors.m_text;
+    const QColor& letterColour = m_rowColors.m_letters[textIndex];
+    const bool oneColour = letterColour == textColour;
 
     const int baseline = y + context.m_nAscent;
     const int x0 = TextStart(w);
     const int tabWidth = w * std::max(1, look.m_nTabSpace);
-    const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
+    const int clipRight = context.m_clip.right() - x0;
     auto fillBand = [&](int width) {
         if (selected) {
             painter.fillRect(QRect(x0, y, look.m_nScrollWidth - x0, h),
@@ -262,35 +453,57 @@ void CListingPainter::DrawRow(QPainter& painter, const SRowContext& context, con
         }
     };
 
+    const QFontMetrics& metrics = *context.m_pMetrics;
     if (context.m_bGlyphTable) {
-        // The letters stand left of the band, so they go into the same run as the text.
+        // The letters stand left of the band, so they go into the same run as the text
+        // when they have its colour.
         m_ascii.BeginRow();
+        if (!oneColour) {
+            painter.setPen(letterColour);
+        }
         if (kind != 0) {
             m_ascii.AddLetter(kind, w + 2, baseline);
         }
         if (source != 0) {
             m_ascii.AddLetter(source, 2, baseline);
         }
+        if (!oneColour) {
+            m_ascii.DrawRow(painter);
+            m_ascii.BeginRow();
+        }
         int width = 0;
-        if (m_ascii.LayOutText(line + 1, x0, baseline, context.m_clip.right() - x0, tabWidth,
-                               width)) {
+        if (m_ascii.LayOutText(line + 1, x0, baseline, clipRight, tabWidth, width)) {
             fillBand(width);
+            if (marked) {
+                FillMarks(painter, *marks, line + 1, true, metrics, x0, y, clipRight, tabWidth,
+                          rowColors.m_mark);
+            }
             painter.setPen(textColour);
             m_ascii.DrawRow(painter);
             return;
         }
+        if (!oneColour) {
+            // The letters are drawn already.
+            kindDrawn = true;
+        }
     }
 
-    const QFontMetrics& metrics = *context.m_pMetrics;
-    painter.setPen(textColour);
-    if (kind != 0) {
-        painter.drawText(QPoint(w + 2, baseline), LetterText(kind));
+    painter.setPen(letterColour);
+    if (!kindDrawn) {
+        if (kind != 0) {
+            painter.drawText(QPoint(w + 2, baseline), LetterText(kind));
+        }
+        if (source != 0) {
+            painter.drawText(QPoint(2, baseline), LetterText(source));
+        }
     }
-    if (source != 0) {
-        painter.drawText(QPoint(2, baseline), LetterText(source));
-    }
-    const int width = LayOutText(metrics, line + 1, context.m_clip.right() - x0, tabWidth);
+    const int width = LayOutText(metrics, line + 1, clipRight, tabWidth);
     fillBand(width);
+    if (marked) {
+        FillMarks(painter, *marks, line + 1, false, metrics, x0, y, clipRight, tabWidth,
+                  rowColors.m_mark);
+    }
+    painter.setPen(textColour);
     for (const SRun& run : m_runs) {
         painter.drawText(QPoint(x0 + run.m_nX, baseline),
                          QString::fromRawData(m_text.constData() + run.m_nStart, run.m_nLength));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsciiGlyphs.h"
+#include "ChangedChars.h"
 #include "ProfileRules.h"
 
 #include <QFont>
@@ -21,6 +22,8 @@ class CListingRows {
 public:
     virtual std::int64_t RowCount() = 0;
     virtual const char* RowLine(std::int64_t row) = 0;
+    // Changes whenever a row's code or text may have changed.
+    virtual std::uint64_t Revision() = 0;
 
 protected:
     ~CListingRows() = default;
@@ -35,7 +38,21 @@ struct SListingLook {
     int m_nSelLast = -1;
     // The right end of the selection band, in listing coordinates.
     int m_nScrollWidth = 2000;
+    // The characters in which the old and the new line of a change differ get a stronger
+    // shade of their band.
+    bool m_bMarkChanges = true;
 };
+
+// The contrast ratio of two colours (0x00BBGGRR), from 1 (the same) to 21 (black on white),
+// by the relative luminance of sRGB.
+double ContrastRatio(std::uint32_t a, std::uint32_t b);
+// The colour text of colour `text` is drawn in on `band`: itself while the two contrast
+// enough (kMinTextContrast), else black or white, whichever stands out more.
+std::uint32_t ReadableTextColor(std::uint32_t text, std::uint32_t band);
+// The stronger shade of a band that marks changed characters: darker on a light band,
+// lighter on a dark one.
+std::uint32_t MarkColor(std::uint32_t band);
+inline constexpr double kMinTextContrast = 2.0;
 
 // Draws the listing: one row a display line, with margin bar, kind and source letters, a
 // coloured band behind the text and the selection. All geometry is in units of the
@@ -62,6 +79,9 @@ public:
     // The glyph table may be turned off, so that every row takes the shaper's path, the
     // one that printing takes; the two are meant to draw the same pixels.
     void SetGlyphTableEnabled(bool enabled) { m_bGlyphTableEnabled = enabled; }
+    // Text on a band it would hardly show on is drawn in black or white instead; off, every
+    // text has its colour from the colour set, whatever it stands on.
+    void SetReadableText(bool enabled) { m_bReadableText = enabled; }
     // Whether the face of the last Draw passed the glyph table's probe.
     bool GlyphTableUsable() const { return m_ascii.Usable(); }
 
@@ -80,10 +100,22 @@ private:
         // The margin bars may be copied from m_barImages.
         bool m_bBarImages;
     };
-    void DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row, int y);
+    void DrawRow(QPainter& painter, const SRowContext& context, const char* line, int row, int y,
+                 const std::vector<SCharRange>* marks);
+    // The changed characters of the row's line against its partner's, or nullptr when the
+    // row is not paired.
+    const std::vector<SCharRange>* FindMarks(CListingRows& rows, std::int64_t row);
+    // Fills the marks behind the text: x of a character index by the glyph table's
+    // advance (ascii) or by the shaper's widths of m_text.
+    void FillMarks(QPainter& painter, const std::vector<SCharRange>& marks, const char* text,
+                   bool ascii, const QFontMetrics& metrics, int x0, int y, int clipRight,
+                   int tabWidth, const QColor& colour);
     // Lays the line's text out into m_text and m_runs (tab-separated pieces and their
     // x positions from the text start); returns the tabbed width.
     int LayOutText(const QFontMetrics& metrics, const char* text, int clipRight, int tabWidth);
+    // The colours of text, marks and letters for every text colour and band of the
+    // colour set, worked out when the set changes rather than for every row.
+    void PrepareRowColors(const CColorSet& colors);
     // Strokes the two margin bars (grey, red) for the present W and H into m_barImages.
     void PrepareBarImages();
 
@@ -93,6 +125,30 @@ private:
 
     CAsciiGlyphs m_ascii;
     bool m_bGlyphTableEnabled = true;
+
+    struct SRowColors {
+        QColor m_text;       // the text on the band
+        QColor m_markedText; // the text of a row with marks
+        QColor m_mark;       // the marks behind changed characters
+    };
+    struct SRowColorTable {
+        CColorSet m_colors{};
+        bool m_bReadable = true;
+        bool m_bValid = false;
+        // By text colour (text, excluded) and by the colour the text stands on.
+        SRowColors m_rows[2][CI_COUNT];
+        QColor m_letters[2];
+    };
+    SRowColorTable m_rowColors;
+    bool m_bReadableText = true;
+
+    // The pairing of the last change row looked at, reused while the rows that follow lie
+    // in the same run and the rows are unchanged.
+    SPairing m_pairing;
+    std::uint64_t m_nPairingRevision = 0;
+    bool m_bPairingValid = false;
+    CChangedChars m_changed;
+    std::vector<SCharRange> m_marks;
 
     // Reused by every drawn row.
     QString m_text;

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -110,6 +111,13 @@ CMainFrame::CMainFrame(CQuorlexDoc& doc, CommandHandler appCommands)
     CreateStatusBar();
     CreateAccelerators();
     connect(m_pView, &CQuorlexView::OptionsChanged, this, &CMainFrame::SyncCommandStates);
+    connect(m_pView, &CQuorlexView::StatusText, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            statusBar()->clearMessage();
+        } else {
+            statusBar()->showMessage(text);
+        }
+    });
     SyncCommandStates();
     SetDocumentTitle("Untitled");
     m_pView->setFocus();
@@ -152,6 +160,22 @@ void CMainFrame::CreateMenus() {
     file->addSeparator();
     AddAction(file, ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents");
 
+    // The listing's Undo and Redo; in edit mode the same Undo item serves the editor.
+    QMenu* listingEdit = new QMenu("&Edit", this);
+    AddAction(listingEdit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    AddAction(listingEdit, ID_EDIT_REDO, "Redo            Ctrl+Y",
+              "Redo the previously undone action");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_COPY, "Copy\tCtrl+C",
+              "Copy the selected lines and put them on the Clipboard");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
+    AddAction(listingEdit, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
+    AddAction(listingEdit, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
+              "Find the previous row holding the text");
+    // The states follow the listing, which also changes by a double click in the view.
+    connect(listingEdit, &QMenu::aboutToShow, this, &CMainFrame::SyncCommandStates);
+
     QMenu* view = new QMenu("&View", this);
     AddAction(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
     AddAction(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
@@ -161,6 +185,9 @@ void CMainFrame::CreateMenus() {
               "Color merge text by type of change vs. by source of change");
     AddAction(view, ID_SHOW_EXCLUSIONS, "Show Exclusions",
               "Show lines which are excluded from merge result")
+        ->setCheckable(true);
+    AddAction(view, ID_MARK_CHANGES, "Changed Characters",
+              "Mark the characters that differ between the old and new lines of a change")
         ->setCheckable(true);
 
     QMenu* operations = new QMenu("Operations", this);
@@ -174,6 +201,10 @@ void CMainFrame::CreateMenus() {
     QMenu* special = new QMenu("Special", this);
     AddAction(special, ID_NEXT_DIFF, "Next Diff", "Advance view to next difference");
     AddAction(special, ID_NEXT_CONFLICT, "Next Conflict", "Advance view to next conflict");
+    AddAction(special, ID_PREV_DIFF, "Previous Diff\tAlt+Up", "Move view back to previous difference");
+    AddAction(special, ID_PREV_CONFLICT, "Previous Conflict\tAlt+Shift+Up",
+              "Move view back to previous conflict");
+    special->addSeparator();
     AddAction(special, ID_INCLUDE_EXCLUDE, "Include/Exclude",
               "Toggle inclusion/exclusion of selected text");
     AddAction(special, ID_EDIT_SELECTION, "Edit Selection", "Edit Selected Text in New WIndow");
@@ -187,13 +218,13 @@ void CMainFrame::CreateMenus() {
     AddAction(help, ID_APP_ABOUT, "&About Quorlex...",
               "Display program information, version number and copyright");
 
-    m_normalMenus = {file, view, operations, special, help};
+    m_normalMenus = {file, listingEdit, view, operations, special, help};
 
     QMenu* editFile = new QMenu("File", this);
     AddAction(editFile, ID_SAVE_EDITS, "Save Edits", "Replace selection with edited text");
     AddAction(editFile, ID_DISCARD_EDITS, "Discard Edits", "Discard any edits to selected text");
     QMenu* edit = new QMenu("Edit", this);
-    AddAction(edit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    edit->addAction(Action(ID_EDIT_UNDO));
     edit->addSeparator();
     AddAction(edit, ID_EDIT_CUT, "Cut               Ctrl+X",
               "Cut the selection and put it on the Clipboard");
@@ -360,17 +391,34 @@ void CMainFrame::CreateAccelerators() {
         const char* key;
         int id;
     };
-    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard and
-    // undo keys are the edit view's own.
+    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard keys are
+    // the edit view's own; so are the undo keys while it has the focus, since it takes
+    // them before any shortcut.
     static const SKey kKeys[] = {
         {"Ctrl+D", ID_DIFF},      {"Ctrl+M", ID_MERGE},          {"Ctrl+N", ID_FILE_NEW},
         {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+P", ID_FILE_PRINT},     {"Ctrl+S", ID_FILE_SAVE},
         {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP}, {"F5", ID_FILE_RELOAD},
+        {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO},      {"Ctrl+Shift+Z", ID_EDIT_REDO},
     };
     for (const SKey& key : kKeys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
         const int id = key.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+    // The listing's keys; the edit view has keys of its own for copying and finding.
+    static const SKey kListingKeys[] = {
+        {"Alt+Up", ID_PREV_DIFF},   {"Alt+Shift+Up", ID_PREV_CONFLICT}, {"Ctrl+F", ID_LISTING_FIND},
+        {"F3", ID_FIND_NEXT},       {"Shift+F3", ID_FIND_PREVIOUS},     {"Ctrl+C", ID_LISTING_COPY},
+        {"Ctrl+Ins", ID_LISTING_COPY},
+    };
+    for (const SKey& key : kListingKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
+        const int id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] {
+            if (!m_bEditMode) {
+                OnCommand(id);
+            }
+        });
     }
     auto* find = new QShortcut(QKeySequence("Alt+F3"), this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -443,12 +491,17 @@ void CMainFrame::OnReload() {
     }
     // A copy: the run replaces what it was taken from.
     const CQuorlexDoc::SComparison again = last;
+    // The user reloads to see the same place as it is now, not the top of the listing.
+    const int top = m_pView->TopRow();
+    const int left = m_pView->horizontalScrollBar()->value();
     if (again.m_bMerge) {
         m_doc.RunMerge(again.m_bIgnoreWhiteSpace, again.m_strPredecessor, again.m_strFirst,
                        again.m_strSecond);
     } else {
         m_doc.RunDiff(again.m_bIgnoreWhiteSpace, again.m_strFirst, again.m_strSecond);
     }
+    m_pView->verticalScrollBar()->setValue(top);
+    m_pView->horizontalScrollBar()->setValue(left);
 }
 
 void CMainFrame::OnNewListing() {
@@ -530,6 +583,9 @@ bool CMainFrame::EditViewCommand(int id) {
     case ID_EDIT_UNDO:
         m_pEditView->undo();
         return true;
+    case ID_EDIT_REDO:
+        m_pEditView->redo();
+        return true;
     case ID_EDIT_CUT:
         m_pEditView->cut();
         return true;
@@ -593,8 +649,11 @@ bool CMainFrame::FrameCommand(int id) {
 void CMainFrame::SyncCommandStates() {
     Action(ID_COLOR_BY_TYPE)->setText(m_pView->ColorByType() ? "Color By Source" : "Color By Type");
     Action(ID_SHOW_EXCLUSIONS)->setChecked(m_pView->ShowExclusions());
+    Action(ID_MARK_CHANGES)->setChecked(m_pView->MarkChanges());
     Action(ID_VIEW_TOOLBAR)->setChecked(!m_pToolBar->isHidden());
     Action(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+    Action(ID_EDIT_UNDO)->setEnabled(m_bEditMode || m_doc.CanUndo());
+    Action(ID_EDIT_REDO)->setEnabled(m_bEditMode || m_doc.CanRedo());
 }
 
 void CMainFrame::SetDocumentTitle(const QString& title) {

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <iostream>
+
 CQuorlexApp::CQuorlexApp() = default;
 
 CQuorlexApp::~CQuorlexApp() {
@@ -173,6 +175,8 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         m_pHost->ShowMessage(text);
     };
     ops.Run = [this, &doc](const SCommandLine& cl) {
+        // Read as accepted: "--L1 -o" names no output file.
+        m_bOutputNamed = cl.m_output.has_value();
         if (cl.m_lineEnds) {
             doc.SetLineEndsForRun(*cl.m_lineEnds);
         }
@@ -267,6 +271,13 @@ public:
     bool m_bFailed = false;
 };
 
+// A profile that is not read leaves the defaults in force: no reason to open the window,
+// but worth a line on standard error, as quorlex-cli says it.
+class CProfileNotice : public CMessageSink {
+public:
+    void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+};
+
 } // namespace
 
 bool RunAutoMerge(const SCommandLine& cl) {
@@ -279,7 +290,9 @@ bool RunAutoMerge(const SCommandLine& cl) {
             return false;
         }
     }
-    const CProfile profile(ProfilePath());
+    CProfileNotice notice;
+    CProfile profile(ProfilePath());
+    profile.SetMessageSink(&notice);
     CQuorlexDoc doc(host, &profile);
     if (cl.m_lineEnds) {
         doc.SetLineEndsForRun(*cl.m_lineEnds);

@@ -1,10 +1,13 @@
 #include "QuorlexView.h"
 
 #include "CommandIds.h"
+#include "FindRowDlg.h"
 #include "LineCode.h"
 #include "QuorlexDoc.h"
+#include "RowMatcher.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -18,6 +21,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 
@@ -43,10 +47,8 @@ void CQuorlexView::OnInitialUpdate() {
 }
 
 void CQuorlexView::OnDocumentUpdate(int hint) {
-    if (hint != 1) {
-        // The display changed: a new listing, a toggle or an edit splice.
-        m_bRowsDirty = true;
-    }
+    // The rows are read from the listing itself, so a changed listing needs nothing more
+    // than the update.
     OnUpdate(hint);
 }
 
@@ -70,6 +72,18 @@ void CQuorlexView::OnUpdate(int hint) {
 }
 
 void CQuorlexView::SelectDisplayFont() {
+    // Every Next Diff and scroll to a row measures the view again; the font is only made
+    // anew when the settings name another one.
+    const CProfileSettings& settings = m_doc.Settings();
+    if (m_bFontSelected && m_bSelectedFontSet == settings.m_bFontSet &&
+        (!settings.m_bFontSet || (m_strSelectedFontName == settings.m_strFontName &&
+                                  m_nSelectedFontSize == settings.m_nFontSize))) {
+        return;
+    }
+    m_bFontSelected = true;
+    m_bSelectedFontSet = settings.m_bFontSet;
+    m_strSelectedFontName = settings.m_strFontName;
+    m_nSelectedFontSize = settings.m_nFontSize;
     QFont font;
     if (m_doc.Settings().m_bFontSet) {
         font = QFont(QString::fromLocal8Bit(m_doc.Settings().m_strFontName.c_str()));
@@ -95,6 +109,12 @@ void CQuorlexView::Measure() {
     // that is not their advance, and then the letters and tab stops would drift off the
     // character grid.
     m_nCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
+    // Measured again only for another font: a Next Diff measures the view too.
+    if (!m_bAdvanceMeasured || !(m_advanceFont == m_font)) {
+        m_dCharAdvance = std::max(1.0, QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('x')));
+        m_advanceFont = m_font;
+        m_bAdvanceMeasured = true;
+    }
     m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
@@ -114,7 +134,7 @@ void CQuorlexView::SetScrollSizes() {
     vbar->setRange(0, ClampToInt(std::max<std::int64_t>(0, maxTop)));
     vbar->setSingleStep(1);
     vbar->setPageStep(std::max(1, (clientHeight - 2 * h - 3) / h));
-    hbar->setRange(0, std::max(0, kScrollWidth - clientWidth));
+    hbar->setRange(0, std::max(0, ScrollWidth() - clientWidth));
     hbar->setSingleStep(std::max(1, m_nCharWidth));
     hbar->setPageStep(std::max(1, clientWidth));
 }
@@ -127,34 +147,26 @@ bool CQuorlexView::DisplayEmpty() const {
     return m_doc.Listing().IsEmpty();
 }
 
-void CQuorlexView::EnsureRows() {
-    const CListing& listing = m_doc.Listing();
-    if (!m_bRowsDirty && m_bRowsShowExclusions == m_bShowExclusions &&
-        m_nIndexedRevision == listing.Revision()) {
-        return;
-    }
-    const auto rows = static_cast<std::size_t>(listing.RowCount(m_bShowExclusions));
-    m_rows.clear();
-    if (m_rows.capacity() > 2 * rows + 1024) {
-        m_rows.shrink_to_fit();
-    }
-    m_rows.reserve(rows);
-    for (int line = 0; line < listing.LineCount(); ++line) {
-        if (m_bShowExclusions || !(listing.Code(line) & LC_EXCLUDED)) {
-            m_rows.push_back(listing.CodedLine(line));
-        }
-    }
-    m_bRowsDirty = false;
-    m_bRowsShowExclusions = m_bShowExclusions;
-    m_nIndexedRevision = listing.Revision();
+int CQuorlexView::ScrollWidth() const {
+    // Wide enough for the longest line at one character a byte: a line of multi-byte
+    // characters is narrower, one with tabs may be wider. The advance is the face's own,
+    // which need not be a whole number of pixels.
+    const double longest = static_cast<double>(m_doc.Listing().LongestLine());
+    const int w = std::max(1, m_nCharWidth);
+    const double width = CListingPainter::TextStart(w) + longest * m_dCharAdvance + w;
+    return ClampToInt(std::max<std::int64_t>(kScrollWidth, static_cast<std::int64_t>(std::ceil(width))));
+}
+
+bool CQuorlexView::IsRowLine(int line) const {
+    return m_bShowExclusions || !(m_doc.Listing().Code(line) & LC_EXCLUDED);
+}
+
+bool CQuorlexView::IsRowCode(unsigned code) const {
+    return m_bShowExclusions || !(code & LC_EXCLUDED);
 }
 
 int CQuorlexView::RowCount() {
-    if (DisplayEmpty()) {
-        return 0;
-    }
-    EnsureRows();
-    return static_cast<int>(m_rows.size());
+    return DisplayEmpty() ? 0 : m_doc.Listing().RowCount(m_bShowExclusions);
 }
 
 void CQuorlexView::paintEvent(QPaintEvent* event) {
@@ -164,12 +176,17 @@ void CQuorlexView::paintEvent(QPaintEvent* event) {
     Draw(painter, event->rect().translated(dx, 0), TopRow());
 }
 
-std::int64_t CQuorlexView::CIndexedRows::RowCount() {
+std::int64_t CQuorlexView::CShownRows::RowCount() {
     return m_view.RowCount();
 }
 
-const char* CQuorlexView::CIndexedRows::RowLine(std::int64_t row) {
-    return m_view.m_rows[static_cast<std::size_t>(row)];
+const char* CQuorlexView::CShownRows::RowLine(std::int64_t row) {
+    const CListing& listing = m_view.m_doc.Listing();
+    return listing.CodedLine(listing.LineOfRow(static_cast<int>(row), m_view.m_bShowExclusions));
+}
+
+std::uint64_t CQuorlexView::CShownRows::Revision() {
+    return m_view.m_doc.Listing().Revision() * 2 + (m_view.m_bShowExclusions ? 1 : 0);
 }
 
 SListingLook CQuorlexView::Look() const {
@@ -179,7 +196,8 @@ SListingLook CQuorlexView::Look() const {
     look.m_bColorByType = m_bColorByType;
     look.m_nSelFirst = m_nSelFirst;
     look.m_nSelLast = m_nSelLast;
-    look.m_nScrollWidth = kScrollWidth;
+    look.m_nScrollWidth = ScrollWidth();
+    look.m_bMarkChanges = m_bMarkChanges;
     return look;
 }
 
@@ -188,9 +206,8 @@ void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t origi
         painter.setBackgroundMode(Qt::TransparentMode);
         return;
     }
-    EnsureRows();
     m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
-    m_painter.Draw(painter, clip, originRow, m_indexedRows, Look());
+    m_painter.Draw(painter, clip, originRow, m_shownRows, Look());
     m_bSelectionChanged = false;
     m_nDrawnSelFirst = m_nSelFirst;
     m_nDrawnSelLast = m_nSelLast;
@@ -262,7 +279,7 @@ void CQuorlexView::InvalidateSelection() {
     }
     const int dx = horizontalScrollBar()->value();
     m_bSelectionChanged = true;
-    viewport()->update(QRect(-dx, (first - top) * h, kScrollWidth, (last - first + 1) * h));
+    viewport()->update(QRect(-dx, (first - top) * h, ScrollWidth(), (last - first + 1) * h));
 }
 
 void CQuorlexView::mousePressEvent(QMouseEvent* event) {
@@ -321,7 +338,7 @@ void CQuorlexView::focusOutEvent(QFocusEvent* event) {
 
 void CQuorlexView::keyPressEvent(QKeyEvent* event) {
     const std::int64_t totalHeight = DisplayEmpty() ? 0 : m_lTotalRows * std::max(1, m_nLineHeight);
-    const int totalWidth = DisplayEmpty() ? 0 : kScrollWidth;
+    const int totalWidth = DisplayEmpty() ? 0 : ScrollWidth();
     const bool vertical = viewport()->height() < totalHeight;
     const bool horizontal = viewport()->width() < totalWidth;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -373,23 +390,195 @@ void CQuorlexView::keyPressEvent(QKeyEvent* event) {
 }
 
 template <class InBlock> void CQuorlexView::SearchForward(InBlock inBlock) {
-    if (DisplayEmpty()) {
+    const int rows = RowCount();
+    if (rows == 0) {
         ScrollToRow(false, 0);
         return;
     }
-    EnsureRows();
-    const std::size_t count = m_rows.size();
-    std::size_t row = static_cast<std::size_t>(TopRow());
-    auto code = [&](std::size_t r) { return static_cast<unsigned char>(*m_rows[r]); };
+    const CListing& listing = m_doc.Listing();
+    const int lines = listing.LineCount();
+    // The walk goes over lines and passes the hidden ones by, so that it costs the
+    // distance walked whichever rows are shown.
+    int line = TopRow() < rows ? listing.LineOfRow(TopRow(), m_bShowExclusions) : lines;
     // Leave the block the top row lies in, also when the top row is its first row, then
     // find the start of the next one.
-    while (row < count && inBlock(code(row))) {
-        ++row;
+    for (; line < lines; ++line) {
+        const unsigned code = listing.Code(line);
+        if (IsRowCode(code) && !inBlock(code)) {
+            break;
+        }
     }
-    while (row < count && !inBlock(code(row))) {
-        ++row;
+    for (; line < lines; ++line) {
+        const unsigned code = listing.Code(line);
+        if (IsRowCode(code) && inBlock(code)) {
+            break;
+        }
     }
-    ScrollToRow(row < count, static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+    ScrollToRow(line < lines, line < lines ? listing.RowOfLine(line, m_bShowExclusions) : 0);
+}
+
+template <class InBlock> void CQuorlexView::SearchBackward(InBlock inBlock) {
+    const int rows = RowCount();
+    if (rows == 0) {
+        ScrollToRow(false, 0);
+        return;
+    }
+    const CListing& listing = m_doc.Listing();
+    int line = TopRow() < rows ? listing.LineOfRow(TopRow(), m_bShowExclusions)
+                               : listing.LineCount();
+    auto inside = [&](int l) { return inBlock(listing.Code(l)); };
+    --line;
+    while (line >= 0 && (!IsRowLine(line) || !inside(line))) {
+        --line;
+    }
+    if (line < 0) {
+        ScrollToRow(false, 0);
+        return;
+    }
+    // Back to the block's first row: over the rows of the block and the hidden lines
+    // between them.
+    int start = line;
+    for (int l = line - 1; l >= 0; --l) {
+        if (!IsRowLine(l)) {
+            continue;
+        }
+        if (!inside(l)) {
+            break;
+        }
+        start = l;
+    }
+    ScrollToRow(true, listing.RowOfLine(start, m_bShowExclusions));
+}
+
+void CQuorlexView::OnPrevDiff() {
+    SearchBackward([](unsigned code) { return (code & LC_KINDMASK) != LC_COMMON; });
+}
+
+void CQuorlexView::OnPrevConflict() {
+    SearchBackward([](unsigned code) { return (code & LC_CONFLICT) != 0; });
+}
+
+void CQuorlexView::OnCopy() {
+    if (!HasSelection() || DisplayEmpty()) {
+        return;
+    }
+    const CListing& listing = m_doc.Listing();
+    const int last = std::min(m_nSelLast, RowCount() - 1);
+    QString text;
+    QString line;
+    for (int row = m_nSelFirst; row <= last; ++row) {
+        const std::string_view bytes = listing.Row(row, m_bShowExclusions).m_text;
+        DecodeLineForDisplay(bytes.data(), bytes.size(), line);
+        if (row != m_nSelFirst) {
+            text += u'\n';
+        }
+        text += line;
+    }
+    if (m_nSelFirst <= last) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void CQuorlexView::SetFindText(const QString& text, bool matchCase) {
+    m_strFind = text;
+    m_bFindMatchCase = matchCase;
+}
+
+void CQuorlexView::OnFind() {
+    CFindRowDlg dialog(m_strFind, m_bFindMatchCase, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.Text().isEmpty()) {
+        return;
+    }
+    SetFindText(dialog.Text(), dialog.MatchCase());
+    FindRow(true);
+}
+
+void CQuorlexView::OnFindNext() {
+    if (m_strFind.isEmpty()) {
+        OnFind();
+        return;
+    }
+    FindRow(true);
+}
+
+void CQuorlexView::OnFindPrevious() {
+    if (m_strFind.isEmpty()) {
+        OnFind();
+        return;
+    }
+    FindRow(false);
+}
+
+void CQuorlexView::FindRow(bool forward) {
+    const CRowMatcher matcher(m_strFind.toStdString(), m_bFindMatchCase);
+    const int count = RowCount();
+    auto notFound = [&] {
+        QApplication::beep();
+        emit Beeped();
+        emit StatusText(QString("Cannot find \"%1\"").arg(m_strFind));
+    };
+    if (count == 0) {
+        notFound();
+        return;
+    }
+    const CListing& listing = m_doc.Listing();
+    const int lines = listing.LineCount();
+    // From the row after (before) the selection, or from the top row itself; the search
+    // walks lines, passing hidden ones by.
+    int startRow;
+    if (HasSelection()) {
+        startRow = forward ? m_nSelFirst + 1 : m_nSelFirst - 1;
+    } else {
+        startRow = forward ? TopRow() : TopRow() - 1;
+    }
+    startRow = std::clamp(startRow, -1, count);
+    const int start = startRow < 0        ? -1
+                      : startRow >= count ? lines
+                                          : listing.LineOfRow(startRow, m_bShowExclusions);
+    auto holds = [&](int line) {
+        return IsRowLine(line) && matcher.Matches(listing.CodedLine(line) + 1);
+    };
+    int found = -1;
+    bool wrapped = false;
+    if (forward) {
+        for (int line = std::max(start, 0); line < lines && found < 0; ++line) {
+            found = holds(line) ? line : -1;
+        }
+        // On from the other end, up to where the search began.
+        for (int line = 0; line < start && found < 0; ++line) {
+            found = holds(line) ? line : -1;
+            wrapped = found >= 0;
+        }
+    } else {
+        for (int line = std::min(start, lines - 1); line >= 0 && found < 0; --line) {
+            found = holds(line) ? line : -1;
+        }
+        for (int line = lines - 1; line > start && found < 0; --line) {
+            found = holds(line) ? line : -1;
+            wrapped = found >= 0;
+        }
+    }
+    if (found < 0) {
+        notFound();
+        return;
+    }
+    const int row = listing.RowOfLine(found, m_bShowExclusions);
+    SetSelection(row);
+    const int h = std::max(1, m_nLineHeight);
+    const int visible = std::max(1, viewport()->height() / h);
+    if (row < TopRow() || row >= TopRow() + visible) {
+        verticalScrollBar()->setValue(row);
+        OnUpdate(0);
+    }
+    emit StatusText(!wrapped ? QString()
+                    : forward ? QString("Passed the end of the listing; continued from the top")
+                              : QString("Passed the start of the listing; continued from the end"));
+}
+
+void CQuorlexView::OnMarkChanges() {
+    m_bMarkChanges = !m_bMarkChanges;
+    emit OptionsChanged();
+    viewport()->update();
 }
 
 void CQuorlexView::OnNextDiff() {
@@ -417,11 +606,56 @@ void CQuorlexView::OnIncludeExclude() {
     }
     const int first = m_nSelFirst;
     const int last = m_nSelLast;
+    const SListingPlace place = Place();
     if (!m_bShowExclusions) {
         // The toggled rows may leave the listing.
         ClearSelection();
     }
-    m_doc.ToggleExclusion(first, last, m_bShowExclusions);
+    m_doc.ToggleExclusion(first, last, m_bShowExclusions, place);
+}
+
+SListingPlace CQuorlexView::Place() const {
+    SListingPlace place;
+    place.m_nSelFirst = m_nSelFirst;
+    place.m_nSelLast = m_nSelLast;
+    place.m_nTopRow = TopRow();
+    place.m_nLeft = horizontalScrollBar()->value();
+    place.m_bShowExclusions = m_bShowExclusions;
+    return place;
+}
+
+void CQuorlexView::RestorePlace(const SListingPlace& place, bool selection) {
+    if (m_bShowExclusions != place.m_bShowExclusions) {
+        // The kept rows are counted as they were shown then.
+        m_bShowExclusions = place.m_bShowExclusions;
+        OnUpdate(0);
+        emit OptionsChanged();
+    }
+    verticalScrollBar()->setValue(place.m_nTopRow);
+    horizontalScrollBar()->setValue(place.m_nLeft);
+    const int rows = RowCount();
+    if (selection && place.m_nSelFirst >= 0 && place.m_nSelFirst < rows) {
+        m_nAnchorRow = m_nSelFirst = place.m_nSelFirst;
+        m_nSelLast = std::min(place.m_nSelLast, rows - 1);
+    } else {
+        ClearSelection();
+    }
+    viewport()->update();
+}
+
+void CQuorlexView::OnUndo() {
+    SListingPlace place;
+    if (m_doc.Undo(place)) {
+        RestorePlace(place, true);
+    }
+}
+
+void CQuorlexView::OnRedo() {
+    SListingPlace place;
+    bool keepsSelection = false;
+    if (m_doc.Redo(place, keepsSelection)) {
+        RestorePlace(place, keepsSelection);
+    }
 }
 
 void CQuorlexView::OnEditSelection() {
@@ -436,8 +670,9 @@ void CQuorlexView::ApplyEdits(const std::string& text) {
     }
     const int first = m_nSelFirst;
     const int last = m_nSelLast;
+    const SListingPlace place = Place();
     ClearSelection();
-    m_doc.SaveEdits(first, last, text, m_bShowExclusions);
+    m_doc.SaveEdits(first, last, text, m_bShowExclusions, place);
 }
 
 void CQuorlexView::OnColorByType() {
@@ -460,11 +695,8 @@ void CQuorlexView::PrintListing(QPrinter& printer) {
     if (m_nLineHeight <= 0) {
         Measure();
     }
-    if (!DisplayEmpty()) {
-        EnsureRows();
-    }
     m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
-    m_painter.Print(printer, logicalDpiY(), m_indexedRows, Look());
+    m_painter.Print(printer, logicalDpiY(), m_shownRows, Look());
 }
 
 void CQuorlexView::OnFilePrint() {
@@ -491,8 +723,35 @@ bool CQuorlexView::OnCommand(int id) {
     case ID_NEXT_CONFLICT:
         OnNextConflict();
         return true;
+    case ID_PREV_DIFF:
+        OnPrevDiff();
+        return true;
+    case ID_PREV_CONFLICT:
+        OnPrevConflict();
+        return true;
+    case ID_LISTING_COPY:
+        OnCopy();
+        return true;
+    case ID_LISTING_FIND:
+        OnFind();
+        return true;
+    case ID_FIND_NEXT:
+        OnFindNext();
+        return true;
+    case ID_FIND_PREVIOUS:
+        OnFindPrevious();
+        return true;
+    case ID_MARK_CHANGES:
+        OnMarkChanges();
+        return true;
     case ID_INCLUDE_EXCLUDE:
         OnIncludeExclude();
+        return true;
+    case ID_EDIT_UNDO:
+        OnUndo();
+        return true;
+    case ID_EDIT_REDO:
+        OnRedo();
         return true;
     case ID_EDIT_SELECTION:
         OnEditSelection();

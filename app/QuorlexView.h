@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Listing.h"
 #include "ListingPainter.h"
 
 #include <QAbstractScrollArea>
@@ -18,12 +19,14 @@ class QPrinter;
 // line. This class takes the mouse and the keys, scrolls and keeps the selection; the
 // drawing is CListingPainter's, for the screen as for the printer.
 //
-// The view keeps its own index from row to display line, so that painting, hit tests and
-// the searches cost what the screen shows or the distance walked, not the listing's
-// length. It scrolls vertically in whole rows, so no listing is too long to reach.
+// Rows are read from the listing's own row numbering, so that painting, hit tests and the
+// searches cost what the screen shows or the distance walked, not the listing's length,
+// and nothing is rebuilt when the listing or Show Exclusions changes. It scrolls
+// vertically in whole rows, so no listing is too long to reach.
 class CQuorlexView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // The least width the listing scrolls across, in pixels.
     static constexpr int kScrollWidth = 2000;
 
     explicit CQuorlexView(CQuorlexDoc& doc, QWidget* parent = nullptr);
@@ -55,7 +58,28 @@ public:
 
     void OnNextDiff();
     void OnNextConflict();
+    void OnPrevDiff();
+    void OnPrevConflict();
+    // The selected rows' text on the clipboard, one line each, separated by LF.
+    void OnCopy();
+    // Asks for a text, then finds the next row holding it.
+    void OnFind();
+    // Finds the next (previous) row holding the text last asked for, from the selection
+    // or else the top row, going on from the other end when the listing ends.
+    void OnFindNext();
+    void OnFindPrevious();
+    // Sets the text and case the searches look for, as the Find dialog does.
+    void SetFindText(const QString& text, bool matchCase);
+    // The marks of changed characters inside the bands, on or off.
+    void OnMarkChanges();
     void OnIncludeExclude();
+    // Edit > Undo and Redo of the listing: the change goes, or comes again, and the
+    // selection and scroll position kept with it come back.
+    void OnUndo();
+    void OnRedo();
+    // Where the view stands: selection, scroll position, Show Exclusions.
+    SListingPlace Place() const;
+    void RestorePlace(const SListingPlace& place, bool selection);
     void OnEditSelection();
     void OnColorByType();
     void OnShowExclusions();
@@ -67,9 +91,12 @@ public:
     bool HasSelection() const { return m_nSelFirst >= 0 && m_nSelFirst <= m_nSelLast; }
     bool ColorByType() const { return m_bColorByType; }
     bool ShowExclusions() const { return m_bShowExclusions; }
+    bool MarkChanges() const { return m_bMarkChanges; }
     int LineHeight() const { return m_nLineHeight; }
     int CharWidth() const { return m_nCharWidth; }
     int TopRow() const;
+    // The width the listing scrolls across: kScrollWidth, or more for a long line.
+    int ScrollWidth() const;
     // The number of rows the view shows now.
     int RowCount();
     const QFont& DisplayFont() const { return m_font; }
@@ -80,6 +107,8 @@ signals:
     void Beeped();
     // Color By Type or Show Exclusions changed, so menu texts and checks must follow.
     void OptionsChanged();
+    // A message for the status bar: where a search went on, or that it found nothing.
+    void StatusText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,21 +128,25 @@ private:
     void SelectDisplayFont();
     void InvalidateSelection();
     void ClearSelection();
-    // Rebuilds the row index when the display or Show Exclusions changed since it was
-    // built; cheap otherwise.
-    void EnsureRows();
+    // Whether a listing line is a row while Show Exclusions is as it is.
+    bool IsRowLine(int line) const;
+    bool IsRowCode(unsigned code) const;
     bool DisplayEmpty() const;
     // Steps from the top row over the block the row lies in, then to the next block.
     template <class InBlock> void SearchForward(InBlock inBlock);
+    // Steps back from the row above the top row to the start of the block it reaches.
+    template <class InBlock> void SearchBackward(InBlock inBlock);
+    void FindRow(bool forward);
     // The colours, options and selection a paint reads.
     SListingLook Look() const;
 
-    // The rows through the view's index.
-    class CIndexedRows final : public CListingRows {
+    // The rows as the view shows them, for the painter.
+    class CShownRows final : public CListingRows {
     public:
-        explicit CIndexedRows(CQuorlexView& view) : m_view(view) {}
+        explicit CShownRows(CQuorlexView& view) : m_view(view) {}
         std::int64_t RowCount() override;
         const char* RowLine(std::int64_t row) override;
+        std::uint64_t Revision() override;
 
     private:
         CQuorlexView& m_view;
@@ -123,6 +156,14 @@ private:
 
     int m_nLineHeight = 0;
     int m_nCharWidth = 0;
+    double m_dCharAdvance = 1.0; // the face's advance, fractions of a pixel kept
+    QFont m_advanceFont;         // the font m_dCharAdvance was measured for
+    // The settings m_font was made from.
+    bool m_bFontSelected = false;
+    bool m_bSelectedFontSet = false;
+    std::string m_strSelectedFontName;
+    int m_nSelectedFontSize = 0;
+    bool m_bAdvanceMeasured = false;
     std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
     bool m_bDragging = false;
     int m_nAnchorRow = 0;
@@ -130,20 +171,15 @@ private:
     int m_nSelLast = -1;
     bool m_bColorByType = true;
     bool m_bShowExclusions = true;
+    bool m_bMarkChanges = true;
+    QString m_strFind;
+    bool m_bFindMatchCase = false;
     bool m_bSelectionChanged = false;
     int m_nDrawnSelFirst = -1;
     int m_nDrawnSelLast = -1;
 
     QFont m_font;
 
-    // Row index: where each shown display line begins (its code byte).
-    std::vector<const char*> m_rows;
-    bool m_bRowsDirty = true;
-    bool m_bRowsShowExclusions = true;
-    // The listing's revision when the index was built, so that a listing changed without
-    // a notice is never read through stale pointers.
-    std::uint64_t m_nIndexedRevision = 0;
-
-    CIndexedRows m_indexedRows{*this};
+    CShownRows m_shownRows{*this};
     CListingPainter m_painter;
 };

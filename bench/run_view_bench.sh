@@ -82,6 +82,8 @@ done
 
 INPUTS=$OUT/inputs
 python3 "$BENCH_DIR/gen_inputs.py" --out "$INPUTS" --sets a -q || exit 1
+# A listing made of changes (x1.txt, x2.txt), for painting the marks of changed characters.
+python3 "$BENCH_DIR/gen_changes.py" "$INPUTS" || exit 1
 
 stamp=$(date +%Y%m%d-%H%M%S)
 RESULTS=$OUT/results/run_view_bench-$stamp
@@ -107,7 +109,7 @@ mkdir "$XDG_CONFIG_HOME"
 
 # The command line of the program is "a1.txt a2.txt", as a user in that folder types it.
 cd "$INPUTS" || exit 1
-cat a1.txt a2.txt > /dev/null
+cat a1.txt a2.txt x1.txt x2.txt > /dev/null
 
 failed=0
 # Runs one command of a round; its stdout goes to samples.tsv as "kind<TAB>round<TAB>line".
@@ -117,6 +119,10 @@ run_one() {
   case "$kind" in
     paint)
       "$VIEW_BENCH" paint --reps "$REPS" --size "$SIZE" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      ;;
+    changes)
+      "$VIEW_BENCH" paint --reps "$REPS" --size "$SIZE" x1.txt x2.txt > "$out" 2>> "$RESULTS/stderr.log"
       status=$?
       ;;
     first)
@@ -149,12 +155,13 @@ run_one() {
 # Warm-up: one untimed run of each, so that the files and the libraries are in the cache.
 "$VIEW_BENCH" paint --reps 1 --size "$SIZE" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
 "$VIEW_BENCH" first-screen a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+"$VIEW_BENCH" paint --reps 1 --size "$SIZE" x1.txt x2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
 "$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
 
-kinds=(paint first cli)
+kinds=(paint first cli changes)
 for ((round = 1; round <= RUNS; ++round)); do
-  for ((i = 0; i < 3; ++i)); do
-    run_one "${kinds[(round + i) % 3]}" "$round"
+  for ((i = 0; i < 4; ++i)); do
+    run_one "${kinds[(round + i) % 4]}" "$round"
   done
   echo "round $round of $RUNS done" >&2
 done
@@ -219,6 +226,27 @@ row("exclusions hidden: Next Diff from the middle", "paint",
 row("exclusions hidden: Next Diff from the middle + repaint", "paint",
     "next_diff_middle_exclusions_hidden_with_paint", 5)
 row("InitInstance with the Diff of (a), paint runs", "paint", "init_instance_with_diff")
+row("paint one screen in the middle, changed characters not marked", "paint",
+    "paint_middle_marks_off")
+row("Find with no match, any case (all rows)", "paint", "find_no_match_any_case", 100)
+row("Find with no match, case to match (all rows)", "paint", "find_no_match_match_case", 100)
+
+print()
+print(f"Listing of changes (x): {info.get(('changes', 'display_lines'), '?')} display lines")
+row("changes: paint one screen at the top, characters marked", "changes", "paint_top")
+row("changes: paint one screen in the middle, characters marked", "changes", "paint_middle")
+row("changes: paint one screen at the end, characters marked", "changes", "paint_end")
+row("changes: paint one screen in the middle, not marked", "changes", "paint_middle_marks_off")
+row("changes: Draw into a QImage, middle, marked", "changes", "draw_middle")
+row("changes: Draw into a QImage, middle, not marked", "changes", "draw_middle_marks_off")
+row("changes: first paint of the run", "changes", "cold_first_paint")
+base = samples.get(("paint", "paint_middle"))
+marked = samples.get(("changes", "paint_middle"))
+if base and marked:
+    limit = statistics.median(base) + 1
+    med = statistics.median(marked)
+    print(f"{'changes marked, middle: median vs (a) middle median + 1 ms':58s} {med:9.3f} "
+          f"{limit:9.3f}        {'met' if med <= limit else 'MISSED'}")
 
 print()
 print(f"{'first screen of (a) vs quorlex-cli --codes (ms; one per round)':58s} {'median':>9s} {'max':>9s} {'n':>4s}")

@@ -338,6 +338,29 @@ void CPaintBench::Run() {
     NextDiffFrom("next_diff_middle_exclusions_hidden",
                  "next_diff_middle_exclusions_hidden_with_paint", hiddenRows / 2);
 
+    // Find with no row holding the text: every row is looked at.
+    if (!m_view.ShowExclusions()) {
+        m_view.OnShowExclusions();
+        Settle();
+    }
+    for (bool matchCase : {false, true}) {
+        m_view.SetFindText(QStringLiteral("no row holds this text"), matchCase);
+        const char* figure = matchCase ? "find_no_match_match_case" : "find_no_match_any_case";
+        for (int rep = 0; rep < m_options.m_nReps; ++rep) {
+            vbar->setValue(rows / 2);
+            Settle();
+            const Clock::time_point start = Clock::now();
+            m_view.OnFindNext();
+            Emit(figure, MsSince(start));
+        }
+    }
+    std::printf("info\tfind_rows\t%d\n", m_view.RowCount());
+
+    // The screens again without the marks of changed characters, for the cost of the marks.
+    m_view.OnMarkChanges();
+    PaintAt("middle_marks_off", rows / 2);
+    m_view.OnMarkChanges();
+
     if (m_bMissedPaint) {
         std::fprintf(stderr, "view_bench: a repaint() delivered no paint event\n");
     }

@@ -16,6 +16,7 @@ const char kCliUsage[] =
     "      --codes           each display line as its code in two hex digits, a space, its text\n"
     "      --difftext        the difference text of the engine (two files only)\n"
     "      --result          the merge result: the included lines, each ending in CR LF\n"
+    "                        (or as --line-ends says)\n"
     "      --line-ends=crlf|lf|source\n"
     "                        the line ends of --result and -o (default: the profile's\n"
     "                        Main/LineEnds, else crlf); source: what most lines of the\n"

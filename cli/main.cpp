@@ -1,4 +1,5 @@
 // quorlex-cli: the comparison document driven from a terminal or a script.
+#include "ChangedChars.h"
 #include "CliOptions.h"
 #include "DiffFiles.h"
 #include "LineCode.h"
@@ -112,7 +113,36 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
     const auto letter = [](char c) { return c != 0 ? c : ' '; };
+    // The changed characters of a change's lines, as the view marks them: the pairing of
+    // the run a line is in is found once for the run. Only a coloured listing reads lines
+    // by number (and so has the listing index its lines).
+    CChangedChars changedChars;
+    SPairing pairing;
+    const std::int64_t lineCount = listing.LineCount();
+    const auto codeAt = [&listing](std::int64_t l) {
+        return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
+    };
+    const std::vector<SCharRange>* marks = nullptr;
+    const auto findMarks = [&](int line) -> const std::vector<SCharRange>* {
+        if (line < pairing.m_lRunFirst || line > pairing.m_lRunLast) {
+            pairing = FindPartner(line, lineCount, codeAt);
+        }
+        const std::int64_t partner = pairing.m_lOtherFirst + (line - pairing.m_lRunFirst);
+        if (pairing.m_lRunFirst < 0 || partner > pairing.m_lOtherLast) {
+            return nullptr;
+        }
+        const std::string_view own = listing.Text(line);
+        const std::string_view other = listing.Text(static_cast<int>(partner));
+        if (pairing.m_bOld) {
+            changedChars.Compare(own, other);
+            return &changedChars.OldRanges();
+        }
+        changedChars.Compare(other, own);
+        return &changedChars.NewRanges();
+    };
+    int line = -1;
     listing.ForEachLine([&](const unsigned code, const std::string_view text) {
+        ++line;
         changed |= (code & LC_KINDMASK) != LC_COMMON;
         conflict |= (code & LC_CONFLICT) != 0;
         switch (options.m_mode) {
@@ -135,7 +165,21 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
                 // The band as the view draws it when coloured by type.
                 AppendColor(out, true, colors[TypeBandIndex(code)]);
             }
-            out += text;
+            marks = color && IsChangeLine(code) ? findMarks(line) : nullptr;
+            if (marks != nullptr) {
+                // Changed characters in reverse video: the band's colour on the text's.
+                std::size_t at = 0;
+                for (const SCharRange& mark : *marks) {
+                    out += text.substr(at, mark.m_nBegin - at);
+                    out += "\x1b[7m";
+                    out += text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin);
+                    out += "\x1b[27m";
+                    at = mark.m_nEnd;
+                }
+                out += text.substr(at);
+            } else {
+                out += text;
+            }
             if (color) {
                 out += "\x1b[0m";
             }

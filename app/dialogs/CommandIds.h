@@ -15,6 +15,14 @@ enum ECommand : int {
     ID_SETUP = 32789,
     ID_SHOW_EXCLUSIONS = 32792,
     ID_COLOR_BY_TYPE = 32793,
+    // The listing's own commands beside the original ones.
+    ID_PREV_DIFF = 32800,
+    ID_PREV_CONFLICT = 32801,
+    ID_LISTING_COPY = 32802,
+    ID_LISTING_FIND = 32803,
+    ID_FIND_NEXT = 32804,
+    ID_FIND_PREVIOUS = 32805,
+    ID_MARK_CHANGES = 32806,
     // The comparison of the listing again, on the files as they are now.
     ID_FILE_RELOAD = 32820,
 
@@ -31,6 +39,7 @@ enum ECommand : int {
     ID_EDIT_FIND = 57636,
     ID_EDIT_PASTE = 57637,
     ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     ID_HELP_INDEX = 57666,

@@ -42,6 +42,27 @@ const std::map<int, SCommandHelp>& CommandHelp() {
         {ID_NEXT_CONFLICT,
          {"select", "Next Conflict\n\nScrolls the listing to the next conflict; beeps when "
                     "there is none."}},
+        {ID_PREV_DIFF,
+         {"select", "Previous Diff (Alt+Up)\n\nScrolls the listing back to the previous "
+                    "difference; beeps when there is none."}},
+        {ID_PREV_CONFLICT,
+         {"select", "Previous Conflict (Alt+Shift+Up)\n\nScrolls the listing back to the "
+                    "previous conflict; beeps when there is none."}},
+        {ID_LISTING_FIND,
+         {"select", "Find... (Ctrl+F)\n\nAsks for a text and selects the next row that "
+                    "holds it."}},
+        {ID_FIND_NEXT,
+         {"select", "Find Next (F3)\n\nSelects the next row that holds the text; after the "
+                    "last row the search goes on from the first."}},
+        {ID_FIND_PREVIOUS,
+         {"select", "Find Previous (Shift+F3)\n\nSelects the previous row that holds the "
+                    "text; before the first row the search goes on from the last."}},
+        {ID_LISTING_COPY,
+         {"select", "Copy (Ctrl+C, Ctrl+Insert)\n\nPuts the text of the selected rows on the "
+                    "clipboard, one line each, without the letters of the margin."}},
+        {ID_MARK_CHANGES,
+         {"legend", "Changed Characters\n\nMarks the characters in which the old and the new "
+                    "lines of a change differ with a stronger shade of their colour."}},
         {ID_INCLUDE_EXCLUDE,
          {"include", "Include/Exclude\n\nTurns the selected lines over: excluded lines go "
                      "into the merge result, included lines leave it."}},
@@ -72,7 +93,12 @@ const std::map<int, SCommandHelp>& CommandHelp() {
         {ID_FILE_SAVE_AS,
          {"save", "Save As...\n\nWrites the merge result under a name you choose."}},
         {ID_FILE_PRINT, {"index", "Print (Ctrl+P)\n\nPrints the listing."}},
-        {ID_EDIT_UNDO, {"edit", "Undo (Ctrl+Z)\n\nTakes back the last change in the editor."}},
+        {ID_EDIT_UNDO,
+         {"undo", "Undo (Ctrl+Z)\n\nTakes back the last Include/Exclude or Save Edits of the "
+                  "listing, and brings back the selection and the scroll position it had; in "
+                  "the editor, the last change of the text."}},
+        {ID_EDIT_REDO,
+         {"undo", "Redo (Ctrl+Y, Ctrl+Shift+Z)\n\nMakes again the change that Undo took back."}},
         {ID_EDIT_CUT, {"edit", "Cut (Ctrl+X)\n\nMoves the selected text to the clipboard."}},
         {ID_EDIT_COPY, {"edit", "Copy (Ctrl+C)\n\nCopies the selected text to the clipboard."}},
         {ID_EDIT_PASTE, {"edit", "Paste (Ctrl+V)\n\nInserts the text of the clipboard."}},

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -62,6 +63,7 @@ private slots:
     void sourceChangedOnDiskIsNoticed();
     void saveSaysWhereTheResultWent_data();
     void saveSaysWhereTheResultWent();
+    void reloadKeepsThePlace();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
@@ -252,9 +254,13 @@ void MainWindowTest::menus() {
     QCOMPARE(MenuTexts(frame.NormalMenus()),
              (QStringList{
                  "&File|&Save\tCtrl+S|Save &As...|-|E&xit",
-                 "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions",
+                 "&Edit|Undo            Ctrl+Z|Redo            Ctrl+Y|-|Copy\tCtrl+C|-|"
+                 "Find...\tCtrl+F|Find Next\tF3|Find Previous\tShift+F3",
+                 "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions|Changed Characters",
                  "Operations|Diff...|Merge...|-|Reload\tF5",
-                 "Special|Next Diff|Next Conflict|Include/Exclude|Edit Selection|-|Setup...",
+                 "Special|Next Diff|Next Conflict|Previous Diff\tAlt+Up|"
+                 "Previous Conflict\tAlt+Shift+Up|-|Include/Exclude|Edit Selection|-|"
+                 "Setup...",
                  "&Help|&Index|&Using Help|-|&About Quorlex...",
              }));
     QCOMPARE(MenuTexts(frame.EditMenus()),
@@ -268,7 +274,7 @@ void MainWindowTest::menus() {
     for (QAction* action : frame.menuBar()->actions()) {
         bar << action->text();
     }
-    QCOMPARE(bar, (QStringList{"&File", "&View", "Operations", "Special", "&Help"}));
+    QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "Operations", "Special", "&Help"}));
 
     // Color By Type names the colouring it switches to.
     frame.OnCommand(ID_COLOR_BY_TYPE);
@@ -304,6 +310,8 @@ void MainWindowTest::prompts() {
         {ID_FILE_SAVE, "Save the active document"},
         {ID_FILE_SAVE_AS, "Save the active document with a new name"},
         {ID_APP_EXIT, "Quit the application; prompts to save documents"},
+        {ID_EDIT_UNDO, "Undo the last action"},
+        {ID_EDIT_REDO, "Redo the previously undone action"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar"},
         {ID_VIEW_STATUS_BAR, "Show or hide the status bar"},
         {ID_HELP_INDEX, "List Help topics"},
@@ -711,6 +719,30 @@ void MainWindowTest::sourceChangedOnDiskIsNoticed() {
     write(theirs, "gone\n");
     QTest::qWait(200);
     QVERIFY(notice->isHidden());
+}
+
+// Reload shows the same place of the listing, as far as the new listing reaches.
+void MainWindowTest::reloadKeepsThePlace() {
+    QByteArray first, second;
+    for (int i = 0; i < 300; ++i) {
+        first += "line" + QByteArray::number(i) + "\n";
+        second += (i == 150 ? QByteArray("changed\n") : "line" + QByteArray::number(i) + "\n");
+    }
+    m_env->WriteFile("long1.txt", first);
+    m_env->WriteFile("long2.txt", second);
+    auto app = StartApp(m_env->PathStd("long1.txt") + " " + m_env->PathStd("long2.txt"));
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    view->verticalScrollBar()->setValue(140);
+    QCOMPARE(view->TopRow(), 140);
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(view->TopRow(), 140);
+    // Shorter now: the place is kept as far as the listing reaches.
+    m_env->WriteFile("long2.txt", "line0\n");
+    m_env->WriteFile("long1.txt", "line0\n");
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(Listing(app->Document()), QStringList{"01 line0"});
+    QVERIFY(view->TopRow() <= 1);
 }
 
 void MainWindowTest::saveSaysWhereTheResultWent_data() {
@@ -1231,6 +1263,7 @@ void MainWindowTest::pasteTakesOnlyText_data() {
         QTest::newRow(qPrintable("no format, " + way)) << "no format" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("an image only, " + way)) << "image/png" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("text, " + way)) << "text" << way << "pasted\nc1\nc2\n";
+        QTest::newRow(qPrintable("HTML only, " + way)) << "html" << way << "pastedc1\nc2\n";
     }
 }
 
@@ -1244,6 +1277,10 @@ void MainWindowTest::pasteTakesOnlyText() {
         board->setMimeData(new QMimeData);
     } else if (clipboard == "text") {
         board->setText("pasted\n");
+    } else if (clipboard == "html") {
+        auto* data = new QMimeData;
+        data->setHtml("<p><b>pasted</b></p>");
+        board->setMimeData(data);
     } else if (clipboard != "cleared") {
         auto* data = new QMimeData;
         data->setData(clipboard, QByteArray("\x89PNG", 4));
@@ -1268,9 +1305,12 @@ void MainWindowTest::pasteTakesOnlyText() {
     QCOMPARE(edit->toPlainText(), expected);
     // The edit goes back into the listing as typed.
     frame.OnCommand(ID_SAVE_EDITS);
-    QCOMPARE(Listing(app->Document()).mid(1, 3),
-             expected == "c1\nc2\n" ? (QStringList{"06 c1", "06 c2", "43 x1"})
-                                    : (QStringList{"06 pasted", "06 c1", "06 c2"}));
+    QStringList rows;
+    for (const QString& line : expected.split('\n', Qt::SkipEmptyParts)) {
+        rows << "06 " + line;
+    }
+    rows << "43 x1";
+    QCOMPARE(Listing(app->Document()).mid(1, rows.size()), rows);
     board->clear();
 }
 

@@ -1,13 +1,18 @@
 // The comparison view driven with the mouse and keys, and what it draws and prints.
 #include "AppTestSupport.h"
 #include "CommandIds.h"
+#include "FindRowDlg.h"
 #include "LineCode.h"
 #include "MainFrame.h"
 #include "QuorlexApp.h"
 #include "QuorlexDoc.h"
 #include "QuorlexView.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -41,6 +46,12 @@ private slots:
     void printsToPdf();
     void codesThatAreLineEndsStayOneRow();
     void glyphTableDrawsAsTheShaper();
+    void marksChangedCharacters();
+    void scrollsAcrossTheLongestLine();
+    void anyPaletteStaysReadable();
+    void previousDiffAndConflict();
+    void copiesSelectedRows();
+    void findsRowsAndWraps();
 
 private:
     std::unique_ptr<CQuorlexApp> Start(const char* first, const char* second,
@@ -488,21 +499,26 @@ static int OtherPixels(const QImage& image, const QRect& rect, const QColor& col
     return count;
 }
 
-// The colour that covers most of the first character cell of a row's text: the band,
-// whatever pixels of the letters reach into the row's top line.
-static QColor BandColour(const QImage& image, CQuorlexView* view, int row) {
+// The colour most of character cell `cell` of a row's text has.
+static QColor CellColour(const QImage& image, CQuorlexView* view, int row, int cell) {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
-    const int x0 = 7 * w / 2 + 2;
+    const int left = 7 * w / 2 + 2 + cell * w;
     std::map<QRgb, int> seen;
     for (int y = row * h; y < (row + 1) * h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) {
+        for (int x = left; x < left + w; ++x) {
             ++seen[image.pixel(x, y)];
         }
     }
     auto most = std::max_element(seen.begin(), seen.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
     return most == seen.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+// The band of a row: the colour most of its first character cell has, whatever pixels of
+// the letters reach into it.
+static QColor BandColour(const QImage& image, CQuorlexView* view, int row) {
+    return CellColour(image, view, row, 0);
 }
 
 void ViewTest::drawsBandsAndLetters() {
@@ -513,6 +529,9 @@ void ViewTest::drawsBandsAndLetters() {
     const int h = view->LineHeight();
     const int x0 = 7 * w / 2 + 2;
     const int tab = w * doc.Settings().m_nTabSpace;
+    // The bands themselves, without the marks of changed characters inside them.
+    view->OnMarkChanges();
+    QVERIFY(!view->MarkChanges());
     view->SetSelection(9);
     QImage image = view->viewport()->grab().toImage();
     const QColor background = ColorOf(doc.Settings().m_crColors[CI_BACKGROUND]);
@@ -654,8 +673,9 @@ void ViewTest::codesThatAreLineEndsStayOneRow() {
     QCOMPARE(Code(view, doc, 2), 0x0Au);
     QCOMPARE(Code(view, doc, 4), 0x0Du);
     // Rows 2 and 4 are drawn with the second file's letter and the Added band when
-    // coloured by source.
+    // coloured by source (the band itself, without the marks of changed characters).
     view->OnColorByType();
+    view->OnMarkChanges();
     const QImage image = view->viewport()->grab().toImage();
     for (int row : {2, 4}) {
         QCOMPARE(BandColour(image, view, row), ColorOf(doc.Settings().m_crColors[CI_ADDED]));
@@ -722,6 +742,354 @@ void ViewTest::glyphTableDrawsAsTheShaper() {
         }
     }
     painter.SetGlyphTableEnabled(true);
+}
+
+void ViewTest::marksChangedCharacters() {
+    // Rows: 0 "int x = 1;" old, 1 "int x = 2;" new, 2 common, 3-4 old, 5-6 new; the
+    // long lines are past the length that is compared.
+    const QByteArray longOld(10001, 'a');
+    const QByteArray longNew = QByteArray(10000, 'a') + "b";
+    m_env->WriteFile("marks1.txt",
+                     "int x = 1;\nsame\ncaf\xC3\xA9 au lait\n" + longOld + "\nend\n");
+    m_env->WriteFile("marks2.txt",
+                     "int x = 2;\nsame\ncaf\xC3\xA8 au lait\n" + longNew + "\nend\n");
+    auto app = Start("marks1.txt", "marks2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(Code(view, doc, 0) & LC_KINDMASK, unsigned{LC_CHANGEFROM});
+    QCOMPARE(Code(view, doc, 1) & LC_KINDMASK, unsigned{LC_CHANGETO});
+    QCOMPARE(Code(view, doc, 4) & LC_KINDMASK, unsigned{LC_CHANGEFROM});
+    QCOMPARE(Code(view, doc, 6) & LC_KINDMASK, unsigned{LC_CHANGETO});
+
+    struct SCell {
+        int row;
+        int cell;
+        bool marked;
+    };
+    const SCell cells[] = {
+        {0, 0, false}, {0, 7, false}, {0, 8, true},  {0, 9, false}, // 1 -> 2
+        {1, 6, false}, {1, 8, true},  {1, 9, false},                // the new side alike
+        {2, 0, false},                                             // common
+        {3, 2, false}, {3, 3, true},  {3, 4, false},                // e acute -> e grave
+        {5, 3, true},  {5, 4, false},                               // (not ASCII: shaper)
+        {4, 0, true},  {4, 30, true}, {6, 0, true},  {6, 30, true}, // too long: whole
+    };
+    for (bool byType : {true, false}) {
+        if (view->ColorByType() != byType) {
+            view->OnColorByType();
+        }
+        const QImage image = view->viewport()->grab().toImage();
+        for (const SCell& c : cells) {
+            const unsigned code = Code(view, doc, c.row);
+            const CColorSet& colors = doc.Settings().m_crColors;
+            std::uint32_t band = colors[CI_BACKGROUND];
+            if (byType) {
+                band = (code & LC_KINDMASK) == LC_CHANGETO     ? colors[CI_CHANGETO]
+                       : (code & LC_KINDMASK) == LC_CHANGEFROM ? colors[CI_CHANGEFROM]
+                                                               : colors[CI_BACKGROUND];
+            }
+            QVERIFY(MarkColor(band) != band);
+            const QColor expected = ColorOf(c.marked ? MarkColor(band) : band);
+            QVERIFY2(CellColour(image, view, c.row, c.cell) == expected,
+                     qPrintable(QString("row %1 cell %2 %3").arg(c.row).arg(c.cell).arg(
+                         byType ? "by type" : "by source")));
+        }
+    }
+    // Turned off, the changed letter lies on the band like the others.
+    view->OnMarkChanges();
+    const QImage plain = view->viewport()->grab().toImage();
+    QCOMPARE(CellColour(plain, view, 0, 8), ColorOf(doc.Settings().m_crColors[CI_BACKGROUND]));
+    // A selected row shows the selection, not the marks.
+    view->OnMarkChanges();
+    view->SetSelection(1);
+    const QImage selected = view->viewport()->grab().toImage();
+    QCOMPARE(CellColour(selected, view, 1, 8), ColorOf(doc.Settings().m_crColors[CI_SELECTED]));
+}
+
+void ViewTest::scrollsAcrossTheLongestLine() {
+    // A change at the end of a 3000-character line: End brings it into view.
+    const QByteArray head(2996, 'h');
+    m_env->WriteFile("wide1.txt", "short\n" + head + "OLD!\nshort\n");
+    m_env->WriteFile("wide2.txt", "short\n" + head + "NEW!\nshort\n");
+    auto app = Start("wide1.txt", "wide2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(doc.Listing().LongestLine(), std::size_t{3000});
+    const int w = view->CharWidth();
+    const int x0 = 7 * w / 2 + 2;
+    // The face's advance may hold fractions of a pixel; W is rounded.
+    const double advance = QFontMetricsF(view->DisplayFont()).horizontalAdvance(QLatin1Char('h'));
+    QScrollBar* hbar = view->horizontalScrollBar();
+    QVERIFY(hbar->maximum() + view->viewport()->width() >= x0 + 3000 * advance);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(hbar->value(), hbar->maximum());
+    const QImage image = view->viewport()->grab().toImage();
+    // The last four characters of the old and the new line are marked as changed, and
+    // lie inside the window.
+    const CColorSet& colors = doc.Settings().m_crColors;
+    const int h = view->LineHeight();
+    auto colourAt = [&](int row, int character) {
+        const int x = x0 + static_cast<int>((character + 0.5) * advance) - hbar->value();
+        return x >= 0 && x < image.width() ? image.pixelColor(x, row * h + h - 1) : QColor();
+    };
+    QCOMPARE(colourAt(1, 2998), ColorOf(MarkColor(colors[CI_CHANGEFROM])));
+    QCOMPARE(colourAt(2, 2998), ColorOf(MarkColor(colors[CI_CHANGETO])));
+    QCOMPARE(colourAt(2, 2990), ColorOf(colors[CI_CHANGETO]));
+    // A selected row's band reaches to the end of the scroll range.
+    view->SetSelection(0);
+    const QImage selected = view->viewport()->grab().toImage();
+    QCOMPARE(selected.pixelColor(selected.width() - 2, h / 2), ColorOf(colors[CI_SELECTED]));
+}
+
+void ViewTest::anyPaletteStaysReadable() {
+    auto app = Start("base.txt", "mine.txt", "theirs.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    CListingPainter& painter = view->Painter();
+    view->OnNextConflict();
+    view->verticalScrollBar()->setValue(view->TopRow() - 3);
+    view->SetSelection(view->TopRow() + 1);
+    auto grab = [&](bool readable) {
+        painter.SetReadableText(readable);
+        const QImage image = view->viewport()->grab().toImage();
+        painter.SetReadableText(true);
+        return image;
+    };
+    // The default colours pass as they are, in both colourings: not one pixel moves.
+    for (bool byType : {true, false}) {
+        if (view->ColorByType() != byType) {
+            view->OnColorByType();
+        }
+        QVERIFY(grab(true) == grab(false));
+    }
+    if (!view->ColorByType()) {
+        view->OnColorByType();
+    }
+
+    // A dark background with the default black text: the text of common rows and the
+    // letters turn white; on the light bands of the added lines the text stays black.
+    CColorSet colors = doc.GetColors();
+    colors[CI_BACKGROUND] = 0x202020;
+    doc.SetColors(colors);
+    view->viewport()->update();
+    const QImage dark = grab(true);
+    const QImage unreadable = grab(false);
+    QVERIFY(dark != unreadable);
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const int x0 = 7 * w / 2 + 2;
+    auto brightest = [&](const QImage& image, int row, int left, int right) {
+        int best = 0;
+        for (int y = row * h; y < (row + 1) * h; ++y) {
+            for (int x = left; x < right; ++x) {
+                best = std::max(best, qGray(image.pixel(x, y)));
+            }
+        }
+        return best;
+    };
+    auto darkest = [&](const QImage& image, int row, int left, int right) {
+        int best = 255;
+        for (int y = row * h; y < (row + 1) * h; ++y) {
+            for (int x = left; x < right; ++x) {
+                best = std::min(best, qGray(image.pixel(x, y)));
+            }
+        }
+        return best;
+    };
+    const int top = view->TopRow();
+    int commonRow = -1;
+    int changedRow = -1;
+    for (int i = 0; i < 6; ++i) {
+        const unsigned code = Code(view, doc, top + i);
+        if (code == LC_COMMON && commonRow < 0 && top + i != view->SelFirst()) {
+            commonRow = i;
+        }
+        if ((code & LC_KINDMASK) != LC_COMMON && !(code & LC_EXCLUDED) && changedRow < 0) {
+            changedRow = i;
+        }
+    }
+    QVERIFY(commonRow >= 0 && changedRow >= 0);
+    // Common text: white on the dark background, where it was black before.
+    QVERIFY(brightest(dark, commonRow, x0, x0 + 4 * w) > 200);
+    QVERIFY(brightest(unreadable, commonRow, x0, x0 + 4 * w) < 60);
+    // The letters of a changed row stand on the background: white too.
+    QVERIFY(brightest(dark, changedRow, 0, 3 * w - 4) > 200);
+    // Its text stands on its light band: still black.
+    QVERIFY(darkest(dark, changedRow, x0, x0 + 4 * w) < 40);
+
+    // The colour choice itself: enough contrast keeps the colour, too little gives
+    // black or white, whichever stands out.
+    QCOMPARE(ContrastRatio(0x000000, 0xFFFFFF), 21.0);
+    QCOMPARE(ReadableTextColor(0x0000FF, 0xFFFFFF), 0x0000FFu);
+    QCOMPARE(ReadableTextColor(0x000000, 0x101010), 0xFFFFFFu);
+    QCOMPARE(ReadableTextColor(0xFFFFFF, 0xF0F0F0), 0x000000u);
+}
+
+void ViewTest::previousDiffAndConflict() {
+    auto app = Start("long1.txt", "long2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    QSignalSpy beeps(view, &CQuorlexView::Beeped);
+    QScrollBar* vbar = view->verticalScrollBar();
+    vbar->setValue(vbar->maximum());
+    const int end = view->TopRow();
+    QVERIFY(end > 102);
+    // Blocks start at 20 (change), 61 (deleted) and 102 (added); from inside a block
+    // the start of that block comes first.
+    const struct {
+        int from;
+        int to;
+    } steps[] = {{end, 102}, {102, 61}, {62, 61}, {61, 20}, {21, 20}};
+    for (const auto& step : steps) {
+        vbar->setValue(step.from);
+        app->MainFrame().OnCommand(ID_PREV_DIFF);
+        QCOMPARE(view->TopRow(), step.to);
+    }
+    QCOMPARE(beeps.count(), 0);
+    app->MainFrame().OnCommand(ID_PREV_DIFF); // from 20: nothing above
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(view->TopRow(), 20);
+    app->MainFrame().OnCommand(ID_PREV_CONFLICT); // a Diff has none
+    QCOMPARE(beeps.count(), 2);
+
+    auto merge = Start("base.txt", "mine.txt", "theirs.txt");
+    CQuorlexView* mergeView = merge->MainFrame().View();
+    mergeView->OnNextConflict();
+    const int conflict = mergeView->TopRow();
+    mergeView->verticalScrollBar()->setValue(mergeView->verticalScrollBar()->maximum());
+    // Through the key, as a user presses it.
+    merge->MainFrame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&merge->MainFrame()));
+    QTest::keyClick(mergeView, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(mergeView->TopRow(), conflict);
+}
+
+void ViewTest::copiesSelectedRows() {
+    m_env->WriteFile("copy1.txt", "one\n\ttabbed\nlatin \xE9\nutf \xC3\xA9\nlast\n");
+    auto app = Start("copy1.txt", "copy1.txt");
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const struct {
+        int first;
+        int last;
+        QKeyCombination key;
+        QString text;
+    } cases[] = {
+        {0, 0, Qt::ControlModifier | Qt::Key_C, "one"},
+        {0, 3, Qt::ControlModifier | Qt::Key_C,
+         QString("one\n\ttabbed\nlatin ") + QChar(0xE9) + "\nutf " + QChar(0xE9)},
+        {3, 4, Qt::ControlModifier | Qt::Key_Insert, QString("utf ") + QChar(0xE9) + "\nlast"},
+        // Rows past the end are no rows.
+        {4, 9, Qt::ControlModifier | Qt::Key_Insert, "last"},
+    };
+    for (const auto& c : cases) {
+        clipboard->setText("before");
+        view->SetSelection(c.first);
+        view->ExtendSelection(c.last);
+        QTest::keyClick(view, c.key.key(), c.key.keyboardModifiers());
+        QCOMPARE(clipboard->text(), c.text);
+    }
+    // Nothing selected, nothing copied.
+    app->ParseCommandLine(app->Document(),
+                          m_env->PathStd("copy1.txt") + " " + m_env->PathStd("copy1.txt"));
+    clipboard->setText("before");
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QString("before"));
+}
+
+// Answers the Find dialog once it is up: the text, the case box, then OK.
+static void AnswerFindDialog(const QString& text, bool matchCase, bool* answered) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<CFindRowDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        dialog->findChild<QLineEdit*>("FindText")->setText(text);
+        dialog->findChild<QCheckBox*>("MatchCase")->setChecked(matchCase);
+        *answered = true;
+        dialog->accept();
+    });
+    timer->start();
+    // A dialog that never comes would leave the test waiting for ever.
+    QTimer::singleShot(5000, timer, [timer] {
+        timer->stop();
+        if (auto* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+}
+
+void ViewTest::findsRowsAndWraps() {
+    m_env->WriteFile("find1.txt", "alpha\nNeedle one\nbeta\nneedle two\ngamma\n");
+    auto app = Start("find1.txt", "find1.txt");
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QSignalSpy beeps(view, &CQuorlexView::Beeped);
+    QStatusBar* status = frame.statusBar();
+
+    // Ctrl+F asks; the case need not match: row 1 first.
+    bool answered = false;
+    AnswerFindDialog("needle", false, &answered);
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(answered);
+    QCOMPARE(view->SelFirst(), 1);
+    QCOMPARE(status->currentMessage(), QString());
+    // The closed dialog leaves no window active on the offscreen platform.
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        bool wrapped;
+    } steps[] = {
+        {Qt::NoModifier, 3, false},   {Qt::NoModifier, 1, true},     // F3 past the end
+        {Qt::ShiftModifier, 3, true}, {Qt::ShiftModifier, 1, false}, // Shift+F3 back
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(view, Qt::Key_F3, step.modifiers);
+        QCOMPARE(view->SelFirst(), step.row);
+        QCOMPARE(view->SelLast(), step.row);
+        QCOMPARE(status->currentMessage().startsWith("Passed the"), step.wrapped);
+    }
+    QCOMPARE(beeps.count(), 0);
+
+    // With the case to match, only row 3 holds "needle": from row 3 the search wraps to
+    // find row 3 itself.
+    view->SetFindText("needle", true);
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->SelFirst(), 3);
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->SelFirst(), 3);
+    QVERIFY(status->currentMessage().startsWith("Passed the end"));
+
+    // No row holds it: a beep, a message, the selection stays.
+    view->SetFindText("NEEDLE", true);
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(status->currentMessage(), QString("Cannot find \"NEEDLE\""));
+    QCOMPARE(view->SelFirst(), 3);
+
+    // A found row below the window is scrolled to.
+    QByteArray many;
+    for (int i = 0; i < 300; ++i) {
+        many += i == 250 ? QByteArray("the target\n") : "row " + QByteArray::number(i) + "\n";
+    }
+    m_env->WriteFile("find2.txt", many);
+    app->ParseCommandLine(app->Document(),
+                          m_env->PathStd("find2.txt") + " " + m_env->PathStd("find2.txt"));
+    view->SetFindText("TARGET", false);
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->SelFirst(), 250);
+    QCOMPARE(view->TopRow(), 250);
 }
 
 QTEST_MAIN(ViewTest)

@@ -265,7 +265,10 @@ TEST_F(Cli, ColourOnlyWhenAskedOrOnATerminal) {
     }
     // Without a profile the colours are the defaults of a display without a palette:
     // ChangeTo RGB(255,200,200) behind the new lines.
-    EXPECT_NE(always.out.find("\x1b[48;2;255;200;200mcyan"), std::string::npos) << always.out;
+    // "cyan" against "green": all but the n in reverse video.
+    EXPECT_NE(always.out.find("\x1b[48;2;255;200;200m\x1b[7mcya\x1b[27mn\x1b[0m"),
+              std::string::npos)
+        << always.out;
 
     // Only the listing is coloured.
     for (const char* mode : {"--result", "--codes", "--info"}) {
@@ -278,11 +281,57 @@ TEST_F(Cli, ColoursComeFromTheProfile) {
     const std::vector<std::string> files = Files({"red\ngreen\nblue\n", "red\ncyan\npink\nblue\n"});
     Profile("[colors]\nchangeto=255\nText=16711680\nExcluded=65280\nBackground=\n");
     const SRun run = Run(Concat({"--color=always"}, files));
-    EXPECT_NE(run.out.find("\x1b[48;2;255;0;0mcyan"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\x1b[48;2;255;0;0m\x1b[7mcya"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\x1b[38;2;0;0;255m C|"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\x1b[38;2;0;255;0m c|"), std::string::npos) << run.out;
     // An empty value keeps the default background behind common lines.
     EXPECT_NE(run.out.find("\x1b[48;2;230;230;230mred"), std::string::npos) << run.out;
+}
+
+TEST_F(Cli, ChangedCharactersInReverseVideo) {
+    // Each case: the two files, then the listing's texts with the marks shown as [ ].
+    struct SCase {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* marked;
+    };
+    const SCase cases[] = {
+        {"one letter", "int x = 1;\n", "int x = 2;\n", "int x = [1];\nint x = [2];\n"},
+        {"two places", "a = f(x) + 1;\n", "a = g(x) + 2;\n", "a = [f](x) + [1];\na = [g](x) + [2];\n"},
+        {"more old lines than new: the extra one has no partner", "keep 1\nkeep 2\nmid\n",
+         "keep 9\nmid\n", "keep [1]\nkeep 2\nkeep [9]\nmid\n"},
+        {"common and added lines are not marked", "a\n", "a\nb\n", "a\nb\n"},
+        {"utf-8 letters whole", "caf\xC3\xA9\n", "caf\xC3\xA8\n",
+         "caf[\xC3\xA9]\ncaf[\xC3\xA8]\n"},
+    };
+    for (const SCase& c : cases) {
+        const SRun run = Run(Concat({"--color=always"}, Files({c.first, c.second})));
+        std::string marked;
+        std::size_t at = 0;
+        // Only the texts: what follows the letters and their blank, marks as [ ].
+        while (at < run.out.size()) {
+            std::size_t end = run.out.find('\n', at);
+            std::string line = run.out.substr(at, end - at);
+            at = end + 1;
+            const std::size_t text = line.find("| ");
+            line = line.substr(text + 2);
+            std::string shown;
+            for (std::size_t i = 0; i < line.size();) {
+                if (line.compare(i, 4, "\x1b[7m") == 0) {
+                    shown += '[';
+                    i += 4;
+                } else if (line.compare(i, 5, "\x1b[27m") == 0) {
+                    shown += ']';
+                    i += 5;
+                } else {
+                    shown += line[i++];
+                }
+            }
+            marked += StripColour(shown) + "\n";
+        }
+        EXPECT_EQ(marked, c.marked) << c.name;
+    }
 }
 
 // A file of x followed by 150 lines found nowhere else, against 150 other lines followed by

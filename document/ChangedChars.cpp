@@ -1,0 +1,159 @@
+#include "ChangedChars.h"
+
+#include <algorithm>
+
+void CChangedChars::Compare(std::string_view oldText, std::string_view newText) {
+    m_old.clear();
+    m_new.clear();
+    if (oldText.size() > kMaxPairLength || newText.size() > kMaxPairLength) {
+        if (!oldText.empty()) {
+            m_old.push_back({0, static_cast<std::uint32_t>(oldText.size())});
+        }
+        if (!newText.empty()) {
+            m_new.push_back({0, static_cast<std::uint32_t>(newText.size())});
+        }
+        return;
+    }
+    std::size_t head = 0;
+    const std::size_t shorter = std::min(oldText.size(), newText.size());
+    while (head < shorter && oldText[head] == newText[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           oldText[oldText.size() - 1 - tail] == newText[newText.size() - 1 - tail]) {
+        ++tail;
+    }
+    const std::string_view a = oldText.substr(head, oldText.size() - head - tail);
+    const std::string_view b = newText.substr(head, newText.size() - head - tail);
+    CompareMiddle(a, b, static_cast<std::uint32_t>(head));
+    // The ranges were found on the middle parts; widening needs the whole lines.
+    std::vector<SCharRange>* sides[2] = {&m_old, &m_new};
+    const std::string_view texts[2] = {oldText, newText};
+    for (int side = 0; side < 2; ++side) {
+        std::vector<SCharRange>& ranges = *sides[side];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            SCharRange r = ranges[i];
+            auto continuation = [&](std::uint32_t at) {
+                return (static_cast<unsigned char>(texts[side][at]) & 0xC0) == 0x80;
+            };
+            while (r.m_nBegin > 0 && continuation(r.m_nBegin)) {
+                --r.m_nBegin;
+            }
+            while (r.m_nEnd < texts[side].size() && continuation(r.m_nEnd)) {
+                ++r.m_nEnd;
+            }
+            if (kept > 0 && ranges[kept - 1].m_nEnd >= r.m_nBegin) {
+                ranges[kept - 1].m_nEnd = std::max(ranges[kept - 1].m_nEnd, r.m_nEnd);
+            } else {
+                ranges[kept++] = r;
+            }
+        }
+        ranges.resize(kept);
+    }
+}
+
+void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset) {
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    auto markWhole = [&] {
+        if (n > 0) {
+            m_old.push_back({offset, offset + static_cast<std::uint32_t>(n)});
+        }
+        if (m > 0) {
+            m_new.push_back({offset, offset + static_cast<std::uint32_t>(m)});
+        }
+    };
+    if (n == 0 || m == 0) {
+        markWhole();
+        return;
+    }
+    // The greedy search for the shortest edit script, keeping each round's furthest
+    // reaching x per diagonal k = x - y, so that the script can be read back. Round d
+    // keeps the diagonals -d..d at m_trace[d * d + d + k].
+    const int maxD = std::min(kMaxEdits, n + m);
+    const std::size_t rows = static_cast<std::size_t>(maxD) + 1;
+    if (m_trace.size() < rows * rows) {
+        m_trace.resize(rows * rows);
+    }
+    auto at = [&](int d, int k) -> int& {
+        return m_trace[static_cast<std::size_t>(d) * d + static_cast<std::size_t>(d + k)];
+    };
+    int found = -1;
+    for (int d = 0; d <= maxD && found < 0; ++d) {
+        for (int k = -d; k <= d; k += 2) {
+            int x;
+            if (d == 0) {
+                x = 0;
+            } else if (k == -d || (k != d && at(d - 1, k - 1) < at(d - 1, k + 1))) {
+                x = at(d - 1, k + 1);
+            } else {
+                x = at(d - 1, k - 1) + 1;
+            }
+            int y = x - k;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            at(d, k) = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    if (found < 0) {
+        markWhole();
+        return;
+    }
+    // Back from the end: each round's step, then the common run that followed it.
+    m_snakes.clear();
+    int x = n;
+    int y = m;
+    for (int d = found; d > 0; --d) {
+        const int k = x - y;
+        int prevK;
+        if (k == -d || (k != d && at(d - 1, k - 1) < at(d - 1, k + 1))) {
+            prevK = k + 1;
+        } else {
+            prevK = k - 1;
+        }
+        const int prevX = at(d - 1, prevK);
+        const int prevY = prevX - prevK;
+        const int startX = prevK == k + 1 ? prevX : prevX + 1;
+        const int startY = startX - k;
+        if (x > startX) {
+            m_snakes.push_back({startX, startY, x - startX});
+        }
+        x = prevX;
+        y = prevY;
+    }
+    if (x > 0) {
+        m_snakes.push_back({0, 0, x});
+    }
+    // Forward again, over the runs long enough to keep; between them, the changes.
+    int ax = 0;
+    int by = 0;
+    for (auto it = m_snakes.rbegin(); it != m_snakes.rend(); ++it) {
+        if (it->m_nLength < static_cast<int>(kMinCommonRun)) {
+            continue;
+        }
+        if (it->m_nX > ax) {
+            m_old.push_back({offset + static_cast<std::uint32_t>(ax),
+                             offset + static_cast<std::uint32_t>(it->m_nX)});
+        }
+        if (it->m_nY > by) {
+            m_new.push_back({offset + static_cast<std::uint32_t>(by),
+                             offset + static_cast<std::uint32_t>(it->m_nY)});
+        }
+        ax = it->m_nX + it->m_nLength;
+        by = it->m_nY + it->m_nLength;
+    }
+    if (n > ax) {
+        m_old.push_back({offset + static_cast<std::uint32_t>(ax), offset + static_cast<std::uint32_t>(n)});
+    }
+    if (m > by) {
+        m_new.push_back({offset + static_cast<std::uint32_t>(by), offset + static_cast<std::uint32_t>(m)});
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The characters that differ between the old and the new line of a change, found by a
+// shortest edit script over their bytes. Ranges are byte offsets into the lines' texts,
+// widened to whole UTF-8 characters, ascending and not touching one another.
+//
+// The search is cheap for lines that differ in a few places and stops early for lines
+// that differ everywhere: past kMaxEdits edits between the common head and tail, the
+// part between them is one changed range on each side. A line longer than kMaxPairLength
+// is not compared at all; both lines are marked whole.
+struct SCharRange {
+    std::uint32_t m_nBegin;
+    std::uint32_t m_nEnd;
+    bool operator==(const SCharRange&) const = default;
+};
+
+class CChangedChars {
+public:
+    static constexpr std::size_t kMaxPairLength = 10000;
+    static constexpr int kMaxEdits = 256;
+    // Common runs shorter than this between two changed ranges are taken into the change:
+    // a lone equal letter inside a rewritten word marks nothing a reader would care for.
+    static constexpr std::uint32_t kMinCommonRun = 3;
+
+    // Compares the pair; the ranges are in OldRanges() and NewRanges() until the next call.
+    // Reuses its buffers, so that a screen of pairs costs no allocation after the first.
+    void Compare(std::string_view oldText, std::string_view newText);
+    const std::vector<SCharRange>& OldRanges() const { return m_old; }
+    const std::vector<SCharRange>& NewRanges() const { return m_new; }
+
+private:
+    // Appends the ranges of the middle parts (after the common head, before the tail).
+    void CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset);
+    std::vector<SCharRange> m_old;
+    std::vector<SCharRange> m_new;
+    // The search's furthest x on each diagonal, one row of them per edit count.
+    std::vector<int> m_trace;
+    // The common runs of the middle parts, from the end back.
+    struct SSnake {
+        int m_nX;
+        int m_nY;
+        int m_nLength;
+    };
+    std::vector<SSnake> m_snakes;
+};
+
+// Where a row's partner stands in a change: the old and the new lines of a change are a
+// run of change-from rows followed at once by a run of change-to rows of the same source;
+// the i-th old line is paired with the i-th new line, and the lines the longer run has
+// beyond the other's length have no partner.
+//
+// codeAt(row) gives the code of a row (0 past the ends); runs are found by walking from the
+// row, so the cost is the length of the row's change, not the listing's.
+struct SPairing {
+    std::int64_t m_lPartner = -1; // -1: no partner
+    // The run of the row's own side: [m_lRunFirst, m_lRunLast].
+    std::int64_t m_lRunFirst = -1;
+    std::int64_t m_lRunLast = -1;
+    // The other side's run, empty (first > last) when there is none.
+    std::int64_t m_lOtherFirst = 0;
+    std::int64_t m_lOtherLast = -1;
+    bool m_bOld = false;
+};
+
+template <class CodeAt>
+SPairing FindPartner(std::int64_t row, std::int64_t count, CodeAt codeAt);
+
+// The bits that say a line is the old or the new part of a change, and of which source.
+bool IsChangeLine(unsigned code);
+
+#include "ChangedChars.inl"
