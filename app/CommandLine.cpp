@@ -14,6 +14,8 @@ const char kUsage[] =
     "                          the line ends of the saved result (default: the profile's\n"
     "                          Main/LineEnds, else crlf); source: what most lines of the\n"
     "                          files end with, LF on a tie\n"
+    "  --refine                search each change again past the line window, so that\n"
+    "                          moved blocks pair up (default: the profile's Diff/Refine)\n"
     "  --help                  show this help\n"
     "  --version               show the version\n"
     "Exit status with -o: 0 when the result was written to FILE after the last change and\n"
@@ -108,6 +110,8 @@ ECommandLineRead ReadCommandLine(const std::vector<std::string>& args, SCommandL
             cl.m_lineEnds = ends;
         } else if (arg == "--auto") {
             cl.m_bAuto = true;
+        } else if (arg == "--refine") {
+            cl.m_bRefine = true;
         } else if (arg == "--help") {
             cl.m_bHelp = true;
             return ECommandLineRead::Help;

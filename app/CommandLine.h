@@ -14,6 +14,7 @@ struct SCommandLine {
     std::optional<std::string> m_output;     // -o FILE
     std::optional<std::string> m_labels[3];  // --L1, --L2, --L3
     bool m_bAuto = false;
+    bool m_bRefine = false; // --refine
     std::optional<ELineEnds> m_lineEnds;
     bool m_bHelp = false;
     bool m_bVersion = false;

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 namespace {
@@ -49,20 +50,26 @@ void CEditView::dropEvent(QDropEvent* event) {
 }
 
 bool CEditView::canInsertFromMimeData(const QMimeData* source) const {
-    return source && source->hasText();
+    return source && (source->hasText() || source->hasHtml());
 }
 
 void CEditView::insertFromMimeData(const QMimeData* source) {
-    if (!source || !source->hasText()) {
+    if (!source) {
         return;
     }
-    // Plain text straight into the cursor: rich text, markdown and the rest would come
-    // out as plain text in this editor anyway.
-    const QString text = source->text();
-    if (!text.isEmpty()) {
-        QTextCursor cursor = textCursor();
-        cursor.insertText(text);
-        setTextCursor(cursor);
-        ensureCursorVisible();
+    // Plain text straight into the cursor; HTML alone (no plain form offered) as the text
+    // it shows. Markdown and the rest would come out as plain text here anyway.
+    QString text;
+    if (source->hasText()) {
+        text = source->text();
+    } else if (source->hasHtml()) {
+        text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
     }
+    if (text.isEmpty()) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

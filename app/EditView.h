@@ -3,9 +3,10 @@
 #include <QPlainTextEdit>
 
 // The editor of edit mode: plain text only. Whatever reaches it from the clipboard, the
-// selection or a drop is taken as text; anything else, also clipboard contents that
-// carry no format at all (what an emptied clipboard gives on X11), inserts nothing
-// instead of reaching Qt's own paste code, which does not survive such contents.
+// selection or a drop is taken as text (HTML as the text it shows); anything else, also
+// clipboard contents that carry no format at all (what an emptied clipboard gives on
+// X11), inserts nothing instead of reaching Qt's own paste code, which does not survive
+// such contents.
 class CEditView : public QPlainTextEdit {
     Q_OBJECT
 public:

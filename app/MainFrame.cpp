@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -479,12 +480,17 @@ void CMainFrame::OnReload() {
     }
     // A copy: the run replaces what it was taken from.
     const CQuorlexDoc::SComparison again = last;
+    // The user reloads to see the same place as it is now, not the top of the listing.
+    const int top = m_pView->TopRow();
+    const int left = m_pView->horizontalScrollBar()->value();
     if (again.m_bMerge) {
         m_doc.RunMerge(again.m_bIgnoreWhiteSpace, again.m_strPredecessor, again.m_strFirst,
                        again.m_strSecond);
     } else {
         m_doc.RunDiff(again.m_bIgnoreWhiteSpace, again.m_strFirst, again.m_strSecond);
     }
+    m_pView->verticalScrollBar()->setValue(top);
+    m_pView->horizontalScrollBar()->setValue(left);
 }
 
 void CMainFrame::OnNewListing() {

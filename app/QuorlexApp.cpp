@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <iostream>
+
 CQuorlexApp::CQuorlexApp() = default;
 
 CQuorlexApp::~CQuorlexApp() {
@@ -173,8 +175,13 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         m_pHost->ShowMessage(text);
     };
     ops.Run = [this, &doc](const SCommandLine& cl) {
+        // Read as accepted: "--L1 -o" names no output file.
+        m_bOutputNamed = cl.m_output.has_value();
         if (cl.m_lineEnds) {
             doc.SetLineEndsForRun(*cl.m_lineEnds);
+        }
+        if (cl.m_bRefine) {
+            doc.SetRefine(true);
         }
         std::vector<std::string> labels;
         for (const auto& label : cl.m_labels) {
@@ -264,6 +271,13 @@ public:
     bool m_bFailed = false;
 };
 
+// A profile that is not read leaves the defaults in force: no reason to open the window,
+// but worth a line on standard error, as quorlex-cli says it.
+class CProfileNotice : public CMessageSink {
+public:
+    void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+};
+
 } // namespace
 
 bool RunAutoMerge(const SCommandLine& cl) {
@@ -276,10 +290,15 @@ bool RunAutoMerge(const SCommandLine& cl) {
             return false;
         }
     }
-    const CProfile profile(ProfilePath());
+    CProfileNotice notice;
+    CProfile profile(ProfilePath());
+    profile.SetMessageSink(&notice);
     CQuorlexDoc doc(host, &profile);
     if (cl.m_lineEnds) {
         doc.SetLineEndsForRun(*cl.m_lineEnds);
+    }
+    if (cl.m_bRefine) {
+        doc.SetRefine(true);
     }
     doc.RunMerge(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1], cl.m_names[2]);
     if (host.m_bFailed) {

@@ -10,10 +10,13 @@ const char kCliUsage[] =
     "  -b, --ignore-space    ignore leading and trailing blanks and tabs when comparing lines\n"
     "      --work-harder     harder search (default: the profile's Diff/WorkHarder)\n"
     "      --line-window=N   line window (default: the profile's Diff/LineWindow, at least 100)\n"
+    "      --refine          search each change again past the line window, so that moved\n"
+    "                        blocks pair up (default: the profile's Diff/Refine)\n"
     "      --listing         the listing as the view shows it (default)\n"
     "      --codes           each display line as its code in two hex digits, a space, its text\n"
     "      --difftext        the difference text of the engine (two files only)\n"
     "      --result          the merge result: the included lines, each ending in CR LF\n"
+    "                        (or as --line-ends says)\n"
     "      --line-ends=crlf|lf|source\n"
     "                        the line ends of --result and -o (default: the profile's\n"
     "                        Main/LineEnds, else crlf); source: what most lines of the\n"
@@ -108,6 +111,12 @@ bool ParseCliOptions(int argc, char** argv, SCliOptions& options, std::string& e
             }
             options.m_bWorkHarder = true;
             options.m_bWorkHarderGiven = true;
+        } else if (arg == "--refine") {
+            if (!noValue()) {
+                return false;
+            }
+            options.m_bRefine = true;
+            options.m_bRefineGiven = true;
         } else if (arg == "--line-window") {
             if (!takeValue()) {
                 return false;

@@ -15,6 +15,8 @@ struct SCliOptions {
     bool m_bIgnoreWhiteSpace = false;
     bool m_bWorkHarder = false;
     bool m_bWorkHarderGiven = false;
+    bool m_bRefine = false;
+    bool m_bRefineGiven = false;
     int m_nLineWindow = 250;
     bool m_bLineWindowGiven = false;
     std::string m_strOutput;

@@ -65,6 +65,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (options.m_bLineWindowGiven) {
         doc.SetLineWindow(options.m_nLineWindow);
     }
+    if (options.m_bRefineGiven) {
+        doc.SetRefine(options.m_bRefine);
+    }
     if (options.m_lineEnds) {
         doc.SetLineEndsForRun(*options.m_lineEnds);
     }
@@ -291,7 +294,9 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
     }
     CStreamOutput text;
     if (!DiffFiles(options.m_files[0], options.m_files[1], text,
-                   SDiffOptions{options.m_bIgnoreWhiteSpace, workHarder, lineWindow}, &sink)) {
+                   SDiffOptions{options.m_bIgnoreWhiteSpace, workHarder, lineWindow,
+                                options.m_bRefineGiven ? options.m_bRefine : settings.m_bRefine},
+                   &sink)) {
         sink.ShowMessage("Diff failed");
         return 2;
     }

@@ -103,8 +103,8 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText text;
-    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                               m_settings.m_nLineWindow};
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder, m_settings.m_nLineWindow,
+                               m_settings.m_bRefine};
     if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
@@ -125,8 +125,8 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
     CDiffText first;
     CDiffText second;
-    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder,
-                               m_settings.m_nLineWindow};
+    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder, m_settings.m_nLineWindow,
+                               m_settings.m_bRefine};
     if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);

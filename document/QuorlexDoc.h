@@ -98,6 +98,7 @@ public:
     }
     void SetWorkHarder(bool on) { m_settings.m_bWorkHarder = on; }
     void SetLineWindow(int lines) { m_settings.m_nLineWindow = lines; }
+    void SetRefine(bool on) { m_settings.m_bRefine = on; }
     // The line ends of the saved result: the settings' (the profile's Main/LineEnds,
     // Setup) unless a command line set them for this run.
     void SetLineEnds(ELineEnds lineEnds) { m_settings.m_lineEnds = lineEnds; m_lineEndsGiven.reset(); }

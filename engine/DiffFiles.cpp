@@ -4,6 +4,7 @@
 #include "LineIds.h"
 #include "MessageSink.h"
 #include "PlainSearch.h"
+#include "Refine.h"
 #include "SourceFile.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
             (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(options.m_nLineWindow);
         matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
                                         : PlainSearch(lines, nA, nB, bound);
+        if (options.m_bRefine) {
+            matches = RefineSections(lines, nA, nB, matches, options.m_bWorkHarder);
+        }
     } // the ids go before the text is written, to keep the peak of memory down
     WriteDiffText(output, a, b, matches);
 }

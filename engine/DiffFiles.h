@@ -16,6 +16,9 @@ struct SDiffOptions {
     bool m_bWorkHarder = false;
     // Lines are paired only when their numbers differ by at most |nA - nB| + this.
     int m_nLineWindow = 250;
+    // Search each change section the window leaves again with a bound that covers it,
+    // so that moved and displaced blocks pair up; off, the result is the window's alone.
+    bool m_bRefine = false;
 };
 
 // Compares the lines of two loaded files and writes the difference text into output.

@@ -6,6 +6,8 @@
 
 namespace {
 
+using CRunArena = CNodeArenaOf<SRunNode>;
+
 // The harder search picks, among the chain ends from a range's start up to just before
 // line i, the one that is as long as the range's first, has the largest gap, and among
 // equal gaps the highest line: the rightmost maximum of the key length << 32 | gap.
@@ -29,7 +31,7 @@ namespace {
 // its node only when a match builds on it, or when it ends the result.
 class CLiveEnds {
 public:
-    CLiveEnds(int lines, CNodeArena& nodes)
+    CLiveEnds(int lines, CRunArena& nodes)
         : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1, -1, kNoNode}), m_nodes(nodes) {}
 
     bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
@@ -60,19 +62,35 @@ public:
             l.m_nJ = j;
             return;
         }
-        std::uint32_t index = l.m_nRef & ~kOwnNode;
-        SMatchNode& node = m_nodes[index];
-        if (node.m_nPred != kNoNode) {
+        const std::uint32_t index = l.m_nRef & ~kOwnNode;
+        const std::uint32_t len = m_nodes[index].m_nLen;
+        if (m_nodes[index].m_nPred != kNoNode || len > 1) {
             l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
         }
+        const int oldJ = l.m_nJ;
         l.m_nJ = j;
-        if (node.m_nRefs == 1) {
-            node.m_nJ = j; // nothing builds on the node: it moves too
+        if (m_nodes[index].m_nRefs == 1) {
+            // Nothing builds on the node: it moves too, its run cut off before this match.
+            if (len > 1) {
+                // The cut-off part takes over the node's reference to what precedes it.
+                const std::uint32_t before = m_nodes[index].m_nPred;
+                const std::uint32_t prefix = m_nodes.AddOwned(line - 1, oldJ - 1, before);
+                m_nodes[prefix].m_nLen = len - 1;
+                m_nodes[index].m_nPred = prefix;
+                m_nodes[index].m_nLen = 1;
+            }
+            m_nodes[index].m_nJ = j;
         } else {
-            // Later matches build on the node as it was: the chain end leaves it.
-            std::uint32_t pred = node.m_nPred;
-            if (pred != kNoNode) {
-                m_nodes.AddRef(pred);
+            // Later matches build on the node as it was: the chain end leaves it for what
+            // came before its last match.
+            std::uint32_t pred;
+            if (len > 1) {
+                pred = RunBefore(index, line, oldJ);
+            } else {
+                pred = m_nodes[index].m_nPred;
+                if (pred != kNoNode) {
+                    m_nodes.AddRef(pred);
+                }
             }
             m_nodes.Release(index);
             l.m_nRef = pred;
@@ -95,7 +113,23 @@ public:
     std::uint32_t NodeOf(int line) {
         SLine& l = At(line);
         if (!OwnsNode(l)) {
-            l.m_nRef = m_nodes.AddOwned(line, l.m_nJ, l.m_nRef) | kOwnNode;
+            const std::uint32_t pred = l.m_nRef;
+            if (pred != kNoNode && m_nodes[pred].m_nI == line - 1 &&
+                m_nodes[pred].m_nJ == l.m_nJ - 1) {
+                // The match follows its predecessor's diagonal: the run goes on in a copy
+                // of its own, so that no node ever refers to part of a run.
+                const std::uint32_t before = m_nodes[pred].m_nPred;
+                const std::uint32_t len = m_nodes[pred].m_nLen + 1;
+                const std::uint32_t index = m_nodes.AddOwned(line, l.m_nJ, before);
+                if (before != kNoNode) {
+                    m_nodes.AddRef(before);
+                }
+                m_nodes[index].m_nLen = len;
+                m_nodes.Release(pred); // the chain end's reference, now held through before
+                l.m_nRef = index | kOwnNode;
+            } else {
+                l.m_nRef = m_nodes.AddOwned(line, l.m_nJ, pred) | kOwnNode;
+            }
         }
         return l.m_nRef & ~kOwnNode;
     }
@@ -149,6 +183,19 @@ private:
         std::uint32_t m_nRef;
     };
     static constexpr std::uint32_t kOwnNode = 0x80000000u;
+
+    // A new node, held once by the caller, for the run of node index (ending at line, j)
+    // without its last match; it takes its own reference to what precedes the run.
+    std::uint32_t RunBefore(std::uint32_t index, int line, int j) {
+        const std::uint32_t before = m_nodes[index].m_nPred;
+        const std::uint32_t len = m_nodes[index].m_nLen - 1;
+        const std::uint32_t prefix = m_nodes.AddOwned(line - 1, j - 1, before);
+        if (before != kNoNode) {
+            m_nodes.AddRef(before);
+        }
+        m_nodes[prefix].m_nLen = len;
+        return prefix;
+    }
     static bool OwnsNode(const SLine& l) { return l.m_nRef != kNoNode && (l.m_nRef & kOwnNode); }
 
     SLine& At(int line) { return m_lines[static_cast<std::size_t>(line)]; }
@@ -162,7 +209,7 @@ private:
     }
 
     CLargeVector<SLine> m_lines;
-    CNodeArena& m_nodes;
+    CRunArena& m_nodes;
     int m_head = -1;
     int m_tail = -1;
 };
@@ -182,7 +229,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // startOf[x] is the range that line x starts, or -1.
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
-    CNodeArena nodes;
+    CRunArena nodes;
     auto live = std::make_unique<CLiveEnds>(nA, nodes);
     int k = 0;
     int hint = 0;

@@ -25,17 +25,28 @@ struct SMatchNode {
     std::uint32_t m_nRefs; // chain ends and successors that refer to this node
 };
 
+// A run of matches on one diagonal, (m_nI - n, m_nJ - n) for n from m_nLen - 1 down to
+// 0, linked to the run before it: a chain that follows a diagonal takes one node however
+// long it is.
+struct SRunNode {
+    int m_nI;
+    int m_nJ;
+    std::uint32_t m_nPred;
+    std::uint32_t m_nRefs;
+    std::uint32_t m_nLen;
+};
+
 // Match nodes in chunks with reference counts: a node that no chain end and no later
 // node refers to is reused at once, so memory follows the live chains, not the number
 // of candidates the search has seen.
-class CNodeArena {
+template <class TNode> class CNodeArenaOf {
 public:
-    CNodeArena() = default;
-    CNodeArena(const CNodeArena&) = delete;
-    CNodeArena& operator=(const CNodeArena&) = delete;
-    ~CNodeArena() {
-        for (SMatchNode* chunk : m_chunks) {
-            FreeLarge(chunk, (m_chunks.size() == 1 ? m_nLastSize : kChunk) * sizeof(SMatchNode));
+    CNodeArenaOf() = default;
+    CNodeArenaOf(const CNodeArenaOf&) = delete;
+    CNodeArenaOf& operator=(const CNodeArenaOf&) = delete;
+    ~CNodeArenaOf() {
+        for (TNode* chunk : m_chunks) {
+            FreeLarge(chunk, (m_chunks.size() == 1 ? m_nLastSize : kChunk) * sizeof(TNode));
         }
     }
 
@@ -54,11 +65,14 @@ public:
             }
             index = static_cast<std::uint32_t>((m_chunks.size() - 1) * kChunk + m_nUsed++);
         }
-        SMatchNode& node = (*this)[index];
+        TNode& node = (*this)[index];
         node.m_nI = i;
         node.m_nJ = j;
         node.m_nPred = pred;
         node.m_nRefs = 0;
+        if constexpr (requires { node.m_nLen; }) {
+            node.m_nLen = 1;
+        }
         if (pred != kNoNode) {
             ++(*this)[pred].m_nRefs;
         }
@@ -78,7 +92,7 @@ public:
 
     void Release(std::uint32_t index) {
         while (index != kNoNode) {
-            SMatchNode& node = (*this)[index];
+            TNode& node = (*this)[index];
             if (--node.m_nRefs != 0) {
                 return;
             }
@@ -89,8 +103,8 @@ public:
         }
     }
 
-    SMatchNode& operator[](std::uint32_t index) { return m_chunks[index / kChunk][index % kChunk]; }
-    const SMatchNode& operator[](std::uint32_t index) const {
+    TNode& operator[](std::uint32_t index) { return m_chunks[index / kChunk][index % kChunk]; }
+    const TNode& operator[](std::uint32_t index) const {
         return m_chunks[index / kChunk][index % kChunk];
     }
 
@@ -99,9 +113,9 @@ private:
     // comparison takes little memory; its nodes keep their indexes as it grows.
     void GrowFirstChunk() {
         const std::size_t size = m_nLastSize * 2;
-        auto* bigger = static_cast<SMatchNode*>(AllocLarge(size * sizeof(SMatchNode)));
-        std::memcpy(static_cast<void*>(bigger), m_chunks[0], m_nUsed * sizeof(SMatchNode));
-        FreeLarge(m_chunks[0], m_nLastSize * sizeof(SMatchNode));
+        auto* bigger = static_cast<TNode*>(AllocLarge(size * sizeof(TNode)));
+        std::memcpy(static_cast<void*>(bigger), m_chunks[0], m_nUsed * sizeof(TNode));
+        FreeLarge(m_chunks[0], m_nLastSize * sizeof(TNode));
         m_chunks[0] = bigger;
         m_nLastSize = size;
     }
@@ -114,7 +128,7 @@ private:
         // Left uninitialised: every node is written in full before it is read, and pages
         // of a chunk are touched only as its nodes are taken.
         m_chunks.reserve(m_chunks.size() + 1); // so that the push cannot throw
-        m_chunks.push_back(static_cast<SMatchNode*>(AllocLarge(size * sizeof(SMatchNode))));
+        m_chunks.push_back(static_cast<TNode*>(AllocLarge(size * sizeof(TNode))));
         m_nUsed = 0;
         m_nLastSize = size;
     }
@@ -124,19 +138,29 @@ private:
     // Indexes stay below the top bit, which the harder search uses as a flag, and
     // below 0x7FFFFFFF, which with the flag would read as kNoNode.
     static constexpr std::size_t kMaxNodes = (std::size_t{1} << 31) - 1;
-    std::vector<SMatchNode*> m_chunks;
+    std::vector<TNode*> m_chunks;
     std::size_t m_nUsed = 0;
     std::size_t m_nLastSize = 0; // nodes the last chunk has room for
     std::uint32_t m_nFree = kNoNode;
 };
 
+using CNodeArena = CNodeArenaOf<SMatchNode>;
+
 // The matches of the chain that ends at node end (or none, kNoNode), of length k, in
 // ascending order.
-inline CLargeVector<SMatch> TakeChain(const CNodeArena& nodes, std::uint32_t end, int k) {
+template <class TNode>
+CLargeVector<SMatch> TakeChain(const CNodeArenaOf<TNode>& nodes, std::uint32_t end, int k) {
     CLargeVector<SMatch> matches(static_cast<std::size_t>(k));
     std::size_t n = matches.size();
     for (std::uint32_t node = end; node != kNoNode && n > 0; node = nodes[node].m_nPred) {
-        matches[--n] = SMatch{nodes[node].m_nI, nodes[node].m_nJ};
+        std::uint32_t len = 1;
+        if constexpr (requires { nodes[node].m_nLen; }) {
+            len = nodes[node].m_nLen;
+        }
+        for (std::uint32_t m = 0; m < len && n > 0; ++m) {
+            matches[--n] = SMatch{nodes[node].m_nI - static_cast<int>(m),
+                                  nodes[node].m_nJ - static_cast<int>(m)};
+        }
     }
     matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
     return matches;

@@ -103,6 +103,11 @@ bool ReadWorkHarder(const CProfileText& profile) {
     return value == "true" || value == "True" || value == "yes" || value == "Yes";
 }
 
+bool ReadRefine(const CProfileText& profile) {
+    const std::string value = profile.GetString(kSectionDiff, kKeyRefine, "");
+    return value == "true" || value == "True" || value == "yes" || value == "Yes";
+}
+
 int ReadLineWindow(const CProfileText& profile) {
     const int window = profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow);
     return window < kMinLineWindow ? kMinLineWindow : window;
@@ -157,6 +162,7 @@ CProfileSettings ReadProfileSettings(const CProfileText& profile, int paletteSiz
     s.m_nWindowWidth = profile.GetInt(kSectionWindow, kKeyWidth, 0);
     s.m_bWorkHarder = ReadWorkHarder(profile);
     s.m_nLineWindow = ReadLineWindow(profile);
+    s.m_bRefine = ReadRefine(profile);
     s.m_crColors = ReadProfileColors(profile, paletteSize);
     s.m_lineEnds = ReadLineEnds(profile);
     return s;
@@ -187,6 +193,10 @@ bool WriteProfileSettings(CProfile& profile, const CProfileSettings& s) {
     add(kSectionWindow, kKeyWidth, Decimal(s.m_nWindowWidth));
     add(kSectionDiff, kKeyWorkHarder, s.m_bWorkHarder ? "true" : "false");
     add(kSectionDiff, kKeyLineWindow, Decimal(s.m_nLineWindow));
+    // A profile that never had the option stays as it was while it is off.
+    if (s.m_bRefine || !profile.GetString(kSectionDiff, kKeyRefine, "").empty()) {
+        add(kSectionDiff, kKeyRefine, s.m_bRefine ? "true" : "false");
+    }
     if (s.m_lineEnds != ELineEnds::CrLf || !profile.GetString(kSectionMain, kKeyLineEnds, "").empty()) {
         add(kSectionMain, kKeyLineEnds, LineEndsProfileText(s.m_lineEnds));
     }
@@ -204,6 +214,10 @@ CColorSet ReadProfileColors(const CProfile& profile, int paletteSize) {
 
 bool ReadWorkHarder(const CProfile& profile) {
     return ReadWorkHarder(profile.Read());
+}
+
+bool ReadRefine(const CProfile& profile) {
+    return ReadRefine(profile.Read());
 }
 
 int ReadLineWindow(const CProfile& profile) {

@@ -24,6 +24,7 @@ inline constexpr std::string_view kKeyHeight = "Height";
 inline constexpr std::string_view kKeyWidth = "Width";
 inline constexpr std::string_view kKeyWorkHarder = "WorkHarder";
 inline constexpr std::string_view kKeyLineWindow = "LineWindow";
+inline constexpr std::string_view kKeyRefine = "Refine";
 inline constexpr std::string_view kKeyLineEnds = "LineEnds";
 
 inline constexpr int kDefaultFontSize = 10;
@@ -73,6 +74,9 @@ CColorSet ReadProfileColors(const CProfile& profile, int paletteSize);
 // Diff/WorkHarder: on only for exactly "true", "True", "yes" or "Yes".
 bool ReadWorkHarder(const CProfileText& profile);
 bool ReadWorkHarder(const CProfile& profile);
+// Diff/Refine: on by the rule of Diff/WorkHarder; off when missing.
+bool ReadRefine(const CProfileText& profile);
+bool ReadRefine(const CProfile& profile);
 // Diff/LineWindow: default 250, anything below 100 (a wrapped number too) becomes 100.
 int ReadLineWindow(const CProfileText& profile);
 int ReadLineWindow(const CProfile& profile);
@@ -101,6 +105,7 @@ struct CProfileSettings {
     int m_nWindowWidth = 0;
     bool m_bWorkHarder = false;
     int m_nLineWindow = kDefaultLineWindow;
+    bool m_bRefine = false; // search the change sections again past the line window
     ELineEnds m_lineEnds = ELineEnds::CrLf;
 
     bool operator==(const CProfileSettings&) const = default;
@@ -114,8 +119,9 @@ CProfileSettings ReadProfileSettings(const CProfile& profile, int paletteSize);
 // Writes the keys in the order of the Setup dialog's Save: Font/Name and Font/Size (only
 // when m_bFontSet; without a custom font a stored non-empty Font/Name is emptied, so
 // that the system font stays chosen), the nine colours, Main/Tabspace, Main/TempDir, Window/Height,
-// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow, and Main/LineEnds when
-// it is not CRLF or the profile has the key already (a profile that never had another
-// line end keeps its bytes). Values are written as given; limiting them is the caller's
+// Window/Width, Diff/WorkHarder ("true"/"false"), Diff/LineWindow, Diff/Refine
+// ("true"/"false") when it is on or the profile already holds it, and Main/LineEnds
+// when it is not CRLF or the profile has the key already (a profile that never had
+// these keeps its bytes). Values are written as given; limiting them is the caller's
 // business. One atomic replacement of the file.
 bool WriteProfileSettings(CProfile& profile, const CProfileSettings& settings);

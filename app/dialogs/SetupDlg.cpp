@@ -200,6 +200,10 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     // The text on the left of the box.
     m_pWorkHarder->setLayoutDirection(Qt::RightToLeft);
     m_pWorkHarder->setGeometry(du(156, 176, 104, 10).adjusted(0, -2, 0, 2));
+    m_pRefine = new QCheckBox("Refine Moved Blocks:", this);
+    m_pRefine->setObjectName(QString("id%1").arg(IDC_REFINE));
+    m_pRefine->setLayoutDirection(Qt::RightToLeft);
+    m_pRefine->setGeometry(du(156, 187, 104, 10).adjusted(0, -2, 0, 2));
 
     // The saved result's line ends, under the buttons: a choice, not a typed value.
     label("Line Ends:", du(296, 136, 50, 8), Qt::AlignLeft);
@@ -227,6 +231,8 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
         {IDC_TEMP_DIR, "A directory kept with the settings."},
         {IDC_LINE_WINDOW, "How far apart, in lines, matching lines may be found; at least 100."},
         {IDC_WORK_HARDER, "Searches harder for a shorter list of differences; slower."},
+        {IDC_REFINE, "Searches each change again past the line window, so that blocks moved "
+                     "far apart are found."},
         {IDC_LINE_ENDS, "The line ends of the saved merge result: CR LF, LF, or what most "
                         "lines of the compared files end with."},
     };
@@ -243,6 +249,7 @@ CSetupDlg::CSetupDlg(CQuorlexDoc& doc, CProfile profile, QWidget* parent,
     setTabOrder(m_pWidth, m_pTempDir);
     setTabOrder(m_pTempDir, m_pLineWindow);
     setTabOrder(m_pLineWindow, m_pWorkHarder);
+    setTabOrder(m_pWorkHarder, m_pRefine);
 }
 
 QWidget* CSetupDlg::Control(int id) const {
@@ -325,6 +332,7 @@ int CSetupDlg::RunSetupDialog() {
     m_fields.m_strTempDir = m_doc.Settings().m_strTempDir;
     m_fields.m_strLineWindow = std::to_string(m_doc.Settings().m_nLineWindow);
     m_fields.m_bWorkHarder = m_doc.Settings().m_bWorkHarder;
+    m_fields.m_bRefine = m_doc.Settings().m_bRefine;
     m_fields.m_lineEnds = m_doc.LineEnds();
     m_onOpen = m_fields;
 
@@ -346,6 +354,7 @@ void CSetupDlg::ShowFields() {
     ShowComboText(m_pTabSpacing, m_fields.m_strTabSpacing);
     ShowComboText(m_pLineWindow, m_fields.m_strLineWindow);
     m_pWorkHarder->setChecked(m_fields.m_bWorkHarder);
+    m_pRefine->setChecked(m_fields.m_bRefine);
     m_pLineEnds->setCurrentIndex(static_cast<int>(m_fields.m_lineEnds));
     for (int i = 0; i < CI_COUNT; ++i) {
         m_pColorButtons[i]->SetColor(m_fields.m_crColors[static_cast<std::size_t>(i)]);
@@ -372,6 +381,7 @@ bool CSetupDlg::TakeFields() {
     m_fields.m_strTabSpacing = m_pTabSpacing->currentText().toStdString();
     m_fields.m_strLineWindow = m_pLineWindow->currentText().toStdString();
     m_fields.m_bWorkHarder = m_pWorkHarder->isChecked();
+    m_fields.m_bRefine = m_pRefine->isChecked();
     m_fields.m_lineEnds = static_cast<ELineEnds>(m_pLineEnds->currentIndex());
     return true;
 }
@@ -384,6 +394,7 @@ void CSetupDlg::ApplySettings() {
     const int lineWindow = ParseSigned16(m_fields.m_strLineWindow);
     m_doc.SetLineWindow(lineWindow < kMinLineWindow ? kMinLineWindow : lineWindow);
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    m_doc.SetRefine(m_fields.m_bRefine);
     // Set only when changed, so that line ends given on the command line stay in force
     // through an Apply of other settings.
     if (m_fields.m_lineEnds != m_doc.LineEnds()) {
@@ -414,6 +425,8 @@ void CSetupDlg::RestoreSettings() {
     m_doc.SetLineWindow(ParseSigned16(m_fields.m_strLineWindow));
     m_fields.m_bWorkHarder = m_onOpen.m_bWorkHarder;
     m_doc.SetWorkHarder(m_fields.m_bWorkHarder);
+    m_fields.m_bRefine = m_onOpen.m_bRefine;
+    m_doc.SetRefine(m_fields.m_bRefine);
     m_fields.m_lineEnds = m_onOpen.m_lineEnds;
     if (m_fields.m_lineEnds != m_doc.LineEnds()) {
         m_doc.SetLineEnds(m_fields.m_lineEnds);
@@ -444,6 +457,7 @@ void CSetupDlg::SaveSettings() {
     settings.m_nWindowHeight = m_fields.m_nHeight;
     settings.m_nWindowWidth = m_fields.m_nWidth;
     settings.m_bWorkHarder = m_fields.m_bWorkHarder;
+    settings.m_bRefine = m_fields.m_bRefine;
     settings.m_nLineWindow = ParseSigned16(m_fields.m_strLineWindow);
     settings.m_lineEnds = m_fields.m_lineEnds;
     // A failed write is not reported.
@@ -465,6 +479,7 @@ void CSetupDlg::RereadProfile() {
     m_fields.m_strLineWindow =
         std::to_string(profile.GetInt(kSectionDiff, kKeyLineWindow, kDefaultLineWindow));
     m_fields.m_bWorkHarder = ReadWorkHarder(profile);
+    m_fields.m_bRefine = ReadRefine(profile);
     m_fields.m_lineEnds = ReadLineEnds(profile);
     m_fields.m_strTempDir = profile.GetString(kSectionMain, kKeyTempDir, kDefaultTempDir);
     const int height = profile.GetInt(kSectionWindow, kKeyHeight, 0);

@@ -72,6 +72,7 @@ public:
         IDC_COLOR_TEXT = 1053,
         IDC_WORK_HARDER = 1054,
         IDC_LINE_ENDS = 1055,
+        IDC_REFINE = 1056,
     };
 
     // The values the dialog works on; also the shape of the copy taken when it opens.
@@ -84,6 +85,7 @@ public:
         std::string m_strTabSpacing;
         std::string m_strLineWindow;
         bool m_bWorkHarder = false;
+        bool m_bRefine = false;
         ELineEnds m_lineEnds = ELineEnds::CrLf;
         CColorSet m_crColors{};
         bool operator==(const SFields&) const = default;
@@ -143,6 +145,7 @@ private:
     QLineEdit* m_pTempDir = nullptr;
     QComboBox* m_pLineWindow = nullptr;
     QCheckBox* m_pWorkHarder = nullptr;
+    QCheckBox* m_pRefine = nullptr;
     QComboBox* m_pLineEnds = nullptr;
     CColorButton* m_pColorButtons[CI_COUNT] = {};
 };

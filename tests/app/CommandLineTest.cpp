@@ -118,6 +118,9 @@ static SCommandLineOps Recorder(QStringList& calls) {
         if (cl.m_bAuto) {
             call += " auto";
         }
+        if (cl.m_bRefine) {
+            call += " refine";
+        }
         if (cl.m_lineEnds) {
             static const char* const kEnds[] = {"crlf", "lf", "source"};
             call += QString(" ends=") + kEnds[static_cast<int>(*cl.m_lineEnds)];
@@ -190,6 +193,9 @@ void CommandLineTest::arguments_data() {
          "message The option --auto needs three file names and -o"},
         {"--auto=1", {"--auto=1", "a.c", "b.c"}, "message Illegal command line option: --auto=1"},
         {"--line-ends=lf", {"--line-ends=lf", "a.c", "b.c"}, "diff 0 a.c b.c ends=lf"},
+        {"--refine", {"a.c", "--refine", "b.c"}, "diff 0 a.c b.c refine"},
+        {"--refine=1", {"--refine=1", "a.c", "b.c"},
+         "message Illegal command line option: --refine=1"},
         {"--line-ends=crlf", {"--line-ends=crlf", "a.c", "b.c"}, "diff 0 a.c b.c ends=crlf"},
         {"--line-ends source", {"--line-ends", "source", "a.c", "b.c"},
          "diff 0 a.c b.c ends=source"},

@@ -180,6 +180,17 @@ QList<CommandWalkTest::SState> CommandWalkTest::States() const {
              frame.OnCommand(ID_SHOW_EXCLUSIONS);
              frame.View()->SetSelection(frame.View()->RowCount() - 1);
          }},
+        {"sources removed", "",
+         [this](CQuorlexApp& app) {
+             // The files of the listing are gone: Reload meets the engine's failure.
+             m_env->WriteFile("gone1.txt", "a\nb\n");
+             m_env->WriteFile("gone2.txt", "a\nc\n");
+             app.ParseCommandLine(app.Document(),
+                                  m_env->PathStd("gone1.txt") + " " + m_env->PathStd("gone2.txt"));
+             QFile::remove(m_env->Path("gone1.txt"));
+             QFile::remove(m_env->Path("gone2.txt"));
+             app.MainFrame().View()->SetSelection(1);
+         }},
         {"after New", diff,
          [](CQuorlexApp& app) {
              app.MainFrame().View()->SetSelection(1);

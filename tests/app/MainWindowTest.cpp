@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -62,6 +63,7 @@ private slots:
     void sourceChangedOnDiskIsNoticed();
     void saveSaysWhereTheResultWent_data();
     void saveSaysWhereTheResultWent();
+    void reloadKeepsThePlace();
     void unsavedWorkAsksFirst_data();
     void unsavedWorkAsksFirst();
     void fileDialogControlsDoNotOverlap();
@@ -716,6 +718,30 @@ void MainWindowTest::sourceChangedOnDiskIsNoticed() {
     QVERIFY(notice->isHidden());
 }
 
+// Reload shows the same place of the listing, as far as the new listing reaches.
+void MainWindowTest::reloadKeepsThePlace() {
+    QByteArray first, second;
+    for (int i = 0; i < 300; ++i) {
+        first += "line" + QByteArray::number(i) + "\n";
+        second += (i == 150 ? QByteArray("changed\n") : "line" + QByteArray::number(i) + "\n");
+    }
+    m_env->WriteFile("long1.txt", first);
+    m_env->WriteFile("long2.txt", second);
+    auto app = StartApp(m_env->PathStd("long1.txt") + " " + m_env->PathStd("long2.txt"));
+    CMainFrame& frame = app->MainFrame();
+    CQuorlexView* view = frame.View();
+    view->verticalScrollBar()->setValue(140);
+    QCOMPARE(view->TopRow(), 140);
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(view->TopRow(), 140);
+    // Shorter now: the place is kept as far as the listing reaches.
+    m_env->WriteFile("long2.txt", "line0\n");
+    m_env->WriteFile("long1.txt", "line0\n");
+    frame.OnCommand(ID_FILE_RELOAD);
+    QCOMPARE(Listing(app->Document()), QStringList{"01 line0"});
+    QVERIFY(view->TopRow() <= 1);
+}
+
 void MainWindowTest::saveSaysWhereTheResultWent_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("outputFile"); // set before, relative to the fixtures
@@ -1234,6 +1260,7 @@ void MainWindowTest::pasteTakesOnlyText_data() {
         QTest::newRow(qPrintable("no format, " + way)) << "no format" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("an image only, " + way)) << "image/png" << way << "c1\nc2\n";
         QTest::newRow(qPrintable("text, " + way)) << "text" << way << "pasted\nc1\nc2\n";
+        QTest::newRow(qPrintable("HTML only, " + way)) << "html" << way << "pastedc1\nc2\n";
     }
 }
 
@@ -1247,6 +1274,10 @@ void MainWindowTest::pasteTakesOnlyText() {
         board->setMimeData(new QMimeData);
     } else if (clipboard == "text") {
         board->setText("pasted\n");
+    } else if (clipboard == "html") {
+        auto* data = new QMimeData;
+        data->setHtml("<p><b>pasted</b></p>");
+        board->setMimeData(data);
     } else if (clipboard != "cleared") {
         auto* data = new QMimeData;
         data->setData(clipboard, QByteArray("\x89PNG", 4));
@@ -1271,9 +1302,12 @@ void MainWindowTest::pasteTakesOnlyText() {
     QCOMPARE(edit->toPlainText(), expected);
     // The edit goes back into the listing as typed.
     frame.OnCommand(ID_SAVE_EDITS);
-    QCOMPARE(Listing(app->Document()).mid(1, 3),
-             expected == "c1\nc2\n" ? (QStringList{"06 c1", "06 c2", "43 x1"})
-                                    : (QStringList{"06 pasted", "06 c1", "06 c2"}));
+    QStringList rows;
+    for (const QString& line : expected.split('\n', Qt::SkipEmptyParts)) {
+        rows << "06 " + line;
+    }
+    rows << "43 x1";
+    QCOMPARE(Listing(app->Document()).mid(1, rows.size()), rows);
     board->clear();
 }
 

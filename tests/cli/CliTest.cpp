@@ -361,21 +361,29 @@ TEST_F(CliTest, RunningOutOfMemoryIsReported) {
     EXPECT_EQ(r.m_err, "Not enough memory to load file " + huge + "\nDiff failed\n");
     EXPECT_EQ(r.m_out, "");
 
-    // 100,000 equal lines: the harder search keeps hundreds of megabytes of chains.
+    // Five million lines a side load within the limit, but their tables do not fit.
+    std::string many;
+    for (int n = 0; n < 5000000; ++n) {
+        many += "x\n";
+    }
+    std::string a = File("a", many);
+    std::string b = File("b", many);
+    r = Run({"--difftext", a, b}, "", "", limitKb);
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_err, "Not enough memory to compare " + a + " with " + b + "\nDiff failed\n");
+    EXPECT_EQ(r.m_out, "");
+    // Within the same limit, both searches of 100,000 equal lines are ordinary runs.
     std::string same;
     for (int n = 0; n < 100000; ++n) {
         same += "x\n";
     }
-    std::string a = File("a", same);
-    std::string b = File("b", same);
-    r = Run({"--work-harder", "--difftext", a, b}, "", "", limitKb);
-    EXPECT_EQ(r.m_nStatus, 2);
-    EXPECT_EQ(r.m_err, "Not enough memory to compare " + a + " with " + b + "\nDiff failed\n");
-    EXPECT_EQ(r.m_out, "");
-    // Within the same limit, the plain search of the same files is an ordinary run.
-    r = Run({"--difftext", a, b}, "", "", limitKb);
-    EXPECT_EQ(r.m_nStatus, 0);
-    EXPECT_EQ(r.m_out, same);
+    std::string c = File("c", same);
+    std::string d = File("d", same);
+    for (const char* search : {"--work-harder", "--line-window=250"}) {
+        r = Run({search, "--difftext", c, d}, "", "", limitKb);
+        EXPECT_EQ(r.m_nStatus, 0) << search;
+        EXPECT_EQ(r.m_out, same) << search;
+    }
 }
 
 TEST_F(CliTest, ComparisonOptions) {
@@ -404,6 +412,43 @@ TEST_F(CliTest, ComparisonOptions) {
         EXPECT_EQ(m.m_out, "01 p1\n53 p2\n12 x\n01 p3\n") << opts[0];
         EXPECT_EQ(m.m_nStatus, 0) << opts[0];
     }
+}
+
+// --refine, or Diff/Refine in the profile, pairs a block moved further than the line
+// window in every output; without either the output is the window's alone.
+TEST_F(CliTest, RefinePairsAMovedBlock) {
+    std::string first;
+    std::string block;
+    for (int n = 0; n < 300; ++n) {
+        first += "line " + std::to_string(n) + "\n";
+    }
+    for (int n = 0; n < 120; ++n) {
+        block += "moved " + std::to_string(n) + "\n";
+    }
+    // The block stands first in one file and last in the other: 300 lines apart.
+    std::string a = File("a", block + first);
+    std::string b = File("b", first + block);
+    const std::string narrow = "--line-window=100";
+    auto changed = [](const std::string& codes) {
+        int n = 0;
+        for (std::size_t at = 0; at < codes.size(); at = codes.find('\n', at) + 1) {
+            n += codes.compare(at, 3, "01 ") == 0 ? 0 : 1;
+        }
+        return n;
+    };
+    const SResult plain = Run({narrow, "--codes", a, b});
+    const SResult refined = Run({narrow, "--refine", "--codes", a, b});
+    EXPECT_EQ(plain.m_nStatus, 1);
+    EXPECT_EQ(refined.m_nStatus, 1);
+    EXPECT_EQ(changed(plain.m_out), 840) << "everything changed: the lines are out of reach";
+    EXPECT_EQ(changed(refined.m_out), 240) << "only the block moves";
+    const SResult text = Run({narrow, "--refine", "--difftext", a, b});
+    EXPECT_EQ(text.m_nStatus, 1);
+    EXPECT_NE(text.m_out, Run({narrow, "--difftext", a, b}).m_out);
+
+    File("config/QUORLEX.INI", "[Diff]\nRefine=true\n");
+    EXPECT_EQ(Run({narrow, "--codes", a, b}).m_out, refined.m_out);
+    EXPECT_EQ(Run({narrow, "--difftext", a, b}).m_out, text.m_out);
 }
 
 } // namespace

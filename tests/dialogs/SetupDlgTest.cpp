@@ -184,12 +184,13 @@ private slots:
                 }
             }
             for (int id : {1, 2, 1023, 1029, 1033, 1034, 1035, 1036, 1037, 1038, 1040, 1041,
-                           1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1053, 1054}) {
+                           1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1053, 1054,
+                           1055, 1056}) {
                 if (!d->Control(id) || d->Control(id)->whatsThis().isEmpty()) {
                     withoutWhatsThis << id;
                 }
             }
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i < 9; ++i) {
                 chain << FocusId();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
@@ -230,14 +231,16 @@ private slots:
                                          "Save",
                                          "Reread .INI",
                                          "Choose...",
-                                         "Work Harder (but slower):"};
+                                         "Work Harder (but slower):",
+                                         "Refine Moved Blocks:"};
         for (const QString& label : expectedLabels) {
             QVERIFY2(labels.contains(label), qPrintable(label));
         }
         QCOMPARE(chain, (QList<int>{CSetupDlg::IDC_CHOOSE_FONT, CSetupDlg::IDC_TAB_SPACING,
                                     CSetupDlg::IDC_HEIGHT, CSetupDlg::IDC_WIDTH,
                                     CSetupDlg::IDC_TEMP_DIR, CSetupDlg::IDC_LINE_WINDOW,
-                                    CSetupDlg::IDC_WORK_HARDER, CSetupDlg::IDC_CHOOSE_FONT}));
+                                    CSetupDlg::IDC_WORK_HARDER, CSetupDlg::IDC_REFINE,
+                                    CSetupDlg::IDC_CHOOSE_FONT}));
     }
 
     void tabSpacing_data() {
@@ -495,6 +498,33 @@ private slots:
         QCOMPARE(f.doc->Settings().m_nTabSpace, 5);
         QVERIFY(!f.host.m_hints.empty());
         QCOMPARE(f.host.m_hints.back(), 0);
+    }
+
+    // The Refine box: off by default, OK applies it to the document, Save stores it, and
+    // Reread shows what the profile holds.
+    void refineBox() {
+        SSetupFixture f;
+        bool shownOff = false;
+        const int result = f.Run([&](CSetupDlg* d) {
+            shownOff = !qobject_cast<QCheckBox*>(d->Control(CSetupDlg::IDC_REFINE))->isChecked();
+            QTest::mouseClick(d->Control(CSetupDlg::IDC_REFINE), Qt::LeftButton);
+            Click(d, CSetupDlg::IDC_SAVE);
+            QTest::mouseClick(d->Control(1), Qt::LeftButton);
+        });
+        QVERIFY(shownOff);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(f.doc->Settings().m_bRefine);
+        QCOMPARE(f.Ini("Diff", "Refine"), std::string("true"));
+
+        SSetupFixture g("[Diff]\nRefine=Yes\n", false);
+        bool ticked = false;
+        g.Run([&](CSetupDlg* d) {
+            Click(d, CSetupDlg::IDC_REREAD);
+            ticked = qobject_cast<QCheckBox*>(d->Control(CSetupDlg::IDC_REFINE))->isChecked();
+            d->reject();
+        });
+        QVERIFY(ticked);
+        QVERIFY2(!g.doc->Settings().m_bRefine, "Reread changes only the dialog");
     }
 
     void saveFontKeys_data() {

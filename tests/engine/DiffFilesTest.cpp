@@ -394,12 +394,13 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #endif
     CTempDir dir;
-    std::string same;
-    for (int n = 0; n < 100000; ++n) {
-        same += "x\n";
+    std::string big;
+    for (int n = 0; n < 5000000; ++n) {
+        big += "x\n";
     }
-    std::string a = dir.Write("a.txt", same);
-    std::string b = dir.Write("b.txt", same);
+    std::string a = dir.Write("a.txt", big);
+    std::string b = dir.Write("b.txt", big);
+    std::string small = dir.Write("small.txt", "x\ny\n");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -409,14 +410,14 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
         out.m_text.AppendString("before\n");
         out.m_lineMarks = {DL_CONTENT};
         CRecordingSink sink;
-        // The harder search keeps hundreds of megabytes of chains on equal lines.
-        int result = DiffFiles(a, b, out, SDiffOptions{false, true, 250}, &sink);
+        // The tables of five million lines a side do not fit; the files themselves do.
+        int result = DiffFiles(a, b, out, SDiffOptions{}, &sink);
         bool ok = result == 0 &&
                   sink.m_messages == std::vector<std::string>{NoMemoryToCompareMessage(a, b)} &&
                   out.m_text.IsEmpty() && out.m_lineMarks.empty();
-        // The plain search of the same files fits.
-        ok = ok && DiffFiles(a, b, out, SDiffOptions{}, &sink) == 1 &&
-             StoreBytes(out.m_text) == same;
+        // A small comparison still fits afterwards.
+        ok = ok && DiffFiles(small, small, out, SDiffOptions{}, &sink) == 1 &&
+             StoreBytes(out.m_text) == "x\ny\n";
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -425,10 +426,9 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A second run into the same output replaces the first text and its side record.
 // The same in one process, under the limit the comparison's arrays are held to: past it
 // the engine fails as it does when the system refuses memory, for files and for files
-// already loaded, and the plain search of the same lines still fits.
+// already loaded, in both searches, and gives back all it took.
 TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
     CTempDir dir;
     std::string same;
@@ -441,29 +441,32 @@ TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
     CSourceFile fb;
     ASSERT_EQ(fa.Load(a, nullptr), 1);
     ASSERT_EQ(fb.Load(b, nullptr), 1);
-    struct SLimit {
-        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (48u << 20)); }
-        ~SLimit() { SetLargeAllocLimit(0); }
-    } limit;
-    const std::size_t before = LargeAllocInUse();
-    const SDiffOptions harder{false, true, 250};
-    const SDiffOptions plain{false, false, 250};
-    {
+    for (bool harder : {false, true}) {
+        SCOPED_TRACE(harder ? "harder" : "plain");
+        const SDiffOptions options{false, harder, 250};
+        const std::size_t before = LargeAllocInUse();
+        {
+            // Room to load both files again (about 0.6 MB each), not for their tables.
+            struct SLimit {
+                SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (2u << 20)); }
+                ~SLimit() { SetLargeAllocLimit(0); }
+            } limit;
+            CDiffText out;
+            out.m_text.AppendString("before\n");
+            out.m_lineMarks = {DL_CONTENT};
+            CRecordingSink sink;
+            EXPECT_EQ(DiffFiles(a, b, out, options, &sink), 0);
+            EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(a, b)});
+            EXPECT_TRUE(out.m_text.IsEmpty());
+            EXPECT_TRUE(out.m_lineMarks.empty());
+            EXPECT_EQ(DiffSourceFiles(fa, fb, options, out), 0);
+            EXPECT_TRUE(out.m_text.IsEmpty());
+        }
+        EXPECT_EQ(LargeAllocInUse(), before) << "a failed comparison keeps memory";
         CDiffText out;
-        out.m_text.AppendString("before\n");
-        out.m_lineMarks = {DL_CONTENT};
-        CRecordingSink sink;
-        EXPECT_EQ(DiffFiles(a, b, out, harder, &sink), 0);
-        EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(a, b)});
-        EXPECT_TRUE(out.m_text.IsEmpty());
-        EXPECT_TRUE(out.m_lineMarks.empty());
-        EXPECT_EQ(DiffSourceFiles(fa, fb, harder, out), 0);
-        EXPECT_TRUE(out.m_text.IsEmpty());
+        EXPECT_EQ(DiffSourceFiles(fa, fb, options, out), 1);
+        EXPECT_EQ(StoreBytes(out.m_text), same);
     }
-    EXPECT_EQ(LargeAllocInUse(), before) << "a failed comparison keeps memory";
-    CDiffText out;
-    EXPECT_EQ(DiffSourceFiles(fa, fb, plain, out), 1);
-    EXPECT_EQ(StoreBytes(out.m_text), same);
 }
 
 // Once the line window covers both files, a larger one pairs nothing more, and costs no

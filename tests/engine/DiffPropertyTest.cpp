@@ -460,6 +460,83 @@ TEST(DiffProperty, RunsOfEqualLinesMatchReference) {
     }
 }
 
+// Refining searches each change section again with a bound that covers it: the result
+// is a difference text of the same files with at least as many common lines as without,
+// no more than a longest common subsequence has, and no change section left whose two
+// parts share a line.
+TEST(DiffProperty, RefinedSectionsPairWhatTheyCan) {
+    CGenerator gen(5150u);
+    for (int n = 0; n < Count(600); ++n) {
+        CInput in = gen.Next(60);
+        in.ends = ELineEnds::Lf;
+        const std::string bytesA = FileBytes(in.a, in.ends);
+        const std::string bytesB = FileBytes(in.b, in.ends);
+        CSourceFile fa;
+        CSourceFile fb;
+        ASSERT_EQ(fa.LoadBytes(bytesA.data(), bytesA.size(), "a", nullptr), 1);
+        ASSERT_EQ(fb.LoadBytes(bytesB.data(), bytesB.size(), "b", nullptr), 1);
+        const bool ws = HasWhiteSpaceVariants(in.kind);
+        auto key = [ws](const std::string& l) { return ws ? qref::TrimKey(l) : l; };
+        const int lcs = LcsLength(in.a, in.b, ws);
+        for (bool wh : {false, true}) {
+            for (int window : {-3, 0, 1, 2, 5, 250}) {
+                const std::string what = Describe(in.a, in.b, ws, wh, window) + " refined";
+                CDiffText plain;
+                CDiffText refined;
+                ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, false}, plain), 1);
+                ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, true}, refined), 1);
+                const std::vector<CWalkLine> walk = Walk(refined);
+                // Common lines are shown as the first file has them: the second side is
+                // compared by its keys.
+                auto keys = [&](Lines lines) {
+                    for (std::string& l : lines) {
+                        l = key(l);
+                    }
+                    return lines;
+                };
+                ASSERT_EQ(Side(walk, false), in.a) << what;
+                ASSERT_EQ(keys(Side(walk, true)), keys(in.b)) << what;
+                int common = 0;
+                for (const CWalkLine& l : Walk(plain)) {
+                    common += l.m_nKind == SK_COMMON ? 1 : 0;
+                }
+                int refinedCommon = 0;
+                std::vector<std::string> oldPart;
+                std::vector<std::string> newPart;
+                auto closeSection = [&] {
+                    for (const std::string& x : oldPart) {
+                        for (const std::string& y : newPart) {
+                            ASSERT_NE(key(x), key(y)) << "a pair left in a section: " << what;
+                        }
+                    }
+                    oldPart.clear();
+                    newPart.clear();
+                };
+                for (const CWalkLine& l : walk) {
+                    if (l.m_nKind == SK_COMMON) {
+                        ++refinedCommon;
+                        closeSection();
+                    } else if (l.m_nKind == SK_DELETED || l.m_nKind == SK_OLDPART) {
+                        oldPart.push_back(l.m_text);
+                    } else {
+                        newPart.push_back(l.m_text);
+                    }
+                }
+                closeSection();
+                EXPECT_GE(refinedCommon, common) << what;
+                EXPECT_LE(refinedCommon, lcs) << what;
+                if (window >= static_cast<int>(std::max(in.a.size(), in.b.size()))) {
+                    // The window covered every pair: there was nothing to refine.
+                    EXPECT_EQ(StoreBytes(refined.m_text), StoreBytes(plain.m_text)) << what;
+                }
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Windows at the ends of int: the bound must neither wrap nor trap.
 TEST(DiffProperty, ExtremeWindowsMatchReference) {
     CChecker checker;

@@ -99,13 +99,15 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
     const std::string f = dir.Write("f.txt", same);
     const std::string s = dir.Write("s.txt", same + "y\n");
     struct SLimit {
-        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (48u << 20)); }
+        // Room to load the three files (about 0.6 MB each), not for the tables of either
+        // comparison, whichever runs first.
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (3u << 20)); }
         ~SLimit() { SetLargeAllocLimit(0); }
     } limit;
     CDiffText first;
     CDiffText second;
     CRecordingSink sink;
-    EXPECT_EQ(DiffForMerge(p, f, s, first, second, SDiffOptions{false, true, 250}, &sink), 0);
+    EXPECT_EQ(DiffForMerge(p, f, s, first, second, SDiffOptions{}, &sink), 0);
     EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(p, f)});
     EXPECT_TRUE(first.m_text.IsEmpty());
     EXPECT_TRUE(second.m_text.IsEmpty());

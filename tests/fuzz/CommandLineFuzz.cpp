@@ -1,6 +1,7 @@
 // The windowed program's command-line parser on any arguments (the input split at NUL
-// bytes): every command line ends in exactly one Diff, one Merge or one message; a Diff
-// or a Merge gets the names as they were typed, in order, each of them there.
+// bytes): every command line ends in exactly one run or one message, unless it asks for
+// help or the version; a run gets two or three names, each an argument as it was given,
+// in the order given, each of them there.
 #include "CommandLine.h"
 #include "FuzzSupport.h"
 
@@ -11,51 +12,47 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qfuzz::CInput in(data, size);
     // Names whose length is a multiple of 5 do not exist.
-    std::vector<std::string> args = {"quorlex"};
+    std::vector<std::string> args;
     while (!in.Rest().empty() && args.size() < 16) {
         args.emplace_back(in.Until(std::string_view("\0", 1)));
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
+    std::string detail = "arguments:";
+    for (const std::string& a : args) {
+        detail += " [" + qfuzz::Escape(a) + "]";
     }
-    argv.push_back(nullptr);
-    const std::string text = JoinArguments(static_cast<int>(args.size()), argv.data());
-    const std::string detail = "command line: " + qfuzz::Escape(text);
+
+    SCommandLine read;
+    std::string message;
+    const ECommandLineRead outcome = ReadCommandLine(args, read, message);
+    FUZZ_CHECK((outcome == ECommandLineRead::Refused) == !message.empty(), detail);
 
     int outcomes = 0;
     std::vector<std::string> names;
     SCommandLineOps ops;
-    ops.Exists = [&](const std::string& name) {
-        FUZZ_CHECK(!name.empty() && name.find(' ') == std::string::npos, detail);
-        return name.size() % 5 != 0;
-    };
+    ops.Exists = [&](const std::string& name) { return name.size() % 5 != 0; };
     ops.ShowMessage = [&](const std::string&) { ++outcomes; };
-    ops.RunDiff = [&](bool, const std::string& a, const std::string& b) {
+    ops.Run = [&](const SCommandLine& commandLine) {
         ++outcomes;
-        names = {a, b};
+        names = commandLine.m_names;
     };
-    ops.RunMerge = [&](bool, const std::string& p, const std::string& a, const std::string& b) {
-        ++outcomes;
-        names = {p, a, b};
-    };
-    ParseCommandLine(text, ops);
+    ParseCommandLine(args, ops);
+    if (outcome == ECommandLineRead::Help || outcome == ECommandLineRead::Version) {
+        FUZZ_CHECK(outcomes == 0, detail);
+        return 0;
+    }
     FUZZ_CHECK(outcomes == 1, detail + "\noutcomes: " + std::to_string(outcomes));
     if (names.empty()) {
         return 0;
     }
-    // The words of the line that are not options, as typed.
-    std::vector<std::string> words;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t space = text.find(' ', at);
-        const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
-        at = space == std::string::npos ? text.size() : space + 1;
-        if (!word.empty() && word[0] != '-') {
-            words.push_back(word);
-        }
-    }
-    FUZZ_CHECK(names == words, detail);
+    FUZZ_CHECK(names.size() == 2 || names.size() == 3, detail);
+    // The names are arguments as given, in their order.
+    std::size_t at = 0;
     for (const std::string& n : names) {
+        while (at < args.size() && args[at] != n) {
+            ++at;
+        }
+        FUZZ_CHECK(at < args.size(), detail + "\nnot an argument in order: " + qfuzz::Escape(n));
+        ++at;
         FUZZ_CHECK(n.size() % 5 != 0, detail + "\na missing file was taken: " + qfuzz::Escape(n));
     }
     return 0;

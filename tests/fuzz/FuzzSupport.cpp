@@ -48,29 +48,32 @@ CMemoryFile::~CMemoryFile() {
     ::close(m_fd);
 }
 
-bool LinesOfFile(std::string_view bytes, std::vector<std::string>& lines) {
-    lines.clear();
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    if (bytes.find('\0') != std::string_view::npos) {
+std::string_view TextOfFile(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\x1a'));
+}
+
+bool NextLineOfFile(std::string_view& rest, std::string_view& line) {
+    if (rest.empty()) {
         return false;
     }
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue; // the LF that follows ends the line
-        }
-        if (bytes[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-        } else {
-            line += bytes[i];
-            open = true;
-        }
+    const std::size_t lf = rest.find('\n');
+    line = rest.substr(0, lf);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
+        line.remove_suffix(1); // CR LF ends the line as LF does
     }
-    if (open) {
-        lines.push_back(line);
+    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+    return true;
+}
+
+bool LinesOfFile(std::string_view bytes, std::vector<std::string>& lines) {
+    lines.clear();
+    std::string_view rest = TextOfFile(bytes);
+    if (rest.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::string_view line;
+    while (NextLineOfFile(rest, line)) {
+        lines.emplace_back(line);
     }
     return true;
 }

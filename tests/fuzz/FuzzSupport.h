@@ -59,6 +59,11 @@ private:
 // False when the text holds a NUL byte (such a file is refused).
 bool LinesOfFile(std::string_view bytes, std::vector<std::string>& lines);
 
+// The same one line at a time, without copying: false when no line is left. Start with
+// rest = TextOfFile(bytes).
+std::string_view TextOfFile(std::string_view bytes);
+bool NextLineOfFile(std::string_view& rest, std::string_view& line);
+
 // The text of every block of the store, in order.
 std::string StoreBytes(const CTextStore& store);
 

@@ -1,7 +1,8 @@
 // The loader against the plain reading of a text file: the same lines, byte for byte,
 // or a refusal exactly when the text holds a NUL. The first byte picks the way the file
-// is read: a file in memory, a pipe, or bytes handed over, and as it is or repeated past
-// the loader's read size, so that lines and CR LF pairs cross the edges of its blocks.
+// is read: a file in memory, a pipe, or bytes handed over; 0x0b repeats the text past
+// the loader's read size through a pipe, so that lines and CR LF pairs cross the edges
+// of its blocks.
 #include "FuzzSupport.h"
 #include "MessageSink.h"
 #include "SourceFile.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ public:
 };
 
 constexpr std::size_t kPastOneRead = (1u << 20) + 4096;
+constexpr std::uint8_t kRepeatThroughPipe = 0x0b;
 
 } // namespace
 
@@ -37,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qfuzz::CInput in(data, size);
     const std::uint8_t how = in.Byte();
     std::string bytes(in.Rest());
-    if ((how & 2) && !bytes.empty()) {
+    // Only a pipe is read in pieces of one read's size; a text past one is slow to load
+    // under the fuzzer's instrumentation, so only the one mode byte asks for it.
+    if (how == kRepeatThroughPipe && !bytes.empty()) {
         std::string unit = bytes;
         while (bytes.size() < kPastOneRead) {
             bytes += unit;
         }
     }
-    std::vector<std::string> want;
-    const bool usable = qfuzz::LinesOfFile(bytes, want);
+    const std::string_view text = qfuzz::TextOfFile(bytes);
+    const bool usable = text.find('\0') == std::string_view::npos;
 
     CCountingSink sink;
     CSourceFile file;
@@ -58,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t done = 0;
             while (done < bytes.size()) {
                 // Small and uneven pieces, so that reads end anywhere.
-                const std::size_t piece = std::min<std::size_t>(bytes.size() - done, 1 + (done * 7919) % 3001);
+                const std::size_t piece =
+                    std::min<std::size_t>(bytes.size() - done, 1 + (done * 7919) % 30011);
                 const ssize_t n = ::write(fds[1], bytes.data() + done, piece);
                 if (n <= 0) {
                     break; // the loader stopped reading (a NUL)
@@ -83,20 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(sink.m_messages.empty(), detail);
-    FUZZ_CHECK(file.m_nLines == static_cast<int>(want.size()),
-               detail + "\nlines: " + std::to_string(file.m_nLines) + " want " +
-                   std::to_string(want.size()));
-    for (int n = 0; n < file.m_nLines; ++n) {
-        FUZZ_CHECK(file.GetLineView(n) == want[static_cast<std::size_t>(n)],
-                   detail + "\nline " + std::to_string(n) + ": " + qfuzz::Escape(file.GetLineView(n)) +
-                       " want " + qfuzz::Escape(want[static_cast<std::size_t>(n)]));
-    }
-    // The walk over the lines sees the same lines as the index.
+    // Line by line against the plain reading, through the walk and the index together.
+    std::string_view rest = text;
+    std::string_view want;
     file.RewindLines();
-    for (int n = 0; n < file.m_nLines; ++n) {
-        FUZZ_CHECK(file.m_pCurLine == file.GetLine(n), detail + "\nwalk at line " + std::to_string(n));
+    int n = 0;
+    for (; qfuzz::NextLineOfFile(rest, want); ++n) {
+        // Made only for a report: a long text has many lines.
+        const auto where = [&] {
+            return detail + "\nline " + std::to_string(n) + ": want " + qfuzz::Escape(want);
+        };
+        FUZZ_CHECK(n < file.m_nLines, where() + ", the file has " + std::to_string(file.m_nLines));
+        FUZZ_CHECK(file.m_pCurLine == file.GetLine(n), where());
+        const std::string_view got(file.m_pCurLine, file.GetLineLength(n));
+        FUZZ_CHECK(got == want, where() + ", got " + qfuzz::Escape(got));
+        FUZZ_CHECK(file.m_pCurLine[want.size()] == '\0', where());
         file.MoveNext();
     }
+    FUZZ_CHECK(n == file.m_nLines,
+               detail + "\nlines: " + std::to_string(file.m_nLines) + " want " + std::to_string(n));
     FUZZ_CHECK(file.AtEnd(), detail);
     return 0;
 }

@@ -172,6 +172,9 @@ void ExitStatusTest::closing_data() {
     QTest::newRow("diff, Yes") << QStringList{"-o", "out.txt", "base.txt", "ours.txt"}
                                << int(QMessageBox::Yes) << true << 0
                                << Lines({"one", "ours", "three"}, "\r\n");
+    // A label that reads "-o" names no output file.
+    QTest::newRow("label -o") << QStringList{"--L1", "-o", "base.txt", "ours.txt"}
+                              << int(QMessageBox::Yes) << false << 0 << none;
     // Without -o nothing is asked and the status stays 0, conflict or not.
     QTest::newRow("no -o") << QStringList{"base.txt", "ours.txt", "theirs.txt"}
                            << int(QMessageBox::Yes) << false << 0 << none;

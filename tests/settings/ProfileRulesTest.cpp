@@ -111,6 +111,7 @@ TEST(ProfileRules, ReadingSettings) {
     };
     const auto workHarder = [](CProfileSettings& s) { s.m_bWorkHarder = true; };
     const auto lineWindow = [](int n) { return [n](CProfileSettings& s) { s.m_nLineWindow = n; }; };
+    const auto refine = [](CProfileSettings& s) { s.m_bRefine = true; };
     const auto none = [](CProfileSettings&) {};
     const SReadCase cases[] = {
         {"no profile", std::nullopt, 0, none},
@@ -131,6 +132,11 @@ TEST(ProfileRules, ReadingSettings) {
         {"WorkHarder Yes!", "[Diff]\nWorkHarder=Yes!\n", 0, none},
         {"WorkHarder empty", "[Diff]\nWorkHarder=\n", 0, none},
         {"section and key in other case", "[diff]\nworkharder=Yes\n", 0, workHarder},
+        // Refine: the spellings of WorkHarder.
+        {"Refine Yes", "[Diff]\nRefine=Yes\n", 0, refine},
+        {"Refine true", "[Diff]\nRefine=true\n", 0, refine},
+        {"Refine 1", "[Diff]\nRefine=1\n", 0, none},
+        {"Refine false", "[Diff]\nRefine=false\n", 0, none},
         // LineWindow.
         {"LineWindow 40", "[Diff]\nLineWindow=40\n", 0, lineWindow(100)},
         {"LineWindow 40000 wraps below 100", "[Diff]\nLineWindow=40000\n", 0, lineWindow(100)},
@@ -332,9 +338,44 @@ TEST(ProfileRules, SavingTheDefaultFontKeepsTheStoredFontKeys) {
     EXPECT_EQ(text, std::string("[Font]\nName=Courier\nSize=14\n\n") + kSavedColorsAndRest);
 }
 
+// Diff/Refine is written when it is on, or when the profile holds it already, so that a
+// profile that never had it is saved byte for byte as before.
+TEST(ProfileRules, RefineIsSavedWhenOnOrAlreadyThere) {
+    struct Case {
+        const char* name;
+        std::string before;
+        bool on;
+        const char* line; // expected in the file afterwards, or nullptr for none
+    };
+    const Case cases[] = {
+        {"off, never there", "", false, nullptr},
+        {"on, never there", "", true, "Refine=true"},
+        {"off, there", "[Diff]\nRefine=true\n", false, "Refine=false"},
+        {"on, there", "[Diff]\nRefine=false\n", true, "Refine=true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        CProfile profile(WriteProfile(dir, c.before));
+        CProfileSettings s = SampleSettings();
+        s.m_bRefine = c.on;
+        ASSERT_TRUE(WriteProfileSettings(profile, s));
+        const std::string text = ReadFileBytes(profile.Path());
+        if (c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("Refine"), std::string::npos) << text;
+        }
+        EXPECT_EQ(ReadProfileSettings(profile, 0).m_bRefine, c.on);
+    }
+}
+
 TEST(ProfileRules, SaveThenReadGivesTheSameSettings) {
     std::vector<CProfileSettings> samples;
     samples.push_back(SampleSettings());
+    CProfileSettings refined = SampleSettings();
+    refined.m_bRefine = true;
+    samples.push_back(refined);
     CProfileSettings font = SampleSettings();
     font.m_strFontName = "Liberation Mono";
     font.m_nFontSize = 9;

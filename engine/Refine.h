@@ -1,0 +1,15 @@
+#pragma once
+
+#include "LineIds.h"
+#include "MatchChains.h"
+
+// The matches of a windowed search with each change section it leaves (a stretch with
+// lines of both files and no match) searched again, with a bound that covers the
+// section, so that lines displaced by more than the window pair up as well. Sections
+// whose candidate pairs would be too many to search (long runs of equal lines on both
+// sides) keep what they had. Never gives fewer matches than it was given.
+//
+// harder picks the search used inside a section. Throws std::bad_alloc when memory runs
+// out.
+CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
+                                    const CLargeVector<SMatch>& matches, bool harder);
