@@ -160,6 +160,22 @@ void CMainFrame::CreateMenus() {
     file->addSeparator();
     AddAction(file, ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents");
 
+    // The listing's Undo and Redo; in edit mode the same Undo item serves the editor.
+    QMenu* listingEdit = new QMenu("&Edit", this);
+    AddAction(listingEdit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    AddAction(listingEdit, ID_EDIT_REDO, "Redo            Ctrl+Y",
+              "Redo the previously undone action");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_COPY, "Copy\tCtrl+C",
+              "Copy the selected lines and put them on the Clipboard");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
+    AddAction(listingEdit, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
+    AddAction(listingEdit, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
+              "Find the previous row holding the text");
+    // The states follow the listing, which also changes by a double click in the view.
+    connect(listingEdit, &QMenu::aboutToShow, this, &CMainFrame::SyncCommandStates);
+
     QMenu* view = new QMenu("&View", this);
     AddAction(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
     AddAction(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
@@ -189,13 +205,6 @@ void CMainFrame::CreateMenus() {
     AddAction(special, ID_PREV_CONFLICT, "Previous Conflict\tAlt+Shift+Up",
               "Move view back to previous conflict");
     special->addSeparator();
-    AddAction(special, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
-    AddAction(special, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
-    AddAction(special, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
-              "Find the previous row holding the text");
-    AddAction(special, ID_LISTING_COPY, "Copy\tCtrl+C",
-              "Copy the selected lines and put them on the Clipboard");
-    special->addSeparator();
     AddAction(special, ID_INCLUDE_EXCLUDE, "Include/Exclude",
               "Toggle inclusion/exclusion of selected text");
     AddAction(special, ID_EDIT_SELECTION, "Edit Selection", "Edit Selected Text in New WIndow");
@@ -209,13 +218,13 @@ void CMainFrame::CreateMenus() {
     AddAction(help, ID_APP_ABOUT, "&About Quorlex...",
               "Display program information, version number and copyright");
 
-    m_normalMenus = {file, view, operations, special, help};
+    m_normalMenus = {file, listingEdit, view, operations, special, help};
 
     QMenu* editFile = new QMenu("File", this);
     AddAction(editFile, ID_SAVE_EDITS, "Save Edits", "Replace selection with edited text");
     AddAction(editFile, ID_DISCARD_EDITS, "Discard Edits", "Discard any edits to selected text");
     QMenu* edit = new QMenu("Edit", this);
-    AddAction(edit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
+    edit->addAction(Action(ID_EDIT_UNDO));
     edit->addSeparator();
     AddAction(edit, ID_EDIT_CUT, "Cut               Ctrl+X",
               "Cut the selection and put it on the Clipboard");
@@ -382,12 +391,14 @@ void CMainFrame::CreateAccelerators() {
         const char* key;
         int id;
     };
-    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard and
-    // undo keys are the edit view's own.
+    // Ctrl+D starts a Diff, as its neighbour Ctrl+M starts a Merge. The clipboard keys are
+    // the edit view's own; so are the undo keys while it has the focus, since it takes
+    // them before any shortcut.
     static const SKey kKeys[] = {
         {"Ctrl+D", ID_DIFF},      {"Ctrl+M", ID_MERGE},          {"Ctrl+N", ID_FILE_NEW},
         {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+P", ID_FILE_PRINT},     {"Ctrl+S", ID_FILE_SAVE},
         {"F1", ID_HELP},          {"Shift+F1", ID_CONTEXT_HELP}, {"F5", ID_FILE_RELOAD},
+        {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO},      {"Ctrl+Shift+Z", ID_EDIT_REDO},
     };
     for (const SKey& key : kKeys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
@@ -572,6 +583,9 @@ bool CMainFrame::EditViewCommand(int id) {
     case ID_EDIT_UNDO:
         m_pEditView->undo();
         return true;
+    case ID_EDIT_REDO:
+        m_pEditView->redo();
+        return true;
     case ID_EDIT_CUT:
         m_pEditView->cut();
         return true;
@@ -638,6 +652,8 @@ void CMainFrame::SyncCommandStates() {
     Action(ID_MARK_CHANGES)->setChecked(m_pView->MarkChanges());
     Action(ID_VIEW_TOOLBAR)->setChecked(!m_pToolBar->isHidden());
     Action(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+    Action(ID_EDIT_UNDO)->setEnabled(m_bEditMode || m_doc.CanUndo());
+    Action(ID_EDIT_REDO)->setEnabled(m_bEditMode || m_doc.CanRedo());
 }
 
 void CMainFrame::SetDocumentTitle(const QString& title) {

@@ -390,11 +390,56 @@ void CQuorlexView::OnIncludeExclude() {
     }
     const int first = m_nSelFirst;
     const int last = m_nSelLast;
+    const SListingPlace place = Place();
     if (!m_bShowExclusions) {
         // The toggled rows may leave the listing.
         ClearSelection();
     }
-    m_doc.ToggleExclusion(first, last, m_bShowExclusions);
+    m_doc.ToggleExclusion(first, last, m_bShowExclusions, place);
+}
+
+SListingPlace CQuorlexView::Place() const {
+    SListingPlace place;
+    place.m_nSelFirst = m_nSelFirst;
+    place.m_nSelLast = m_nSelLast;
+    place.m_nTopRow = TopRow();
+    place.m_nLeft = horizontalScrollBar()->value();
+    place.m_bShowExclusions = m_bShowExclusions;
+    return place;
+}
+
+void CQuorlexView::RestorePlace(const SListingPlace& place, bool selection) {
+    if (m_bShowExclusions != place.m_bShowExclusions) {
+        // The kept rows are counted as they were shown then.
+        m_bShowExclusions = place.m_bShowExclusions;
+        OnUpdate(0);
+        emit OptionsChanged();
+    }
+    verticalScrollBar()->setValue(place.m_nTopRow);
+    horizontalScrollBar()->setValue(place.m_nLeft);
+    const int rows = RowCount();
+    if (selection && place.m_nSelFirst >= 0 && place.m_nSelFirst < rows) {
+        m_nAnchorRow = m_nSelFirst = place.m_nSelFirst;
+        m_nSelLast = std::min(place.m_nSelLast, rows - 1);
+    } else {
+        ClearSelection();
+    }
+    viewport()->update();
+}
+
+void CQuorlexView::OnUndo() {
+    SListingPlace place;
+    if (m_doc.Undo(place)) {
+        RestorePlace(place, true);
+    }
+}
+
+void CQuorlexView::OnRedo() {
+    SListingPlace place;
+    bool keepsSelection = false;
+    if (m_doc.Redo(place, keepsSelection)) {
+        RestorePlace(place, keepsSelection);
+    }
 }
 
 void CQuorlexView::OnEditSelection() {
@@ -409,8 +454,9 @@ void CQuorlexView::ApplyEdits(const std::string& text) {
     }
     const int first = m_nSelFirst;
     const int last = m_nSelLast;
+    const SListingPlace place = Place();
     ClearSelection();
-    m_doc.SaveEdits(first, last, text, m_bShowExclusions);
+    m_doc.SaveEdits(first, last, text, m_bShowExclusions, place);
 }
 
 void CQuorlexView::OnColorByType() {
@@ -484,6 +530,12 @@ bool CQuorlexView::OnCommand(int id) {
         return true;
     case ID_INCLUDE_EXCLUDE:
         OnIncludeExclude();
+        return true;
+    case ID_EDIT_UNDO:
+        OnUndo();
+        return true;
+    case ID_EDIT_REDO:
+        OnRedo();
         return true;
     case ID_EDIT_SELECTION:
         OnEditSelection();

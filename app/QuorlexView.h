@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Listing.h"
 #include "ListingPainter.h"
 
 #include <QAbstractScrollArea>
@@ -72,6 +73,13 @@ public:
     // The marks of changed characters inside the bands, on or off.
     void OnMarkChanges();
     void OnIncludeExclude();
+    // Edit > Undo and Redo of the listing: the change goes, or comes again, and the
+    // selection and scroll position kept with it come back.
+    void OnUndo();
+    void OnRedo();
+    // Where the view stands: selection, scroll position, Show Exclusions.
+    SListingPlace Place() const;
+    void RestorePlace(const SListingPlace& place, bool selection);
     void OnEditSelection();
     void OnColorByType();
     void OnShowExclusions();

@@ -16,7 +16,11 @@ std::uint64_t NewRevision() {
 
 } // namespace
 
-CListing::CListing() : m_nRevision(NewRevision()) {}
+CListing::CListing() : m_nRevision(NewRevision()), m_nState(m_nRevision) {}
+
+std::uint64_t CListing::NextState() {
+    return NewRevision();
+}
 
 void CListing::Changed() {
     m_nRevision = NewRevision();
@@ -81,7 +85,11 @@ void CListing::Clear() {
     m_nShown = 0;
     m_nLongest = 0;
     m_bLongestValid = true;
+    m_history.clear();
+    m_history.shrink_to_fit();
+    m_nDone = 0;
     Changed();
+    m_nState = m_nRevision;
 }
 
 char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
@@ -104,6 +112,7 @@ void CListing::Append(unsigned char code, const char* text, std::size_t length) 
     }
     m_bShownTreeValid = false;
     Changed();
+    m_nState = m_nRevision;
 }
 
 void CListing::BuildIndex() const {

@@ -10,6 +10,15 @@
 #include <string_view>
 #include <vector>
 
+// Where the view stood when a change was made; undoing the change brings it back.
+struct SListingPlace {
+    int m_nSelFirst = -1; // the selected rows, -1 for none
+    int m_nSelLast = -1;
+    int m_nTopRow = 0;
+    int m_nLeft = 0; // the horizontal scroll position
+    bool m_bShowExclusions = true;
+};
+
 // A display line as read: its code and its text, without the line end.
 struct SListingLine {
     unsigned char m_nCode = 0;
@@ -66,6 +75,9 @@ public:
     SListingLine Row(int row, bool showExclusions) const { return Line(LineOfRow(row, showExclusions)); }
 
     std::uint64_t Revision() const { return m_nRevision; }
+    // Names the content: a change gives a new number, and undoing it gives back the
+    // number from before, so equal numbers mean equal lines.
+    std::uint64_t State() const { return m_nState; }
     // The length in bytes of the longest text among the lines.
     std::size_t LongestLine() const;
 
@@ -81,13 +93,24 @@ public:
     bool FindRun(int row, bool showExclusions, int& first, int& last) const;
     // The texts of the rows first..last that exist, each ending in CR LF.
     std::string RowsText(int first, int last, bool showExclusions) const;
-    // Turns LC_EXCLUDED over on the rows first..last that exist.
-    void ToggleExclusion(int first, int last, bool showExclusions);
+    // Turns LC_EXCLUDED over on the rows first..last that exist. place is kept for Undo.
+    void ToggleExclusion(int first, int last, bool showExclusions,
+                         const SListingPlace& place = {});
     // Replaces the rows first..last, with the hidden lines among them and just before
     // them, by the lines of text as edited lines. A line of text ends at CR LF, a lone CR
     // or a lone LF; a break at the very end starts no further line; a NUL is dropped.
-    // When first is past the last row, the lines go at the end.
-    void ReplaceRows(int first, int last, std::string_view text, bool showExclusions);
+    // When first is past the last row, the lines go at the end. place is kept for Undo.
+    void ReplaceRows(int first, int last, std::string_view text, bool showExclusions,
+                     const SListingPlace& place = {});
+
+    // Undo and Redo of the row operations since the listing was built, to any depth;
+    // each costs in proportion to the lines the operation changed. Undo gives the place
+    // kept with the change; Redo gives it too, and whether the change leaves the rows
+    // that were selected selected (a toggle with exclusions shown does).
+    bool CanUndo() const { return m_nDone > 0; }
+    bool CanRedo() const { return m_nDone < m_history.size(); }
+    bool Undo(SListingPlace& place);
+    bool Redo(SListingPlace& place, bool& keepsSelection);
 
 private:
     std::size_t Index(int line) const { return static_cast<std::size_t>(line); }
@@ -112,6 +135,25 @@ private:
     int LineStartingRow(int row, bool showExclusions) const;
     char* AppendText(unsigned char code, const char* text, std::size_t length);
 
+    // One row operation as Undo and Redo need it: the lines toggled, or the lines a
+    // splice took out and put in at m_nAt (their texts stay in the store).
+    struct SUndoStep {
+        bool m_bReplace = false;
+        bool m_bKeepsSelection = false; // a toggle with exclusions shown
+        std::vector<int> m_toggled;
+        int m_nAt = 0;
+        std::vector<char*> m_removed;
+        std::vector<char*> m_inserted;
+        SListingPlace m_place;
+        std::uint64_t m_nStateBefore = 0;
+        std::uint64_t m_nStateAfter = 0;
+    };
+    // Replaces count lines at at by incoming; returns the lines taken out.
+    std::vector<char*> Splice(int at, int count, const std::vector<char*>& incoming);
+    void Record(SUndoStep step, const SListingPlace& place);
+    void Apply(SUndoStep& step, bool undo);
+    static std::uint64_t NextState();
+
     // The line texts live in the store, code byte first and LF last, in listing order
     // until rows are first replaced; m_lines points at each line's code byte, in listing
     // order, once it is built.
@@ -121,6 +163,9 @@ private:
     int m_nLines = 0;
     int m_nShown = 0; // lines without LC_EXCLUDED
     std::uint64_t m_nRevision;
+    std::uint64_t m_nState;
+    std::vector<SUndoStep> m_history;
+    std::size_t m_nDone = 0; // steps of the history in effect; the rest can be redone
     // A Fenwick tree over "line n is shown", built when a row numbering without the
     // excluded lines is first asked for after a change of the line order, and kept up
     // to date by toggles.

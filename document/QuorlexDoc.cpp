@@ -19,7 +19,7 @@ std::string Number(int n) {
 } // namespace
 
 CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host, const CProfile* profile)
-    : m_host(host), m_pProfile(profile), m_nSavedRevision(m_listing.Revision()) {
+    : m_host(host), m_pProfile(profile), m_nSavedState(m_listing.State()) {
     if (!profile) {
         return;
     }
@@ -70,7 +70,7 @@ bool CQuorlexDoc::GetDisplayFont(std::string& name, int& size) const {
 }
 
 void CQuorlexDoc::NewListingBuilt(const std::vector<std::string>& files) {
-    m_nSavedRevision = m_bFreshListingUnsaved ? 0 : m_listing.Revision();
+    m_nSavedState = m_bFreshListingUnsaved ? 0 : m_listing.State();
     // The names given for these files stay when the same comparison is run again.
     const bool same = !m_displayNames.empty() && files.size() == m_displayNames.size() &&
                       m_lastComparison.m_bValid && files == SourceFiles();
@@ -147,17 +147,35 @@ void CQuorlexDoc::FindRun(int row, bool showExclusions, int& first, int& last) c
     m_listing.FindRun(row, showExclusions, first, last);
 }
 
-void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions) {
-    m_listing.ToggleExclusion(first, last, showExclusions);
+void CQuorlexDoc::ToggleExclusion(int first, int last, bool showExclusions,
+                                  const SListingPlace& place) {
+    m_listing.ToggleExclusion(first, last, showExclusions, place);
     m_host.UpdateAllViews(HINT_REMEASURE);
+}
+
+bool CQuorlexDoc::Undo(SListingPlace& place) {
+    if (!m_listing.Undo(place)) {
+        return false;
+    }
+    m_host.UpdateAllViews(HINT_REMEASURE);
+    return true;
+}
+
+bool CQuorlexDoc::Redo(SListingPlace& place, bool& keepsSelection) {
+    if (!m_listing.Redo(place, keepsSelection)) {
+        return false;
+    }
+    m_host.UpdateAllViews(HINT_REMEASURE);
+    return true;
 }
 
 void CQuorlexDoc::EditSelection(int first, int last, bool showExclusions) {
     m_host.EnterEditMode(m_listing.RowsText(first, last, showExclusions));
 }
 
-void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool showExclusions) {
-    m_listing.ReplaceRows(first, last, text, showExclusions);
+void CQuorlexDoc::SaveEdits(int first, int last, const std::string& text, bool showExclusions,
+                            const SListingPlace& place) {
+    m_listing.ReplaceRows(first, last, text, showExclusions, place);
     m_host.UpdateAllViews(HINT_REMEASURE);
 }
 
@@ -205,9 +223,9 @@ bool CQuorlexDoc::WriteMergeResult() {
                            ReasonLine(file.Error()));
         return false;
     }
-    m_nSavedRevision = m_listing.Revision();
+    m_nSavedState = m_listing.State();
     m_bWritten = true;
-    m_nWrittenRevision = m_listing.Revision();
+    m_nWrittenState = m_listing.State();
     m_strWrittenFile = m_strOutputFile;
     return true;
 }

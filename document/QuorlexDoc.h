@@ -38,13 +38,13 @@ public:
     int Conflicts() const { return m_nConflicts; }
     // True when the listing changed (a toggle, saved edits) since it was built or since
     // the merge result was last saved without error.
-    bool IsModified() const { return m_listing.Revision() != m_nSavedRevision; }
+    bool IsModified() const { return m_listing.State() != m_nSavedState; }
     // With an output file named before the listing was made (a merge tool's command
     // line), a fresh listing counts as modified too: the file does not hold it yet.
     void SetFreshListingUnsaved(bool on) { m_bFreshListingUnsaved = on; }
     // True when the merge result of the listing as it stands was written to this file.
     bool ResultWrittenTo(const std::string& file) const {
-        return m_bWritten && m_nWrittenRevision == m_listing.Revision() && m_strWrittenFile == file;
+        return m_bWritten && m_nWrittenState == m_listing.State() && m_strWrittenFile == file;
     }
     // The comparison the listing was last built by, so that it can be run again on the
     // files as they are now; m_bValid is false before the first.
@@ -60,10 +60,19 @@ public:
 
     // Row operations. A row is a display line as the view shows it: every line when
     // showExclusions is set, else only the lines without LC_EXCLUDED.
+    // place is where the view stands, kept for Undo.
     void FindRun(int row, bool showExclusions, int& first, int& last) const;
-    void ToggleExclusion(int first, int last, bool showExclusions);
+    void ToggleExclusion(int first, int last, bool showExclusions,
+                         const SListingPlace& place = {});
     void EditSelection(int first, int last, bool showExclusions);
-    void SaveEdits(int first, int last, const std::string& text, bool showExclusions);
+    void SaveEdits(int first, int last, const std::string& text, bool showExclusions,
+                   const SListingPlace& place = {});
+    // Edit > Undo and Redo of the toggles and saved edits since the listing was built;
+    // false when there is nothing to undo or redo. See CListing::Undo and Redo.
+    bool CanUndo() const { return m_listing.CanUndo(); }
+    bool CanRedo() const { return m_listing.CanRedo(); }
+    bool Undo(SListingPlace& place);
+    bool Redo(SListingPlace& place, bool& keepsSelection);
 
     // Operations > Diff..., Operations > Merge... and Special > Setup...: the file
     // selection dialogs with the existence checks, and the Setup dialog.
@@ -145,11 +154,11 @@ private:
     CListing m_listing;
     int m_nDifferences = 0;
     int m_nConflicts = 0;
-    std::uint64_t m_nSavedRevision;
+    std::uint64_t m_nSavedState;
     std::string m_strOutputFile;
     bool m_bFreshListingUnsaved = false;
     bool m_bWritten = false;
-    std::uint64_t m_nWrittenRevision = 0;
+    std::uint64_t m_nWrittenState = 0;
     std::string m_strWrittenFile;
 
     std::optional<ELineEnds> m_lineEndsGiven;

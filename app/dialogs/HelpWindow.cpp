@@ -93,7 +93,12 @@ const std::map<int, SCommandHelp>& CommandHelp() {
         {ID_FILE_SAVE_AS,
          {"save", "Save As...\n\nWrites the merge result under a name you choose."}},
         {ID_FILE_PRINT, {"index", "Print (Ctrl+P)\n\nPrints the listing."}},
-        {ID_EDIT_UNDO, {"edit", "Undo (Ctrl+Z)\n\nTakes back the last change in the editor."}},
+        {ID_EDIT_UNDO,
+         {"undo", "Undo (Ctrl+Z)\n\nTakes back the last Include/Exclude or Save Edits of the "
+                  "listing, and brings back the selection and the scroll position it had; in "
+                  "the editor, the last change of the text."}},
+        {ID_EDIT_REDO,
+         {"undo", "Redo (Ctrl+Y, Ctrl+Shift+Z)\n\nMakes again the change that Undo took back."}},
         {ID_EDIT_CUT, {"edit", "Cut (Ctrl+X)\n\nMoves the selected text to the clipboard."}},
         {ID_EDIT_COPY, {"edit", "Copy (Ctrl+C)\n\nCopies the selected text to the clipboard."}},
         {ID_EDIT_PASTE, {"edit", "Paste (Ctrl+V)\n\nInserts the text of the clipboard."}},

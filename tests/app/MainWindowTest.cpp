@@ -254,11 +254,12 @@ void MainWindowTest::menus() {
     QCOMPARE(MenuTexts(frame.NormalMenus()),
              (QStringList{
                  "&File|&Save\tCtrl+S|Save &As...|-|E&xit",
+                 "&Edit|Undo            Ctrl+Z|Redo            Ctrl+Y|-|Copy\tCtrl+C|-|"
+                 "Find...\tCtrl+F|Find Next\tF3|Find Previous\tShift+F3",
                  "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions|Changed Characters",
                  "Operations|Diff...|Merge...|-|Reload\tF5",
                  "Special|Next Diff|Next Conflict|Previous Diff\tAlt+Up|"
-                 "Previous Conflict\tAlt+Shift+Up|-|Find...\tCtrl+F|Find Next\tF3|"
-                 "Find Previous\tShift+F3|Copy\tCtrl+C|-|Include/Exclude|Edit Selection|-|"
+                 "Previous Conflict\tAlt+Shift+Up|-|Include/Exclude|Edit Selection|-|"
                  "Setup...",
                  "&Help|&Index|&Using Help|-|&About Quorlex...",
              }));
@@ -273,7 +274,7 @@ void MainWindowTest::menus() {
     for (QAction* action : frame.menuBar()->actions()) {
         bar << action->text();
     }
-    QCOMPARE(bar, (QStringList{"&File", "&View", "Operations", "Special", "&Help"}));
+    QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "Operations", "Special", "&Help"}));
 
     // Color By Type names the colouring it switches to.
     frame.OnCommand(ID_COLOR_BY_TYPE);
@@ -309,6 +310,8 @@ void MainWindowTest::prompts() {
         {ID_FILE_SAVE, "Save the active document"},
         {ID_FILE_SAVE_AS, "Save the active document with a new name"},
         {ID_APP_EXIT, "Quit the application; prompts to save documents"},
+        {ID_EDIT_UNDO, "Undo the last action"},
+        {ID_EDIT_REDO, "Redo the previously undone action"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar"},
         {ID_VIEW_STATUS_BAR, "Show or hide the status bar"},
         {ID_HELP_INDEX, "List Help topics"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -17,6 +18,58 @@ struct SCodedLine {
     std::string m_strText;
     unsigned m_nCode;
 };
+
+// A code written in quorlex-cli's letters: the source ('<' first, '>' second, '=' both, ' '
+// neither), the kind ('C' new part of a change, 'c' old part, '-' deleted, '+' added, 'E'
+// edited, ' ' common) and '!' for a line in a conflict or '|'. The old part of a change and
+// a deleted line are excluded, as a fresh listing has them; a fourth letter 'x' or 'i'
+// says otherwise. Written out here, apart from the program's own table.
+unsigned L(std::string_view letters) {
+    unsigned code = 0;
+    switch (letters.at(0)) {
+    case '<':
+        code |= LC_FIRST;
+        break;
+    case '>':
+        code |= LC_SECOND;
+        break;
+    case '=':
+        code |= LC_BOTH;
+        break;
+    default:
+        break;
+    }
+    bool excluded = false;
+    switch (letters.at(1)) {
+    case 'C':
+        code |= LC_CHANGETO;
+        break;
+    case 'c':
+        code |= LC_CHANGEFROM;
+        excluded = true;
+        break;
+    case '-':
+        code |= LC_DELETED;
+        excluded = true;
+        break;
+    case '+':
+        code |= LC_ADDED;
+        break;
+    case 'E':
+        code |= LC_EDITED;
+        break;
+    default:
+        code |= LC_COMMON;
+        break;
+    }
+    if (letters.at(2) == '!') {
+        code |= LC_CONFLICT;
+    }
+    if (letters.size() > 3) {
+        excluded = letters[3] == 'x';
+    }
+    return code | (excluded ? LC_EXCLUDED : 0);
+}
 
 std::vector<SDisplayLine> Expected(const std::vector<SCodedLine>& lines) {
     std::vector<SDisplayLine> out;
@@ -112,123 +165,123 @@ TEST(DocumentMerge, ListingCodesAndCounts) {
          kP3,
          {"p1", "x", "p3"},
          kP3,
-         {{"p1", 0x01}, {"p2", 0x53}, {"x", 0x12}, {"p3", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("<c|")}, {"x", L("<C|")}, {"p3", L("  |")}},
          1,
          0},
-        {"second changed a line (codes 4B and 0A)",
+        {"second changed a line (codes 4B and 0A, the second an LF)",
          kP3,
          kP3,
          {"p1", "y", "p3"},
-         {{"p1", 0x01}, {"p2", 0x4B}, {"y", 0x0A}, {"p3", 0x01}},
+         {{"p1", L("  |")}, {"p2", L(">c|")}, {"y", L(">C|")}, {"p3", L("  |")}},
          1,
          0},
         {"both changed a line differently",
          kP3,
          {"p1", "x", "p3"},
          {"p1", "y", "p3"},
-         {{"p1", 0x01}, {"p2", 0x5C}, {"x", 0x35}, {"y", 0x2D}, {"p3", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("=-|")}, {"x", L("<+!")}, {"y", L(">+!")}, {"p3", L("  |")}},
          3,
          1},
         {"both changed a line alike",
          kP3,
          {"p1", "x", "p3"},
          {"p1", "x", "p3"},
-         {{"p1", 0x01}, {"p2", 0x5B}, {"x", 0x1A}, {"p3", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("=c|")}, {"x", L("=C|")}, {"p3", L("  |")}},
          1,
          0},
         {"both deleted a line",
          kP3,
          {"p1", "p3"},
          {"p1", "p3"},
-         {{"p1", 0x01}, {"p2", 0x5C}, {"p3", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("=-|")}, {"p3", L("  |")}},
          1,
          0},
         {"first deleted a line",
          kP3,
          {"p1", "p3"},
          kP3,
-         {{"p1", 1}, {"p2", 0x54}, {"p3", 1}},
+         {{"p1", L("  |")}, {"p2", L("<-|")}, {"p3", L("  |")}},
          1,
          0},
         {"second deleted a line",
          kP3,
          kP3,
          {"p1", "p3"},
-         {{"p1", 1}, {"p2", 0x4C}, {"p3", 1}},
+         {{"p1", L("  |")}, {"p2", L(">-|")}, {"p3", L("  |")}},
          1,
          0},
         {"first inserted a line",
          kP3,
          {"p1", "x", "p2", "p3"},
          kP3,
-         {{"p1", 1}, {"x", 0x15}, {"p2", 1}, {"p3", 1}},
+         {{"p1", L("  |")}, {"x", L("<+|")}, {"p2", L("  |")}, {"p3", L("  |")}},
          1,
          0},
         {"second inserted a line (code 0D)",
          kP3,
          kP3,
          {"p1", "p2", "y", "p3"},
-         {{"p1", 1}, {"p2", 1}, {"y", 0x0D}, {"p3", 1}},
+         {{"p1", L("  |")}, {"p2", L("  |")}, {"y", L(">+|")}, {"p3", L("  |")}},
          1,
          0},
         {"both inserted different lines at one place",
          {"p1", "p2"},
          {"p1", "x", "p2"},
          {"p1", "y", "p2"},
-         {{"p1", 0x01}, {"x", 0x35}, {"y", 0x2D}, {"p2", 0x01}},
+         {{"p1", L("  |")}, {"x", L("<+!")}, {"y", L(">+!")}, {"p2", L("  |")}},
          2,
          1},
         {"both inserted the same line: a conflict with no line flagged",
          {"p1", "p2"},
          {"p1", "x", "p2"},
          {"p1", "x", "p2"},
-         {{"p1", 0x01}, {"x", 0x1D}, {"p2", 0x01}},
+         {{"p1", L("  |")}, {"x", L("=+|")}, {"p2", L("  |")}},
          1,
          1},
         {"both inserted runs with a common beginning",
          {"p1", "p2"},
          {"p1", "x", "y", "p2"},
          {"p1", "x", "z", "p2"},
-         {{"p1", 1}, {"x", 0x1D}, {"y", 0x35}, {"z", 0x2D}, {"p2", 1}},
+         {{"p1", L("  |")}, {"x", L("=+|")}, {"y", L("<+!")}, {"z", L(">+!")}, {"p2", L("  |")}},
          3,
          1},
         {"second's change is shorter than first's",
          kP4,
          {"p1", "x", "p4"},
          {"p1", "y", "p3", "p4"},
-         {{"p1", 0x01}, {"p2", 0x7C}, {"y", 0x2D}, {"p3", 0x73}, {"x", 0x32}, {"p4", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("=-!")}, {"y", L(">+!")}, {"p3", L("<c!")}, {"x", L("<C!")}, {"p4", L("  |")}},
          3,
          1},
         {"first's change overlaps a later change of the second",
          kP4,
          {"p1", "x", "p4"},
          {"p1", "p2", "y", "p4"},
-         {{"p1", 0x01}, {"p2", 0x74}, {"p3", 0x7C}, {"x", 0x35}, {"y", 0x2D}, {"p4", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("<-!")}, {"p3", L("=-!")}, {"x", L("<+!")}, {"y", L(">+!")}, {"p4", L("  |")}},
          4,
          1},
         {"changes with the same new text of different length",
          kP4,
          {"p1", "x", "p4"},
          {"p1", "x", "p3", "p4"},
-         {{"p1", 0x01}, {"p2", 0x5B}, {"x", 0x1A}, {"p3", 0x54}, {"p4", 0x01}},
+         {{"p1", L("  |")}, {"p2", L("=c|")}, {"x", L("=C|")}, {"p3", L("<-|")}, {"p4", L("  |")}},
          2,
          0},
-        {"three identical files", kP3, kP3, kP3, {{"p1", 1}, {"p2", 1}, {"p3", 1}}, 0, 0},
+        {"three identical files", kP3, kP3, kP3, {{"p1", L("  |")}, {"p2", L("  |")}, {"p3", L("  |")}}, 0, 0},
         {"three empty files", {}, {}, {}, {}, 0, 0},
-        {"empty predecessor, both add alike", {}, {"a"}, {"a"}, {{"a", 0x1D}}, 1, 1},
+        {"empty predecessor, both add alike", {}, {"a"}, {"a"}, {{"a", L("=+|")}}, 1, 1},
         {"empty predecessor, different additions",
          {},
          {"a"},
          {"b"},
-         {{"a", 0x35}, {"b", 0x2D}},
+         {{"a", L("<+!")}, {"b", L(">+!")}},
          2,
          1},
-        {"both emptied the file", {"a", "b"}, {}, {}, {{"a", 0x5C}, {"b", 0x5C}}, 1, 0},
+        {"both emptied the file", {"a", "b"}, {}, {}, {{"a", L("=-|")}, {"b", L("=-|")}}, 1, 0},
         {"separate changes by each file",
          {"p1", "p2", "p3", "p4", "p5"},
          {"p1", "x", "p3", "p4", "p5"},
          {"p1", "p2", "p3", "y", "p5"},
-         {{"p1", 1}, {"p2", 0x53}, {"x", 0x12}, {"p3", 1}, {"p4", 0x4B}, {"y", 0x0A}, {"p5", 1}},
+         {{"p1", L("  |")}, {"p2", L("<c|")}, {"x", L("<C|")}, {"p3", L("  |")}, {"p4", L(">c|")}, {"y", L(">C|")}, {"p5", L("  |")}},
          2,
          0},
     };

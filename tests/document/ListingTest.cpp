@@ -188,7 +188,7 @@ std::string RandomEdit(std::mt19937& rng, std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(Listing, RowsAndOperationsAgreeWithTheWalkFromTheFirstLine) {
+TEST(Listing, RowsOperationsAndUndoAgreeWithTheWalkFromTheFirstLine) {
     std::mt19937 rng(20261222);
     const int rounds = static_cast<int>(300 * qtest::PropertyScale(0.3));
     CListing listing;
@@ -196,7 +196,17 @@ TEST(Listing, RowsAndOperationsAgreeWithTheWalkFromTheFirstLine) {
         SModel model = RandomModel(rng, 40);
         Fill(listing, model);
         ExpectSame(listing, model, "built, round " + std::to_string(round));
-        for (int step = 0; step < 6; ++step) {
+        // The states Undo and Redo move between, and the place kept with each step.
+        struct SKept {
+            SModel model;
+            std::uint64_t state;
+        };
+        std::vector<SKept> history = {{model, listing.State()}};
+        std::vector<SListingPlace> places = {SListingPlace{}};
+        std::size_t done = 0;
+        EXPECT_FALSE(listing.CanUndo());
+        EXPECT_FALSE(listing.CanRedo());
+        for (int step = 0; step < 10; ++step) {
             const bool show = rng() % 2 == 0;
             const int rows = model.RowCount(show);
             std::uniform_int_distribution<int> pick(-1, rows + 1);
@@ -232,16 +242,46 @@ TEST(Listing, RowsAndOperationsAgreeWithTheWalkFromTheFirstLine) {
                 EXPECT_EQ(runFirst, -1);
                 EXPECT_EQ(runLast, -1);
             }
-            if (rng() % 2 == 0) {
-                listing.ToggleExclusion(first, last, show);
-                model.Toggle(first, last, show);
-                ExpectSame(listing, model, "toggled, " + where);
+            SListingPlace place;
+            place.m_nTopRow = static_cast<int>(rng() % 1000);
+            place.m_bShowExclusions = show;
+            const int action = static_cast<int>(rng() % 6);
+            if (action <= 1) {
+                // Undo, or Redo: the model steps through the states it kept.
+                SListingPlace got;
+                bool keeps = false;
+                const bool undo = action == 0;
+                const bool possible = undo ? done > 0 : done + 1 < history.size();
+                ASSERT_EQ(undo ? listing.CanUndo() : listing.CanRedo(), possible) << where;
+                ASSERT_EQ(undo ? listing.Undo(got) : listing.Redo(got, keeps), possible) << where;
+                if (possible) {
+                    const std::size_t step = undo ? done : done + 1; // the step undone or redone
+                    done = undo ? done - 1 : done + 1;
+                    model = history[done].model;
+                    EXPECT_EQ(got.m_nTopRow, places[step].m_nTopRow) << where;
+                    EXPECT_EQ(listing.State(), history[done].state) << where;
+                }
+                ExpectSame(listing, model, (undo ? "undone, " : "redone, ") + where);
             } else {
-                std::vector<std::string> lines;
-                const std::string text = RandomEdit(rng, lines);
-                listing.ReplaceRows(first, last, text, show);
-                model.Replace(first, last, lines, show);
-                ExpectSame(listing, model, "replaced, " + where);
+                const std::uint64_t before = listing.Revision();
+                if (action <= 3) {
+                    listing.ToggleExclusion(first, last, show, place);
+                    model.Toggle(first, last, show);
+                    ExpectSame(listing, model, "toggled, " + where);
+                } else {
+                    std::vector<std::string> lines;
+                    const std::string text = RandomEdit(rng, lines);
+                    listing.ReplaceRows(first, last, text, show, place);
+                    model.Replace(first, last, lines, show);
+                    ExpectSame(listing, model, "replaced, " + where);
+                }
+                if (listing.Revision() != before) { // a toggle of no row records nothing
+                    history.resize(done + 1);
+                    places.resize(done + 1);
+                    history.push_back({model, listing.State()});
+                    places.push_back(place);
+                    ++done;
+                }
             }
             if (HasFatalFailure()) {
                 return;

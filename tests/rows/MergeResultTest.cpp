@@ -86,6 +86,75 @@ TEST_F(MergeResult, ModifiedFromAChangeUntilTheNextSave) {
     }
 }
 
+// Undo and Redo walk back and forth over mixed toggles and saved edits: the result's bytes
+// after each are those of the state they return to, the kept place comes back, the
+// document is modified exactly when it is not at the state last saved, and a new
+// comparison starts without history.
+TEST_F(MergeResult, UndoAndRedoGiveBackTheBytesOfEachState) {
+    MergeTexts(m_doc, m_dir, "p1\np2\np3\np4\np5\n", "p1\nX\np3\np4\np5\n",
+               "p1\np2\np3\nY\np5\nS\n");
+    struct SStep {
+        bool edit;
+        int first;
+        int last;
+        bool show;
+        const char* text;
+    };
+    const SStep steps[] = {
+        {false, 1, 2, true, nullptr},      {true, 0, 1, true, "one\r\ntwo\r\n"},
+        {false, 0, 3, false, nullptr},     {true, 2, 2, false, "three"},
+        {false, 0, 20, true, nullptr},     {true, 5, 4, true, "inserted\n"},
+    };
+    std::vector<std::string> results = {Saved()};
+    EXPECT_FALSE(m_doc.IsModified());
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        const SStep& s = steps[n];
+        SListingPlace place;
+        place.m_nTopRow = static_cast<int>(n);
+        place.m_nSelFirst = s.first;
+        if (s.edit) {
+            m_doc.SaveEdits(s.first, s.last, s.text, s.show, place);
+        } else {
+            m_doc.ToggleExclusion(s.first, s.last, s.show, place);
+        }
+        EXPECT_TRUE(m_doc.IsModified());
+        results.push_back(Saved()); // each state saved: not modified after it
+        EXPECT_FALSE(m_doc.IsModified());
+    }
+    for (std::size_t n = std::size(steps); n > 0; --n) {
+        SCOPED_TRACE("undo " + std::to_string(n));
+        SListingPlace place;
+        ASSERT_TRUE(m_doc.Undo(place));
+        EXPECT_EQ(place.m_nTopRow, static_cast<int>(n - 1));
+        EXPECT_EQ(place.m_nSelFirst, steps[n - 1].first);
+        EXPECT_TRUE(m_doc.IsModified()); // the last save was of the state after all steps
+        EXPECT_EQ(Saved(), results[n - 1]);
+    }
+    SListingPlace place;
+    bool keeps = false;
+    EXPECT_FALSE(m_doc.Undo(place));
+    for (std::size_t n = 1; n <= std::size(steps); ++n) {
+        SCOPED_TRACE("redo " + std::to_string(n));
+        ASSERT_TRUE(m_doc.Redo(place, keeps));
+        EXPECT_EQ(keeps, !steps[n - 1].edit && steps[n - 1].show);
+        EXPECT_EQ(ReadFileBytes(m_dir / "result.out"), results[n - 1]); // not saved yet
+        EXPECT_EQ(Saved(), results[n]);
+    }
+    EXPECT_FALSE(m_doc.Redo(place, keeps));
+    // Back to the state last saved: not modified, though the listing changed on the way.
+    ASSERT_TRUE(m_doc.Undo(place));
+    EXPECT_TRUE(m_doc.IsModified());
+    ASSERT_TRUE(m_doc.Redo(place, keeps));
+    EXPECT_FALSE(m_doc.IsModified());
+    // Every Undo and Redo tells the views, as the operations do.
+    EXPECT_EQ(m_host.m_hints.back(), HINT_REMEASURE);
+
+    DiffTexts(m_doc, m_dir, "a\n", "b\n");
+    EXPECT_FALSE(m_doc.CanUndo());
+    EXPECT_FALSE(m_doc.CanRedo());
+    EXPECT_FALSE(m_doc.Undo(place));
+}
+
 struct SResultCase {
     const char* name;
     int display; // 0: Diff red green blue / red cyan pink blue, 1: Merge
