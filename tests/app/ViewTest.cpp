@@ -897,23 +897,23 @@ void ViewTest::anyPaletteStaysReadable() {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
     const int x0 = 7 * w / 2 + 2;
-    auto brightest = [&](const QImage& image, int row, int left, int right) {
-        int best = 0;
+    // The lightest and the darkest grey within a stretch of a row.
+    auto greys = [&](const QImage& image, int row, int left, int right) {
+        int light = 0;
+        int dark = 255;
         for (int y = row * h; y < (row + 1) * h; ++y) {
             for (int x = left; x < right; ++x) {
-                best = std::max(best, qGray(image.pixel(x, y)));
+                light = std::max(light, qGray(image.pixel(x, y)));
+                dark = std::min(dark, qGray(image.pixel(x, y)));
             }
         }
-        return best;
+        return std::pair{light, dark};
+    };
+    auto brightest = [&](const QImage& image, int row, int left, int right) {
+        return greys(image, row, left, right).first;
     };
     auto darkest = [&](const QImage& image, int row, int left, int right) {
-        int best = 255;
-        for (int y = row * h; y < (row + 1) * h; ++y) {
-            for (int x = left; x < right; ++x) {
-                best = std::min(best, qGray(image.pixel(x, y)));
-            }
-        }
-        return best;
+        return greys(image, row, left, right).second;
     };
     const int top = view->TopRow();
     int commonRow = -1;
