@@ -18,11 +18,16 @@ std::uint64_t NewRevision() {
 
 CListing::CListing() : m_nRevision(NewRevision()), m_nState(m_nRevision) {}
 
+std::uint64_t CListing::NewRevisionNumber() {
+    return NewRevision();
+}
+
 std::uint64_t CListing::NextState() {
     return NewRevision();
 }
 
 void CListing::Changed() {
+    m_bAppended = false;
     m_nRevision = NewRevision();
 }
 
@@ -111,8 +116,7 @@ void CListing::Append(unsigned char code, const char* text, std::size_t length) 
         m_nLongest = length;
     }
     m_bShownTreeValid = false;
-    Changed();
-    m_nState = m_nRevision;
+    m_bAppended = true;
 }
 
 void CListing::BuildIndex() const {

@@ -74,10 +74,16 @@ public:
     // The line of the row; the row must exist.
     SListingLine Row(int row, bool showExclusions) const { return Line(LineOfRow(row, showExclusions)); }
 
-    std::uint64_t Revision() const { return m_nRevision; }
+    std::uint64_t Revision() const {
+        Refresh();
+        return m_nRevision;
+    }
     // Names the content: a change gives a new number, and undoing it gives back the
     // number from before, so equal numbers mean equal lines.
-    std::uint64_t State() const { return m_nState; }
+    std::uint64_t State() const {
+        Refresh();
+        return m_nState;
+    }
     // The length in bytes of the longest text among the lines.
     std::size_t LongestLine() const;
 
@@ -122,6 +128,16 @@ private:
         return m_lines[Index(line)];
     }
     void Changed();
+    // Lines appended since the numbers were last read get new numbers now: a build of a
+    // million lines takes one number, not a million.
+    void Refresh() const {
+        if (m_bAppended) {
+            m_bAppended = false;
+            m_nRevision = NewRevisionNumber();
+            m_nState = m_nRevision;
+        }
+    }
+    static std::uint64_t NewRevisionNumber();
     bool Shown(int line) const { return !(Code(line) & LC_EXCLUDED); }
     // With "show exclusions" off and some line excluded, the rows need the index.
     bool RowsAreLines(bool showExclusions) const {
@@ -162,8 +178,9 @@ private:
     mutable bool m_bIndexed = true;
     int m_nLines = 0;
     int m_nShown = 0; // lines without LC_EXCLUDED
-    std::uint64_t m_nRevision;
-    std::uint64_t m_nState;
+    mutable std::uint64_t m_nRevision;
+    mutable std::uint64_t m_nState;
+    mutable bool m_bAppended = false;
     std::vector<SUndoStep> m_history;
     std::size_t m_nDone = 0; // steps of the history in effect; the rest can be redone
     // A Fenwick tree over "line n is shown", built when a row numbering without the

@@ -151,6 +151,7 @@ std::vector<char*> CListing::Splice(int at, int count, const std::vector<char*>&
 
 void CListing::Record(SUndoStep step, const SListingPlace& place) {
     step.m_place = place;
+    Refresh();
     step.m_nStateBefore = m_nState;
     m_nState = NextState();
     step.m_nStateAfter = m_nState;
@@ -178,6 +179,7 @@ void CListing::Apply(SUndoStep& step, bool undo) {
 }
 
 bool CListing::Undo(SListingPlace& place) {
+    Refresh();
     if (m_nDone == 0) {
         return false;
     }
@@ -188,6 +190,7 @@ bool CListing::Undo(SListingPlace& place) {
 }
 
 bool CListing::Redo(SListingPlace& place, bool& keepsSelection) {
+    Refresh();
     if (m_nDone == m_history.size()) {
         return false;
     }
