@@ -19,9 +19,12 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
     const int nB = b.m_nLines;
     CLargeVector<SMatch> matches;
     {
-        const SInternedLines lines = InternLines(a, b, options.m_bIgnoreWhiteSpace);
         const std::int64_t bound =
             (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(options.m_nLineWindow);
+        // The plain search pairs the common start on its own, unless the bound lets it
+        // pair nothing, when refining would look at every line.
+        const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
+        const SInternedLines lines = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut);
         matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
                                         : PlainSearch(lines, nA, nB, bound);
         if (options.m_bRefine) {

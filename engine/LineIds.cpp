@@ -152,16 +152,25 @@ private:
 
 } // namespace
 
-SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace) {
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    SInternedLines out;
-    CLineIds ids(nA);
-    CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(nA));
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
-    ids.ForEachKey(nA, keyA, [&](int i, std::uint64_t h) {
-        idA[static_cast<std::size_t>(i)] = ids.Insert(keyA(i), h);
+    SInternedLines out;
+    const int common = nA < nB ? nA : nB;
+    while (out.m_nPrefix < common && keyA(out.m_nPrefix) == keyB(out.m_nPrefix)) {
+        ++out.m_nPrefix;
+    }
+    const int from = leavePrefixOut ? out.m_nPrefix : 0;
+    const int countA = nA - from;
+    auto keyAFrom = [&](int n) { return keyA(from + n); };
+    auto keyBFrom = [&](int n) { return keyB(from + n); };
+    CLineIds ids(countA);
+    CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
+    ids.ForEachKey(countA, keyAFrom, [&](int n, std::uint64_t h) {
+        idA[static_cast<std::size_t>(n)] = ids.Insert(keyAFrom(n), h);
     });
     out.m_occStart.assign(ids.Count() + 1, 0);
     for (std::uint32_t id : idA) {
@@ -170,18 +179,18 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
     for (std::size_t n = 1; n < out.m_occStart.size(); ++n) {
         out.m_occStart[n] += out.m_occStart[n - 1];
     }
-    out.m_occ.resize(static_cast<std::size_t>(nA));
+    out.m_occ.resize(static_cast<std::size_t>(countA));
     {
         CLargeVector<std::uint32_t> fill(out.m_occStart.begin(), out.m_occStart.end() - 1);
-        for (int i = 0; i < nA; ++i) {
-            out.m_occ[fill[idA[static_cast<std::size_t>(i)]]++] = i;
+        for (int n = 0; n < countA; ++n) {
+            out.m_occ[fill[idA[static_cast<std::size_t>(n)]]++] = from + n;
         }
     }
     // A's ids are done with before B's are made, which then take their memory.
     CLargeVector<std::uint32_t>().swap(idA);
-    out.m_idB.resize(static_cast<std::size_t>(nB));
-    ids.ForEachKey(nB, keyB, [&](int j, std::uint64_t h) {
-        out.m_idB[static_cast<std::size_t>(j)] = ids.Find(keyB(j), h);
+    out.m_idB.assign(static_cast<std::size_t>(nB), kNoLine);
+    ids.ForEachKey(nB - from, keyBFrom, [&](int n, std::uint64_t h) {
+        out.m_idB[static_cast<std::size_t>(from + n)] = ids.Find(keyBFrom(n), h);
     });
     return out;
 }

@@ -18,12 +18,19 @@ struct SInternedLines {
     CLargeVector<int> m_occ;
     // The id of each second-file line, or kNoLine when no first-file line has its key.
     CLargeVector<std::uint32_t> m_idB;
+    // How many lines at the start of both files have equal keys, line for line.
+    int m_nPrefix = 0;
 };
 
 // Interns the lines of a and b. A line's key is its text, or its text without leading
 // and trailing blanks and tabs when ignoreWhiteSpace is set; keys are equal when their
-// bytes are. Throws std::bad_alloc when memory runs out.
-SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace);
+// bytes are. With leavePrefixOut, the lines of the common prefix are in no list and
+// have no id (kNoLine), and a second-file line whose key only the first file's prefix
+// has gets none either: for PlainSearch, which pairs the prefix without looking at it,
+// and to which those lines could only be candidates that start a range.
+// Throws std::bad_alloc when memory runs out.
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut = false);
 
 // The candidates of the second-file lines taken in order: for line j, the first-file
 // lines of its key at or below j + bound. Where they end only moves forward as j grows,

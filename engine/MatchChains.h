@@ -147,9 +147,12 @@ private:
 using CNodeArena = CNodeArenaOf<SMatchNode>;
 
 // The matches of the chain that ends at node end (or none, kNoNode), of length k, in
-// ascending order.
+// ascending order. A chain whose first node stands for the end of a run of diagonal
+// matches from (0, 0) on, the nodes of which were never made, names its length as
+// diagonalLead: those matches are written in place.
 template <class TNode>
-CLargeVector<SMatch> TakeChain(const CNodeArenaOf<TNode>& nodes, std::uint32_t end, int k) {
+CLargeVector<SMatch> TakeChain(const CNodeArenaOf<TNode>& nodes, std::uint32_t end, int k,
+                               int diagonalLead = 0) {
     CLargeVector<SMatch> matches(static_cast<std::size_t>(k));
     std::size_t n = matches.size();
     for (std::uint32_t node = end; node != kNoNode && n > 0; node = nodes[node].m_nPred) {
@@ -161,6 +164,10 @@ CLargeVector<SMatch> TakeChain(const CNodeArenaOf<TNode>& nodes, std::uint32_t e
             matches[--n] = SMatch{nodes[node].m_nI - static_cast<int>(m),
                                   nodes[node].m_nJ - static_cast<int>(m)};
         }
+    }
+    for (; n > 0 && diagonalLead > 0; --diagonalLead) {
+        --n;
+        matches[n] = SMatch{static_cast<int>(n), static_cast<int>(n)};
     }
     matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
     return matches;

@@ -113,8 +113,27 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         starts.Set(i);
     };
 
+    // Lines equal from the start on pair up on the diagonal, and the search would
+    // build exactly that: at second-file line j < prefix, the highest candidate lies in
+    // range j, whose lowest candidate is line j, and every line below it starts a range
+    // already; so range t + 1 starts at line t for good, and the prefix lines are never
+    // matched again. The search takes up from there, with one node for the prefix's
+    // last match: the chain ends of the lines before it are never read.
+    const int prefix = std::min({lines.m_nPrefix, nA, nB});
+    if (prefix > 0) {
+        for (int t = 0; t < prefix; ++t) {
+            startOf[static_cast<std::size_t>(t)] = t + 1;
+            starts.Set(t);
+            R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
+        }
+        R[0] = SRange{-1, -1};
+        R[static_cast<std::size_t>(prefix)].m_nHi = nA - 1;
+        setEnd(prefix - 1, prefix - 1, kNoNode);
+        k = prefix;
+        hint = prefix;
+    }
     CCandidates candidates(lines, bound);
-    for (int j = 0; j < nB; ++j) {
+    for (int j = prefix; j < nB; ++j) {
         const int* first;
         const int* p;
         if (!candidates.Of(j, first, p)) {
@@ -180,7 +199,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         CLargeVector<std::uint32_t>().swap(C);
         CLargeVector<int>().swap(startOf);
         candidates.Release();
-        matches = TakeChain(nodes, chainEnd, k);
+        matches = TakeChain(nodes, chainEnd, k, prefix > 0 ? prefix - 1 : 0);
     }
     return matches;
 }

@@ -366,7 +366,9 @@ TEST_F(CliTest, RunningOutOfMemoryIsReported) {
     for (int n = 0; n < 5000000; ++n) {
         many += "x\n";
     }
-    std::string a = File("a", many);
+    // The first line differs, so that no line of the common start is left out of the
+    // tables.
+    std::string a = File("a", "y\n" + many);
     std::string b = File("b", many);
     r = Run({"--difftext", a, b}, "", "", limitKb);
     EXPECT_EQ(r.m_nStatus, 2);

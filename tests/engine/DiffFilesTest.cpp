@@ -398,7 +398,9 @@ TEST(DiffFiles, RunningOutOfMemoryFailsCleanly) {
     for (int n = 0; n < 5000000; ++n) {
         big += "x\n";
     }
-    std::string a = dir.Write("a.txt", big);
+    // The first line differs, so that no line of the common start is left out of the
+    // tables.
+    std::string a = dir.Write("a.txt", "y\n" + big);
     std::string b = dir.Write("b.txt", big);
     std::string small = dir.Write("small.txt", "x\ny\n");
     pid_t child = fork();
@@ -435,7 +437,9 @@ TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
     for (int n = 0; n < 100000; ++n) {
         same += "x\n";
     }
-    const std::string a = dir.Write("a.txt", same);
+    // The first line differs, so that no line of the common start is left out of the
+    // tables.
+    const std::string a = dir.Write("a.txt", "y\n" + same);
     const std::string b = dir.Write("b.txt", same);
     CSourceFile fa;
     CSourceFile fb;
@@ -465,7 +469,8 @@ TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
         EXPECT_EQ(LargeAllocInUse(), before) << "a failed comparison keeps memory";
         CDiffText out;
         EXPECT_EQ(DiffSourceFiles(fa, fb, options, out), 1);
-        EXPECT_EQ(StoreBytes(out.m_text), same);
+        EXPECT_EQ(StoreBytes(out.m_text),
+                  "#ifndef __QUORLEX__\ny\n#endif /* not __QUORLEX__ */\n" + same);
     }
 }
 

@@ -460,6 +460,31 @@ TEST(DiffProperty, RunsOfEqualLinesMatchReference) {
     }
 }
 
+// Files that share a long start and then go their own ways, or not: the plain search
+// pairs a common start without looking at its lines, which must come to what the whole
+// search would find, after it and inside the pairing bound alike.
+TEST(DiffProperty, CommonStartsMatchReference) {
+    CChecker checker;
+    CGenerator gen(8086u);
+    for (int n = 0; n < Count(150); ++n) {
+        CInput in = gen.Next(40);
+        const Lines start =
+            gen.Random(AlphabetOf(in.kind, gen.Uniform(1, 3)), gen.Uniform(1, 200));
+        in.a.insert(in.a.begin(), start.begin(), start.end());
+        in.b.insert(in.b.begin(), start.begin(), start.end());
+        checker.Prepare(in);
+        for (bool ws : {false, true}) {
+            for (bool wh : {false, true}) {
+                for (int window : kWindows) {
+                    if (!checker.Check(in, ws, wh, window, !HasMarkerLikeLines(in.kind))) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Refining searches each change section again with a bound that covers it: the result
 // is a difference text of the same files with at least as many common lines as without,
 // no more than a longest common subsequence has, and no change section left whose two

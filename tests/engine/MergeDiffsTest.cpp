@@ -95,9 +95,11 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
     for (int n = 0; n < 100000; ++n) {
         same += "x\n";
     }
+    // Each side's first line differs from the predecessor's, so that no line of a common
+    // start is left out of the tables.
     const std::string p = dir.Write("p.txt", same);
-    const std::string f = dir.Write("f.txt", same);
-    const std::string s = dir.Write("s.txt", same + "y\n");
+    const std::string f = dir.Write("f.txt", "y\n" + same);
+    const std::string s = dir.Write("s.txt", "z\n" + same + "y\n");
     struct SLimit {
         // Room to load the three files (about 0.6 MB each), not for the tables of either
         // comparison, whichever runs first.
