@@ -10,6 +10,7 @@
 #include "SafeFile.h"
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -234,10 +235,24 @@ public:
         m_bDiffer = true;
         Put(text, length);
     }
+    // The lines lie in the store one after another, each ended by a NUL where the text
+    // has its line end: a run of them goes out as one copy, NULs turned into line ends.
     void Lines(const CSourceFile& file, int from, int to) override {
-        for (int n = from; n < to; ++n) {
-            Put(file.GetLine(n), file.GetLineLength(n));
-            Put("\n", 1);
+        while (from < to) {
+            std::string_view run = file.LinesInBlock(from, to, &from);
+            while (!run.empty()) {
+                if (m_nUsed == kSize) {
+                    Flush();
+                }
+                const std::size_t n = std::min(run.size(), kSize - m_nUsed);
+                char* out = m_buffer.data() + m_nUsed;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const char c = run[i];
+                    out[i] = c == '\0' ? '\n' : c;
+                }
+                m_nUsed += n;
+                run.remove_prefix(n);
+            }
         }
     }
 

@@ -46,6 +46,28 @@ public:
         return std::strlen(GetLine(n));
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
+    // Lines from..to - 1 as they lie in the store, each followed by its NUL, up to the
+    // end of the block that holds line from; *end (when given) is set to the line after
+    // the last one in the view, where the caller asks again. Empty when from is not below
+    // to. (The text has no NUL of its own, so each NUL ends one line.)
+    std::string_view LinesInBlock(int from, int to, int* end = nullptr) const {
+        if (end) {
+            *end = to;
+        }
+        if (from >= to) {
+            return {};
+        }
+        const std::size_t block = BlockOf(from);
+        int last = to - 1;
+        if (block + 1 < m_blockBase.size() && m_blockFirstLine[block + 1] <= last) {
+            last = m_blockFirstLine[block + 1] - 1;
+            if (end) {
+                *end = last + 1;
+            }
+        }
+        const char* begin = GetLine(from);
+        return {begin, static_cast<std::size_t>(GetLine(last) + GetLineLength(last) + 1 - begin)};
+    }
 
     // The comparison key of a line when white space is ignored: without its leading and
     // trailing blanks and tabs. The copy is shared by all calls and overwritten by the next.

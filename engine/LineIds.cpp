@@ -2,6 +2,7 @@
 
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -150,6 +151,25 @@ private:
     std::size_t m_mask = 0;
 };
 
+// How many lines from the start are equal in a and b, as far as the first blocks of
+// both go (the caller goes on line by line): the lines lie there one after another, each
+// ended by a NUL, so the equal lines are those whose NULs lie before the first byte that
+// differs.
+int CommonStartOfBlocks(const CSourceFile& a, const CSourceFile& b, int lines) {
+    const std::string_view ta = a.LinesInBlock(0, lines);
+    const std::string_view tb = b.LinesInBlock(0, lines);
+    const std::size_t size = ta.size() < tb.size() ? ta.size() : tb.size();
+    constexpr std::size_t kStep = 4096;
+    std::size_t same = 0;
+    while (same + kStep <= size && std::memcmp(ta.data() + same, tb.data() + same, kStep) == 0) {
+        same += kStep;
+    }
+    while (same < size && ta[same] == tb[same]) {
+        ++same;
+    }
+    return static_cast<int>(std::count(ta.data(), ta.data() + same, '\0'));
+}
+
 } // namespace
 
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
@@ -160,6 +180,9 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
     SInternedLines out;
     const int common = nA < nB ? nA : nB;
+    if (!ignoreWhiteSpace) {
+        out.m_nPrefix = CommonStartOfBlocks(a, b, common);
+    }
     while (out.m_nPrefix < common && keyA(out.m_nPrefix) == keyB(out.m_nPrefix)) {
         ++out.m_nPrefix;
     }

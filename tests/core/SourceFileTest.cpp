@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -29,6 +30,26 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
         EXPECT_EQ(std::strlen(file.GetLine(i)), w.size()) << "line " << i;
         EXPECT_EQ(std::memcmp(file.GetLine(i), w.data(), w.size()), 0) << "line " << i;
     }
+    // Runs of lines as they lie in the store, from every start to the end and to a few
+    // lines on: each line and its NUL, a view at most as far as the block goes.
+    for (int from = 0; from < file.m_nLines; from += 1 + from / 3) {
+        for (int to : {from + 1, from + 3, file.m_nLines}) {
+            to = std::min(to, file.m_nLines);
+            std::string got;
+            for (int at = from; at < to;) {
+                const int before = at;
+                got += file.LinesInBlock(at, to, &at);
+                ASSERT_GT(at, before) << "lines " << from << " to " << to;
+                ASSERT_LE(at, to) << "lines " << from << " to " << to;
+            }
+            std::string expected;
+            for (int i = from; i < to; ++i) {
+                expected += want[static_cast<std::size_t>(i)] + '\0';
+            }
+            EXPECT_EQ(got, expected) << "lines " << from << " to " << to;
+        }
+    }
+    EXPECT_TRUE(file.LinesInBlock(file.m_nLines, file.m_nLines).empty());
     file.RewindLines();
     for (int i = 0; i < file.m_nLines; ++i) {
         ASSERT_FALSE(file.AtEnd()) << "line " << i;
