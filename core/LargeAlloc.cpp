@@ -12,8 +12,9 @@
 namespace {
 
 // Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
-// no pool region at all.
-constexpr std::size_t kPoolThreshold = 64 * 1024;
+// no pool region at all. A source file of 64 KB to a few hundred is common, and its text
+// block alone would otherwise map a region and fault in a whole huge page (2 MB zeroed).
+constexpr std::size_t kPoolThreshold = 256 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
 
