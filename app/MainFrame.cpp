@@ -165,6 +165,14 @@ void CMainFrame::CreateMenus() {
     AddAction(listingEdit, ID_EDIT_UNDO, "Undo            Ctrl+Z", "Undo the last action");
     AddAction(listingEdit, ID_EDIT_REDO, "Redo            Ctrl+Y",
               "Redo the previously undone action");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_COPY, "Copy\tCtrl+C",
+              "Copy the selected lines and put them on the Clipboard");
+    listingEdit->addSeparator();
+    AddAction(listingEdit, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
+    AddAction(listingEdit, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
+    AddAction(listingEdit, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
+              "Find the previous row holding the text");
     // The states follow the listing, which also changes by a double click in the view.
     connect(listingEdit, &QMenu::aboutToShow, this, &CMainFrame::SyncCommandStates);
 
@@ -196,13 +204,6 @@ void CMainFrame::CreateMenus() {
     AddAction(special, ID_PREV_DIFF, "Previous Diff\tAlt+Up", "Move view back to previous difference");
     AddAction(special, ID_PREV_CONFLICT, "Previous Conflict\tAlt+Shift+Up",
               "Move view back to previous conflict");
-    special->addSeparator();
-    AddAction(special, ID_LISTING_FIND, "Find...\tCtrl+F", "Find the rows holding a text");
-    AddAction(special, ID_FIND_NEXT, "Find Next\tF3", "Find the next row holding the text");
-    AddAction(special, ID_FIND_PREVIOUS, "Find Previous\tShift+F3",
-              "Find the previous row holding the text");
-    AddAction(special, ID_LISTING_COPY, "Copy\tCtrl+C",
-              "Copy the selected lines and put them on the Clipboard");
     special->addSeparator();
     AddAction(special, ID_INCLUDE_EXCLUDE, "Include/Exclude",
               "Toggle inclusion/exclusion of selected text");

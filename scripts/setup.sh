@@ -10,7 +10,7 @@ QUORLEX_PACKAGES=(
   fonts-dejavu-core
   diffutils
   clang libclang-rt-14-dev
-  git python3 xvfb xauth xdotool
+  git python3 xvfb xauth xdotool imagemagick
 )
 
 # What the benchmark scripts in bench/ run beside the build: the input generator and

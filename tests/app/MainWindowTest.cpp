@@ -254,12 +254,12 @@ void MainWindowTest::menus() {
     QCOMPARE(MenuTexts(frame.NormalMenus()),
              (QStringList{
                  "&File|&Save\tCtrl+S|Save &As...|-|E&xit",
-                 "&Edit|Undo            Ctrl+Z|Redo            Ctrl+Y",
+                 "&Edit|Undo            Ctrl+Z|Redo            Ctrl+Y|-|Copy\tCtrl+C|-|"
+                 "Find...\tCtrl+F|Find Next\tF3|Find Previous\tShift+F3",
                  "&View|&Toolbar|&Status Bar|-|Color By Source|Show Exclusions|Changed Characters",
                  "Operations|Diff...|Merge...|-|Reload\tF5",
                  "Special|Next Diff|Next Conflict|Previous Diff\tAlt+Up|"
-                 "Previous Conflict\tAlt+Shift+Up|-|Find...\tCtrl+F|Find Next\tF3|"
-                 "Find Previous\tShift+F3|Copy\tCtrl+C|-|Include/Exclude|Edit Selection|-|"
+                 "Previous Conflict\tAlt+Shift+Up|-|Include/Exclude|Edit Selection|-|"
                  "Setup...",
                  "&Help|&Index|&Using Help|-|&About Quorlex...",
              }));

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -100,10 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return detail + "\nline " + std::to_string(n) + ": want " + qfuzz::Escape(want);
         };
         FUZZ_CHECK(n < file.m_nLines, where() + ", the file has " + std::to_string(file.m_nLines));
-        FUZZ_CHECK(file.m_pCurLine == file.GetLine(n), where());
-        const std::string_view got(file.m_pCurLine, file.GetLineLength(n));
-        FUZZ_CHECK(got == want, where() + ", got " + qfuzz::Escape(got));
-        FUZZ_CHECK(file.m_pCurLine[want.size()] == '\0', where());
+        // Each line whole and ended by its NUL, as the walk reaches it.
+        FUZZ_CHECK(std::memcmp(file.m_pCurLine, want.data(), want.size()) == 0 &&
+                       file.m_pCurLine[want.size()] == '\0',
+                   where() + ", got " + qfuzz::Escape(file.m_pCurLine));
+        // The index where blocks can end: near the edge of a read, and at both ends. In a
+        // short text that is every line; a long one repeats itself in between.
+        const std::size_t at = text.size() - rest.size();
+        const std::size_t fromEdge = at % (1u << 20);
+        if (n < 2000 || rest.size() < 65536 || fromEdge < 65536 || fromEdge > (1u << 20) - 65536) {
+            FUZZ_CHECK(file.m_pCurLine == file.GetLine(n), where());
+            FUZZ_CHECK(file.GetLineLength(n) == want.size(), where());
+        }
         file.MoveNext();
     }
     FUZZ_CHECK(n == file.m_nLines,

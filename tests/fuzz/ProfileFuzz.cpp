@@ -41,14 +41,22 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // One place for the profile a process uses; in memory when the machine has /dev/shm, as
 // every write is flushed to the disk.
+std::string g_strDirectory;
+
+void RemoveProfile() {
+    ::unlink((g_strDirectory + "/QUORLEX.INI").c_str());
+    ::rmdir(g_strDirectory.c_str());
+}
+
 const std::string& ProfileFile() {
     static const std::string path = [] {
-        std::string dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        dir += "/quorlex-fuzz-XXXXXX";
-        if (!::mkdtemp(dir.data())) {
+        g_strDirectory = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        g_strDirectory += "/quorlex-fuzz-XXXXXX";
+        if (!::mkdtemp(g_strDirectory.data())) {
             qfuzz::Fail("mkdtemp");
         }
-        return dir + "/QUORLEX.INI";
+        std::atexit(RemoveProfile);
+        return g_strDirectory + "/QUORLEX.INI";
     }();
     return path;
 }

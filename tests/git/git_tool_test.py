@@ -4,8 +4,8 @@ repositories with the configuration lines copied from the README, so that the RE
 the programs cannot drift apart.
 
 Environment: QUORLEX_BIN (the folder of quorlex and quorlex-cli), QUORLEX_README.
-The cases with a window run under xvfb-run and close it as a user would, through the
-File menu and the question box, with xdotool keys from a helper thread."""
+The cases with a window run under xvfb-run and work it as a user would, with xdotool keys
+and clicks from a helper thread: rows found on a screenshot, the menus, the question box."""
 
 import os
 import re
@@ -67,7 +67,7 @@ def read_bytes(path):
 
 
 def have_display_tools():
-    return shutil.which("xvfb-run") and shutil.which("xdotool")
+    return shutil.which("xvfb-run") and shutil.which("xdotool") and shutil.which("import")
 
 
 class GitRepo:
@@ -134,9 +134,15 @@ class GitRepo:
         return self.git("ls-files", "-u").stdout.decode().strip()
 
 
+# The band of an added line in the listing, as the default colours draw it.
+ADDED_BAND = (120, 230, 255)
+
+
 class Window:
-    """Closes the program's window the way a user does, from a helper thread: File > Exit,
-    then one key for the question box when one comes up."""
+    """Works the program's window the way a user does, from a helper thread. With answer
+    "exclude ours": double-clicks the first added row of the listing (the first file's side
+    of the conflict), Special > Include/Exclude, Ctrl+S. Then File > Exit, and, when the
+    question box comes up, the answer's key."""
 
     def __init__(self, env, answer):
         self.env = env
@@ -162,13 +168,47 @@ class Window:
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env)
 
+    def first_added_row(self):
+        """A point on the topmost row drawn with the added band, from a screenshot."""
+        raw = os.path.join(self.env.get("QUORLEX_SHOT_DIR", "."), "screen.rgb")
+        subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:" + raw],
+                       env=self.env, capture_output=True)
+        with open(raw, "rb") as f:
+            pixels = f.read()
+        width = 1280
+        for y in range(len(pixels) // (3 * width)):
+            row = pixels[3 * width * y:3 * width * (y + 1)]
+            xs = [x for x in range(20, 400)
+                  if all(abs(row[3 * x + i] - ADDED_BAND[i]) <= 4 for i in range(3))]
+            if len(xs) >= 10:
+                return xs[0] + 5, y + 3
+        return None
+
+    def exclude_ours_and_save(self):
+        spot = self.first_added_row()
+        if not spot:
+            return
+        subprocess.run(["xdotool", "mousemove", str(spot[0]), str(spot[1])], env=self.env)
+        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"], env=self.env)
+        time.sleep(0.3)
+        # Special is the fifth menu (File, Edit, View, Operations, Special); it ends with
+        # Include/Exclude, Edit Selection and Setup..., so Include/Exclude is three up from
+        # its first item (Up goes round).
+        for key in ["alt+f", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Return",
+                    "ctrl+s"]:
+            self.key(key)
+            time.sleep(0.2)
+        time.sleep(0.5)
+
     def close(self):
         found = self.wait_for(1, 60)
         self.windows_seen = len(found)
         if not found:
             return
-        time.sleep(0.5)  # the listing is drawn; the menu bar takes keys
+        time.sleep(0.8)  # the listing is drawn; the menu bar takes keys
         subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=self.env)
+        if self.answer == "exclude ours":
+            self.exclude_ours_and_save()
         for _ in range(5):
             self.key("alt+f")
             time.sleep(0.3)
@@ -205,6 +245,7 @@ def under_display(repo, script_args, answer):
     env = dict(repo.env)
     env.pop("QT_QPA_PLATFORM", None)
     env.pop("DISPLAY", None)
+    env["QUORLEX_SHOT_DIR"] = repo.root
     done = subprocess.run(xvfb + ["python3", helper], cwd=repo.work, env=env,
                           capture_output=True, timeout=180)
     seen = re.search(rb"windows=(\d+) question=(\d)", done.stdout)
@@ -255,7 +296,7 @@ class GitToolTest(unittest.TestCase):
                 self.assertEqual(repo.unmerged(), "")
                 self.assertEqual(repo.read(name), text(merged, end))
 
-    @unittest.skipUnless(have_display_tools(), "needs xvfb-run and xdotool")
+    @unittest.skipUnless(have_display_tools(), "needs xvfb-run, xdotool and import")
     def test_mergetool_true_conflict_opens_the_window(self):
         base, ours, theirs = TRUE_CONFLICT
         # The answer to "Save the merge result to ...?": No, or Yes with the conflict
@@ -275,7 +316,22 @@ class GitToolTest(unittest.TestCase):
                 self.assertNotEqual(repo.unmerged(), "", "git took the file as resolved")
                 self.assertEqual(repo.read("f.txt"), git_version)
 
-    @unittest.skipUnless(have_display_tools(), "needs xvfb-run and xdotool")
+    @unittest.skipUnless(have_display_tools(), "needs xvfb-run, xdotool and import")
+    def test_mergetool_true_conflict_resolved_in_the_window(self):
+        # One side excluded and saved: resolved, with the other side's line.
+        base, ours, theirs = TRUE_CONFLICT
+        repo = self.repo(None, "mergetool")
+        repo.branches("f.txt", text(base), text(ours), text(theirs))
+        repo.git("merge", "-q", "other", check=False)
+        done, (windows, question) = under_display(
+            repo, ["git", "mergetool", "--tool=quorlex", "--no-prompt"], "exclude ours")
+        self.assertEqual(windows, 1, done.stderr.decode())
+        self.assertFalse(question, "saved, yet asked on closing")
+        self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+        self.assertEqual(repo.unmerged(), "")
+        self.assertEqual(repo.read("f.txt"), text(["one", "theirs", "three"]))
+
+    @unittest.skipUnless(have_display_tools(), "needs xvfb-run, xdotool and import")
     def test_difftool_opens_both_versions(self):
         for name in ["file.txt", "name with spaces.txt"]:
             with self.subTest(name=name):
