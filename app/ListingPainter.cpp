@@ -307,27 +307,25 @@ void CListingPainter::PrepareRowColors(const CColorSet& colors) {
 
 const std::vector<SCharRange>* CListingPainter::FindMarks(CListingRows& rows, std::int64_t row) {
     const std::uint64_t revision = rows.Revision();
-    if (!m_bPairingValid || m_nPairingRevision != revision || row < m_pairing.m_lRunFirst ||
-        row > m_pairing.m_lRunLast) {
+    std::int64_t partner = -1;
+    bool old = false;
+    if (!m_bPairingValid || m_nPairingRevision != revision ||
+        !PartnerInPairing(m_pairing, row, partner, old)) {
         const std::int64_t count = rows.RowCount();
         m_pairing = FindPartner(row, count, [&rows](std::int64_t r) {
             return static_cast<unsigned>(static_cast<unsigned char>(*rows.RowLine(r)));
         });
         m_nPairingRevision = revision;
-        m_bPairingValid = m_pairing.m_lRunFirst >= 0;
-        if (!m_bPairingValid) {
-            return nullptr;
-        }
+        m_bPairingValid = PartnerInPairing(m_pairing, row, partner, old);
     }
-    const std::int64_t partner = m_pairing.m_lOtherFirst + (row - m_pairing.m_lRunFirst);
-    if (partner > m_pairing.m_lOtherLast) {
+    if (!m_bPairingValid || partner < 0) {
         return nullptr;
     }
     const char* own = rows.RowLine(row) + 1;
     const char* other = rows.RowLine(partner) + 1;
     const std::string_view ownText(own, TextLength(own));
     const std::string_view otherText(other, TextLength(other));
-    if (m_pairing.m_bOld) {
+    if (old) {
         m_changed.Compare(ownText, otherText);
         m_marks = m_changed.OldRanges();
     } else {

@@ -45,6 +45,15 @@ std::string RecentKey(int n) {
     return "File" + std::to_string(n);
 }
 
+bool HasConflictLine(const CListing& listing) {
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        if (listing.Code(line) & LC_CONFLICT) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool CQuorlexApp::InitInstance(const std::string& commandLine) {
@@ -202,6 +211,12 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
         // The document leaves its revision alone when a file could not be read.
         if (doc.Listing().Revision() == before) {
             m_bCommandLineFailed = true;
+        } else if (cl.m_bAuto && cl.m_output && cl.m_names.size() == 3 &&
+                   !HasConflictLine(doc.Listing())) {
+            // A clean merge reaches the window under --auto only when its result could
+            // not be written; writing it here shows why, where the user can then choose
+            // another file.
+            doc.WriteMergeResult();
         }
     };
     ::ParseCommandLine(args, ops);
@@ -304,11 +319,8 @@ bool RunAutoMerge(const SCommandLine& cl) {
     if (host.m_bFailed) {
         return false;
     }
-    const CListing& listing = doc.Listing();
-    for (int line = 0; line < listing.LineCount(); ++line) {
-        if (listing.Code(line) & LC_CONFLICT) {
-            return false;
-        }
+    if (HasConflictLine(doc.Listing())) {
+        return false;
     }
     doc.SetOutputFile(*cl.m_output);
     return doc.WriteMergeResult() && !host.m_bFailed;

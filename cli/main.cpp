@@ -114,7 +114,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const CColorSet& colors = doc.Settings().m_crColors;
     const auto letter = [](char c) { return c != 0 ? c : ' '; };
     // The changed characters of a change's lines, as the view marks them: the pairing of
-    // the run a line is in is found once for the run. Only a coloured listing reads lines
+    // the change a line is in is found once for both its runs. Only a coloured listing reads lines
     // by number (and so has the listing index its lines).
     CChangedChars changedChars;
     SPairing pairing;
@@ -124,16 +124,18 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     };
     const std::vector<SCharRange>* marks = nullptr;
     const auto findMarks = [&](int line) -> const std::vector<SCharRange>* {
-        if (line < pairing.m_lRunFirst || line > pairing.m_lRunLast) {
+        std::int64_t partner = -1;
+        bool old = false;
+        if (!PartnerInPairing(pairing, line, partner, old)) {
             pairing = FindPartner(line, lineCount, codeAt);
+            PartnerInPairing(pairing, line, partner, old);
         }
-        const std::int64_t partner = pairing.m_lOtherFirst + (line - pairing.m_lRunFirst);
-        if (pairing.m_lRunFirst < 0 || partner > pairing.m_lOtherLast) {
+        if (partner < 0) {
             return nullptr;
         }
         const std::string_view own = listing.Text(line);
         const std::string_view other = listing.Text(static_cast<int>(partner));
-        if (pairing.m_bOld) {
+        if (old) {
             changedChars.Compare(own, other);
             return &changedChars.OldRanges();
         }

@@ -70,6 +70,11 @@ struct SPairing {
 template <class CodeAt>
 SPairing FindPartner(std::int64_t row, std::int64_t count, CodeAt codeAt);
 
+// The partner of a row of either run of a pairing found before, so that one walk serves
+// both sides of a change: false when the row is in neither run; otherwise partner is -1
+// when the row has none, and old tells whether the row is an old line.
+bool PartnerInPairing(const SPairing& pairing, std::int64_t row, std::int64_t& partner, bool& old);
+
 // The bits that say a line is the old or the new part of a change, and of which source.
 bool IsChangeLine(unsigned code);
 

@@ -59,3 +59,23 @@ SPairing FindPartner(std::int64_t row, std::int64_t count, CodeAt codeAt) {
     }
     return pairing;
 }
+
+inline bool PartnerInPairing(const SPairing& pairing, std::int64_t row, std::int64_t& partner,
+                             bool& old) {
+    if (pairing.m_lRunFirst < 0) {
+        return false;
+    }
+    if (row >= pairing.m_lRunFirst && row <= pairing.m_lRunLast) {
+        partner = pairing.m_lOtherFirst + (row - pairing.m_lRunFirst);
+        partner = partner <= pairing.m_lOtherLast ? partner : -1;
+        old = pairing.m_bOld;
+        return true;
+    }
+    if (row >= pairing.m_lOtherFirst && row <= pairing.m_lOtherLast) {
+        partner = pairing.m_lRunFirst + (row - pairing.m_lOtherFirst);
+        partner = partner <= pairing.m_lRunLast ? partner : -1;
+        old = !pairing.m_bOld;
+        return true;
+    }
+    return false;
+}

@@ -8,7 +8,7 @@ namespace {
 
 // The lowest element above floor in the ascending [first, p], given *p > floor: a
 // galloping search down from p, as the answer is usually close to it.
-const int* LowestAbove(const int* first, const int* p, int floor) {
+[[gnu::always_inline]] inline const int* LowestAbove(const int* first, const int* p, int floor) {
     // Runs of equal lines give runs of consecutive candidates, where the answer is found
     // by its distance alone.
     const std::ptrdiff_t distance = static_cast<std::ptrdiff_t>(*p) - floor - 1;
@@ -92,7 +92,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     int hint = 0;
 
     // A new chain ends at line i with its match on j, after pred.
-    auto setEnd = [&](int i, int j, std::uint32_t pred) {
+    auto setEnd = [&](int i, int j, std::uint32_t pred) __attribute__((always_inline)) {
         std::uint32_t node = nodes.Add(i, j, pred);
         std::uint32_t old = C[static_cast<std::size_t>(i)];
         C[static_cast<std::size_t>(i)] = node;

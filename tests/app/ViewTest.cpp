@@ -804,6 +804,24 @@ void ViewTest::marksChangedCharacters() {
     view->SetSelection(1);
     const QImage selected = view->viewport()->grab().toImage();
     QCOMPARE(CellColour(selected, view, 1, 8), ColorOf(doc.Settings().m_crColors[CI_SELECTED]));
+
+    // A merge: the first file's change of "beta", its old and new line of one source.
+    m_env->WriteFile("marks-base.txt", "one\ntwo alpha beta\nthree\n");
+    m_env->WriteFile("marks-mine.txt", "one\ntwo alpha BETA\nthree\n");
+    auto merge = Start("marks-base.txt", "marks-mine.txt", "marks-base.txt");
+    CQuorlexView* mergeView = merge->MainFrame().View();
+    CQuorlexDoc& mergeDoc = merge->Document();
+    QCOMPARE(Code(mergeView, mergeDoc, 1), unsigned{LC_EXCLUDED | LC_FIRST | LC_CHANGEFROM});
+    QCOMPARE(Code(mergeView, mergeDoc, 2), unsigned{LC_FIRST | LC_CHANGETO});
+    const QImage merged = mergeView->viewport()->grab().toImage();
+    const CColorSet& colors = mergeDoc.Settings().m_crColors;
+    for (int row : {1, 2}) {
+        const std::uint32_t band = row == 1 ? colors[CI_CHANGEFROM] : colors[CI_CHANGETO];
+        QCOMPARE(CellColour(merged, mergeView, row, 9), ColorOf(band));
+        for (int cell = 10; cell < 14; ++cell) {
+            QCOMPARE(CellColour(merged, mergeView, row, cell), ColorOf(MarkColor(band)));
+        }
+    }
 }
 
 void ViewTest::scrollsAcrossTheLongestLine() {
@@ -879,23 +897,23 @@ void ViewTest::anyPaletteStaysReadable() {
     const int w = view->CharWidth();
     const int h = view->LineHeight();
     const int x0 = 7 * w / 2 + 2;
-    auto brightest = [&](const QImage& image, int row, int left, int right) {
-        int best = 0;
+    // The lightest and the darkest grey within a stretch of a row.
+    auto greys = [&](const QImage& image, int row, int left, int right) {
+        int light = 0;
+        int dark = 255;
         for (int y = row * h; y < (row + 1) * h; ++y) {
             for (int x = left; x < right; ++x) {
-                best = std::max(best, qGray(image.pixel(x, y)));
+                light = std::max(light, qGray(image.pixel(x, y)));
+                dark = std::min(dark, qGray(image.pixel(x, y)));
             }
         }
-        return best;
+        return std::pair{light, dark};
+    };
+    auto brightest = [&](const QImage& image, int row, int left, int right) {
+        return greys(image, row, left, right).first;
     };
     auto darkest = [&](const QImage& image, int row, int left, int right) {
-        int best = 255;
-        for (int y = row * h; y < (row + 1) * h; ++y) {
-            for (int x = left; x < right; ++x) {
-                best = std::min(best, qGray(image.pixel(x, y)));
-            }
-        }
-        return best;
+        return greys(image, row, left, right).second;
     };
     const int top = view->TopRow();
     int commonRow = -1;

@@ -332,6 +332,12 @@ TEST_F(Cli, ChangedCharactersInReverseVideo) {
         }
         EXPECT_EQ(marked, c.marked) << c.name;
     }
+    // A merge whose second file is the predecessor: the first file's change alone.
+    const std::vector<std::string> three =
+        Files({"two alpha beta\nsame\n", "two alpha BETA\nsame\n", "two alpha beta\nsame\n"});
+    const SRun run = Run(Concat({"--color=always"}, three));
+    EXPECT_NE(run.out.find("two alpha \x1b[7mbeta\x1b[27m"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("two alpha \x1b[7mBETA\x1b[27m"), std::string::npos) << run.out;
 }
 
 // A file of x followed by 150 lines found nowhere else, against 150 other lines followed by

@@ -141,9 +141,21 @@ TEST(ChangedChars, PairsTheOldAndNewLinesOfAChange) {
         const auto count = static_cast<std::int64_t>(c.codes.size());
         auto codeAt = [&](std::int64_t row) { return c.codes[static_cast<std::size_t>(row)]; };
         for (std::int64_t row = 0; row < count; ++row) {
-            EXPECT_EQ(FindPartner(row, count, codeAt).m_lPartner,
-                      c.partners[static_cast<std::size_t>(row)])
+            const SPairing pairing = FindPartner(row, count, codeAt);
+            EXPECT_EQ(pairing.m_lPartner, c.partners[static_cast<std::size_t>(row)])
                 << c.name << ", row " << row;
+            // The pairing found from one row serves every row of both its runs alike.
+            for (std::int64_t other = 0; other < count; ++other) {
+                std::int64_t partner = -2;
+                bool old = false;
+                if (PartnerInPairing(pairing, other, partner, old)) {
+                    EXPECT_EQ(partner, c.partners[static_cast<std::size_t>(other)])
+                        << c.name << ", row " << other << " from row " << row;
+                    EXPECT_EQ(old, (c.codes[static_cast<std::size_t>(other)] & LC_KINDMASK) ==
+                                       LC_CHANGEFROM)
+                        << c.name << ", row " << other;
+                }
+            }
         }
     }
 }

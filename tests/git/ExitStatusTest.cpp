@@ -80,6 +80,8 @@ private slots:
     void cancelKeepsTheWindow();
     void refusedOrUnreadable_data();
     void refusedOrUnreadable();
+    void autoWhoseWriteFailedSaysWhy_data();
+    void autoWhoseWriteFailedSaysWhy();
     void labelsStandInTheFileInformationBar();
     void setupChoosesTheLineEnds();
 
@@ -350,6 +352,45 @@ void ExitStatusTest::refusedOrUnreadable() {
     QVERIFY(app->MainFrame().close());
     QCOMPARE(app->ExitStatus(), status);
     QCOMPARE(Output(), QByteArray("(no file)"));
+}
+
+// --auto went on to the window although the merge was clean: the result could not be
+// written. The window must say so, not show a clean listing as if nothing had happened; a
+// merge with a conflict reaches the window as well, and writes nothing there.
+void ExitStatusTest::autoWhoseWriteFailedSaysWhy_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("status");
+    QTest::newRow("clean, into a missing folder")
+        << QStringList{"--auto", "-o", "no-folder/out.txt", "base.txt",
+                       "n-ours.txt", "n-theirs.txt"}
+        << "Unable to open output file " + m_env->Path("no-folder/out.txt") << 1;
+    QTest::newRow("a conflict") << QStringList{"--auto", "-o", "out.txt", "base.txt",
+                                               "ours.txt", "theirs.txt"}
+                                << QString() << 1;
+}
+
+void ExitStatusTest::autoWhoseWriteFailedSaysWhy() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFETCH(int, status);
+    std::unique_ptr<CQuorlexApp> app;
+    {
+        CMessageCatcher catcher;
+        app = Start(args);
+        QVERIFY(!app->Document().Listing().IsEmpty());
+        if (message.isEmpty()) {
+            QVERIFY(catcher.m_messages.isEmpty());
+        } else {
+            QVERIFY(!catcher.m_messages.isEmpty());
+            QVERIFY2(catcher.m_messages.first().text.startsWith(message),
+                     qPrintable(catcher.m_messages.first().text));
+        }
+    }
+    QCOMPARE(Output(), QByteArray("(no file)"));
+    CAnswerer answerer(QMessageBox::No);
+    QVERIFY(app->MainFrame().close());
+    QCOMPARE(app->ExitStatus(), status);
 }
 
 void ExitStatusTest::labelsStandInTheFileInformationBar() {
