@@ -529,6 +529,10 @@ void CMainFrame::OnSourceChanged() {
     m_pChangedLabel->setText("Changed on disk: " + names.join(", ") +
                              ". Reload (F5) compares again.");
     m_pChangedLabel->setToolTip(m_pWatcher->ChangedFiles().join('\n'));
+    // The status bar draws a widget shown during a message over that message; the change
+    // is the newer news, so the message (a save's, a prompt's) makes way for it.
+    m_bButtonPrompt = false;
+    statusBar()->clearMessage();
     m_pChangedLabel->show();
 }
 

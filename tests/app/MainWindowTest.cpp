@@ -61,6 +61,7 @@ private slots:
     void closingWithAnEditAsks();
     void sourceChangedOnDiskIsNoticed_data();
     void sourceChangedOnDiskIsNoticed();
+    void sourceChangedAfterASaveIsReadable();
     void saveSaysWhereTheResultWent_data();
     void saveSaysWhereTheResultWent();
     void reloadKeepsThePlace();
@@ -719,6 +720,33 @@ void MainWindowTest::sourceChangedOnDiskIsNoticed() {
     write(theirs, "gone\n");
     QTest::qWait(200);
     QVERIFY(notice->isHidden());
+}
+
+// The status bar's message after a Save and the notice share one place: the notice of a
+// later change must not be drawn over the message, nor a message over the notice.
+void MainWindowTest::sourceChangedAfterASaveIsReadable() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.txt"), second = dir.filePath("second.txt");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(first, "a\nb\n");
+    write(second, "a\nB\n");
+    auto app = StartApp((first + " " + second).toStdString());
+    CMainFrame& frame = app->MainFrame();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    app->Document().SetOutputFile(dir.filePath("out.txt").toStdString());
+    frame.OnCommand(ID_FILE_SAVE);
+    QVERIFY(frame.statusBar()->currentMessage().startsWith("Merge result saved to "));
+
+    write(second, "a\nB\nc\n");
+    QLabel* notice = frame.ChangedNotice();
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->text().isEmpty(), 3000);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(frame.statusBar()->currentMessage(), QString());
 }
 
 // Reload shows the same place of the listing, as far as the new listing reaches.

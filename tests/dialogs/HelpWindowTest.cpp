@@ -42,7 +42,8 @@ private slots:
         QTest::newRow("legend") << "legend" << QStringList{"&lt;", "&gt;", "old text of a change"};
         QTest::newRow("setup") << "setup"
                                << QStringList{"QUORLEX Setup", "Reread .INI", "Line Window",
-                                              "Work Harder", "Restore"};
+                                              "Work Harder", "Refine Moved Blocks",
+                                              "Line Ends", "Restore"};
         QTest::newRow("save") << "save" << QStringList{"merge.out", "CR LF"};
     }
 
