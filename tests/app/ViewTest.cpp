@@ -890,11 +890,13 @@ void ViewTest::scrollsAcrossLineWidenedByTabs() {
     const QImage image = view->viewport()->grab().toImage();
     const int left = xLeft - hbar->value();
     QVERIFY(left - w >= 0 && xRight - hbar->value() <= image.width());
-    // Some pixel of the character's cell differs from the band left of it.
+    // Some pixel of the character's cell differs from the band left of it; the cell's
+    // whole pixels only, the band ends within the last.
     const QColor band = image.pixelColor(left - w, row * h + h / 2);
+    const int right = left + static_cast<int>(advance);
     bool drawn = false;
     for (int y = row * h; y < row * h + h && !drawn; ++y) {
-        for (int x = left; x < xRight - hbar->value() && !drawn; ++x) {
+        for (int x = left; x < right && !drawn; ++x) {
             drawn = image.pixelColor(x, y) != band;
         }
     }
