@@ -165,6 +165,7 @@ void CListingPainter::SetFont(const QFont& font, int charWidth, int lineHeight) 
 void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t originRow,
                            CListingRows& rows, const SListingLook& look) {
     painter.setBackgroundMode(Qt::TransparentMode);
+    m_dWidestText = 0.0;
     const std::int64_t count = rows.RowCount();
     if (count == 0 || clip.isEmpty()) {
         return;
@@ -194,8 +195,13 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
     const std::int64_t h = m_nLineHeight;
     const std::int64_t first = std::max<std::int64_t>(0, originRow + FloorDiv(clip.top(), h));
     const std::int64_t last = std::min(count - 1, originRow + FloorDiv(clip.bottom(), h));
+    const int tabWidth = m_nCharWidth * std::max(1, look.m_nTabSpace);
     for (std::int64_t row = first; row <= last; ++row) {
         const char* line = rows.RowLine(row);
+        if (look.m_dMeasureAdvance > 0.0) {
+            m_dWidestText =
+                std::max(m_dWidestText, TextRight(line + 1, look.m_dMeasureAdvance, tabWidth));
+        }
         const bool selected = look.m_nSelFirst <= row && row <= look.m_nSelLast;
         const std::vector<SCharRange>* marks = nullptr;
         if (look.m_bMarkChanges && !selected &&
@@ -210,6 +216,20 @@ void CListingPainter::Draw(QPainter& painter, const QRect& clip, std::int64_t or
         painter.setPen(GreyPen());
         const int y = static_cast<int>(endY) + 3;
         painter.drawLine(0, y, std::max(9999, look.m_nScrollWidth), y);
+    }
+}
+
+double CListingPainter::TextRight(const char* text, double advance, int tabWidth) {
+    const double tab = std::max(1, tabWidth);
+    double x = 0.0;
+    for (;;) {
+        const std::size_t piece = std::strcspn(text, "\t\n");
+        x += static_cast<double>(piece) * advance;
+        if (text[piece] != '\t') {
+            return x;
+        }
+        x = (std::floor(x / tab) + 1.0) * tab;
+        text += piece + 1;
     }
 }
 

@@ -41,6 +41,9 @@ struct SListingLook {
     // The characters in which the old and the new line of a change differ get a stronger
     // shade of their band.
     bool m_bMarkChanges = true;
+    // The advance a byte of text is counted at when the rows drawn are measured for
+    // WidestText; 0 measures none.
+    double m_dMeasureAdvance = 0.0;
 };
 
 // The contrast ratio of two colours (0x00BBGGRR), from 1 (the same) to 21 (black on white),
@@ -88,6 +91,14 @@ public:
     // The text start x0 for character width w.
     static int TextStart(int w) { return (7 * w) / 2 + 2; }
 
+    // Where a line's text ends, right of the text start, when every byte but a tab
+    // advances by `advance` and a tab goes on to the next multiple of tabWidth, as the
+    // layout places its pieces. It costs one pass over the bytes and no shaping.
+    static double TextRight(const char* text, double advance, int tabWidth);
+    // The widest TextRight of the rows the last Draw painted, measured at the look's
+    // m_dMeasureAdvance; the layout itself stops at the clip, so it cannot tell.
+    double WidestText() const { return m_dWidestText; }
+
 private:
     // What every row of one Draw shares.
     struct SRowContext {
@@ -120,6 +131,7 @@ private:
     void PrepareBarImages();
 
     QFont m_font;
+    double m_dWidestText = 0.0;
     int m_nCharWidth = 1;
     int m_nLineHeight = 1;
 

@@ -53,6 +53,7 @@ void CQuorlexView::OnUpdate(int hint) {
         return;
     }
     if (hint == -1) {
+        m_dWidestDrawn = 0.0;
         horizontalScrollBar()->setValue(0);
         verticalScrollBar()->setValue(0);
         ClearSelection();
@@ -110,6 +111,15 @@ void CQuorlexView::Measure() {
         m_advanceFont = m_font;
         m_bAdvanceMeasured = true;
     }
+    // Widths painted at another character width or tab space say nothing of this one.
+    const int tabSpace = std::max(1, m_doc.Settings().m_nTabSpace);
+    if (m_nWidestCharWidth != m_nCharWidth || m_dWidestAdvance != m_dCharAdvance ||
+        m_nWidestTabSpace != tabSpace) {
+        m_nWidestCharWidth = m_nCharWidth;
+        m_dWidestAdvance = m_dCharAdvance;
+        m_nWidestTabSpace = tabSpace;
+        m_dWidestDrawn = 0.0;
+    }
     m_lTotalRows = static_cast<std::int64_t>(m_doc.Listing().LineCount()) + 1;
     SetScrollSizes();
 }
@@ -144,11 +154,12 @@ bool CQuorlexView::DisplayEmpty() const {
 
 int CQuorlexView::ScrollWidth() const {
     // Wide enough for the longest line at one character a byte: a line of multi-byte
-    // characters is narrower, one with tabs may be wider. The advance is the face's own,
-    // which need not be a whole number of pixels.
+    // characters is narrower, one with tabs may be wider, and is covered once painted.
+    // The advance is the face's own, which need not be a whole number of pixels.
     const double longest = static_cast<double>(m_doc.Listing().LongestLine());
     const int w = std::max(1, m_nCharWidth);
-    const double width = CListingPainter::TextStart(w) + longest * m_dCharAdvance + w;
+    const double text = std::max(longest * m_dCharAdvance, m_dWidestDrawn);
+    const double width = CListingPainter::TextStart(w) + text + w;
     return ClampToInt(std::max<std::int64_t>(kScrollWidth, static_cast<std::int64_t>(std::ceil(width))));
 }
 
@@ -168,7 +179,33 @@ void CQuorlexView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const int dx = horizontalScrollBar()->value();
     painter.translate(-dx, 0);
+    // Only the screen's rows widen the scroll range.
+    m_bMeasureRows = true;
     Draw(painter, event->rect().translated(dx, 0), TopRow());
+    m_bMeasureRows = false;
+}
+
+void CQuorlexView::GrowToPaintedRows() {
+    const double widest = m_painter.WidestText();
+    if (widest <= m_dWidestDrawn) {
+        return;
+    }
+    m_dWidestDrawn = widest;
+    if (m_bScrollWidthPending ||
+        ScrollWidth() - viewport()->width() <= horizontalScrollBar()->maximum()) {
+        return;
+    }
+    // Not from inside the paint: a scroll bar that appears resizes the viewport.
+    m_bScrollWidthPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bScrollWidthPending = false;
+            SetScrollSizes();
+            // A selected row's band reaches to the new end.
+            viewport()->update();
+        },
+        Qt::QueuedConnection);
 }
 
 std::int64_t CQuorlexView::CShownRows::RowCount() {
@@ -202,7 +239,12 @@ void CQuorlexView::Draw(QPainter& painter, const QRect& clip, std::int64_t origi
         return;
     }
     m_painter.SetFont(m_font, m_nCharWidth, m_nLineHeight);
-    m_painter.Draw(painter, clip, originRow, m_shownRows, Look());
+    SListingLook look = Look();
+    look.m_dMeasureAdvance = m_bMeasureRows ? m_dCharAdvance : 0.0;
+    m_painter.Draw(painter, clip, originRow, m_shownRows, look);
+    if (m_bMeasureRows) {
+        GrowToPaintedRows();
+    }
     m_bSelectionChanged = false;
     m_nDrawnSelFirst = m_nSelFirst;
     m_nDrawnSelLast = m_nSelLast;

@@ -95,7 +95,8 @@ public:
     int LineHeight() const { return m_nLineHeight; }
     int CharWidth() const { return m_nCharWidth; }
     int TopRow() const;
-    // The width the listing scrolls across: kScrollWidth, or more for a long line.
+    // The width the listing scrolls across: kScrollWidth, or more for a long line, or for
+    // a line that tabs made wider once it has been painted.
     int ScrollWidth() const;
     // The number of rows the view shows now.
     int RowCount();
@@ -125,6 +126,8 @@ private:
     void OnUpdate(int hint);
     void Measure();
     void SetScrollSizes();
+    // Widens the scroll range to the widest row the screen's paint drew, when it is wider.
+    void GrowToPaintedRows();
     void SelectDisplayFont();
     void InvalidateSelection();
     void ClearSelection();
@@ -164,6 +167,15 @@ private:
     std::string m_strSelectedFontName;
     int m_nSelectedFontSize = 0;
     bool m_bAdvanceMeasured = false;
+    // The widest text of the rows painted since the listing, the font or the tab space
+    // last changed, right of the text start: the longest line by bytes misses the width
+    // of tabs, and measuring every line for it would cost the whole listing.
+    double m_dWidestDrawn = 0.0;
+    int m_nWidestCharWidth = 0;
+    double m_dWidestAdvance = 0.0;
+    int m_nWidestTabSpace = 0;
+    bool m_bScrollWidthPending = false;
+    bool m_bMeasureRows = false; // set while the screen is painted
     std::int64_t m_lTotalRows = 0; // scroll height in rows: display lines + 1
     bool m_bDragging = false;
     int m_nAnchorRow = 0;

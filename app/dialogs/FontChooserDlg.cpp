@@ -30,9 +30,14 @@ CFontChooserDlg::CFontChooserDlg(QWidget* parent) : QDialog(parent) {
     m_pSample->setFocusPolicy(Qt::NoFocus);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("&Font:", this), 0, 0);
-    grid->addWidget(new QLabel("Font st&yle:", this), 0, 1);
-    grid->addWidget(new QLabel("&Size:", this), 0, 2);
+    const auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy); // the letter after '&' moves the focus there
+        return l;
+    };
+    grid->addWidget(label("&Font:", m_pFamilies), 0, 0);
+    grid->addWidget(label("Font st&yle:", m_pStyles), 0, 1);
+    grid->addWidget(label("&Size:", m_pSize), 0, 2);
     grid->addWidget(m_pFamilies, 1, 0, 2, 1);
     grid->addWidget(m_pStyles, 1, 1, 2, 1);
     grid->addWidget(m_pSize, 1, 2);
@@ -102,9 +107,17 @@ void CFontChooserDlg::ShowStyles() {
     if (!family) {
         return;
     }
-    m_pStyles->addItems(QFontDatabase::styles(family->text()));
-    const QList<QListWidgetItem*> same = m_pStyles->findItems(keep, Qt::MatchExactly);
-    m_pStyles->setCurrentRow(same.isEmpty() ? 0 : m_pStyles->row(same.front()));
+    const QStringList styles = QFontDatabase::styles(family->text());
+    m_pStyles->addItems(styles);
+    // The style kept from the family before, else the upright one of normal weight.
+    int row = styles.indexOf(keep);
+    for (int n = 0; row < 0 && n < styles.size(); ++n) {
+        const QFont font = QFontDatabase::font(family->text(), styles[n], 10);
+        if (font.style() == QFont::StyleNormal && font.weight() == QFont::Normal) {
+            row = n;
+        }
+    }
+    m_pStyles->setCurrentRow(std::max(row, 0));
 }
 
 void CFontChooserDlg::ShowSizes() {

@@ -48,6 +48,7 @@ private slots:
     void glyphTableDrawsAsTheShaper();
     void marksChangedCharacters();
     void scrollsAcrossTheLongestLine();
+    void scrollsAcrossLineWidenedByTabs();
     void anyPaletteStaysReadable();
     void previousDiffAndConflict();
     void copiesSelectedRows();
@@ -858,6 +859,48 @@ void ViewTest::scrollsAcrossTheLongestLine() {
     view->SetSelection(0);
     const QImage selected = view->viewport()->grab().toImage();
     QCOMPARE(selected.pixelColor(selected.width() - 2, h / 2), ColorOf(colors[CI_SELECTED]));
+}
+
+void ViewTest::scrollsAcrossLineWidenedByTabs() {
+    // 400 tabs and an "x": the longest line by bytes, 401 of them, and far wider drawn.
+    const QByteArray tabbed = QByteArray(400, '\t') + "x";
+    m_env->WriteFile("tabs1.txt", "a\n" + tabbed + "\nb\n");
+    m_env->WriteFile("tabs2.txt", "a\nb\n");
+    auto app = Start("tabs1.txt", "tabs2.txt");
+    CQuorlexView* view = app->MainFrame().View();
+    CQuorlexDoc& doc = app->Document();
+    QCOMPARE(doc.Listing().LongestLine(), std::size_t{401});
+    int row = -1;
+    for (int r = 0; r < view->RowCount() && row < 0; ++r) {
+        const char* line = doc.Listing().CodedLine(doc.Listing().LineOfRow(r, true));
+        row = line[1] == '\t' ? r : -1;
+    }
+    QVERIFY(row >= 0);
+    const int w = view->CharWidth();
+    const int h = view->LineHeight();
+    const int x0 = 7 * w / 2 + 2;
+    const double advance = QFontMetricsF(view->DisplayFont()).horizontalAdvance(QLatin1Char('x'));
+    // The "x" stands at the 400th tab stop.
+    const int xLeft = x0 + 400 * w * std::max(1, doc.Settings().m_nTabSpace);
+    const int xRight = xLeft + static_cast<int>(std::ceil(advance));
+    QVERIFY(xRight > CQuorlexView::kScrollWidth);
+    QScrollBar* hbar = view->horizontalScrollBar();
+    QTRY_VERIFY(hbar->maximum() + view->viewport()->width() >= xRight);
+    hbar->setValue(hbar->maximum());
+    const QImage image = view->viewport()->grab().toImage();
+    const int left = xLeft - hbar->value();
+    QVERIFY(left - w >= 0 && xRight - hbar->value() <= image.width());
+    // Some pixel of the character's cell differs from the band left of it; the cell's
+    // whole pixels only, the band ends within the last.
+    const QColor band = image.pixelColor(left - w, row * h + h / 2);
+    const int right = left + static_cast<int>(advance);
+    bool drawn = false;
+    for (int y = row * h; y < row * h + h && !drawn; ++y) {
+        for (int x = left; x < right && !drawn; ++x) {
+            drawn = image.pixelColor(x, y) != band;
+        }
+    }
+    QVERIFY(drawn);
 }
 
 void ViewTest::anyPaletteStaysReadable() {

@@ -8,6 +8,7 @@ The cases with a window run under xvfb-run and work it as a user would, with xdo
 and clicks from a helper thread: rows found on a screenshot, the menus, the question box."""
 
 import os
+import signal
 import re
 import shlex
 import shutil
@@ -246,8 +247,18 @@ def under_display(repo, script_args, answer):
     env.pop("QT_QPA_PLATFORM", None)
     env.pop("DISPLAY", None)
     env["QUORLEX_SHOT_DIR"] = repo.root
-    done = subprocess.run(xvfb + ["python3", helper], cwd=repo.work, env=env,
-                          capture_output=True, timeout=180)
+    # In a session of its own, so that a window left open by a failed case is ended with
+    # its X server instead of outliving the test.
+    proc = subprocess.Popen(xvfb + ["python3", helper], cwd=repo.work, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=180)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise
+    done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     seen = re.search(rb"windows=(\d+) question=(\d)", done.stdout)
     return done, (int(seen.group(1)), bool(int(seen.group(2)))) if seen else (0, False)
 
