@@ -4,8 +4,9 @@
 #     million-line listing, Next Diff from the middle, the row index rebuild, Show
 #     Exclusions off;
 #   - view_bench first-screen against quorlex-cli --codes on the same files: wall time of
-#     the process to the end of the first paint that shows listing rows.
-# N rounds, each running the three commands once, the order rotated from round to round
+#     the process to the end of the first paint that shows listing rows; the same for the
+#     three-way merge of input (m), predecessor first.
+# N rounds, each running every command once, the order rotated from round to round
 # so that a slower spell of the machine hits all of them alike. A missed target is shown
 # in the table and does not fail the script; a command that fails does.
 
@@ -81,7 +82,7 @@ for exe in "$VIEW_BENCH" "$CLI"; do
 done
 
 INPUTS=$OUT/inputs
-python3 "$BENCH_DIR/gen_inputs.py" --out "$INPUTS" --sets a -q || exit 1
+python3 "$BENCH_DIR/gen_inputs.py" --out "$INPUTS" --sets a,m -q || exit 1
 # A listing made of changes (x1.txt, x2.txt), for painting the marks of changed characters.
 python3 "$BENCH_DIR/gen_changes.py" "$INPUTS" || exit 1
 
@@ -109,7 +110,7 @@ mkdir "$XDG_CONFIG_HOME"
 
 # The command line of the program is "a1.txt a2.txt", as a user in that folder types it.
 cd "$INPUTS" || exit 1
-cat a1.txt a2.txt x1.txt x2.txt > /dev/null
+cat a1.txt a2.txt x1.txt x2.txt m_pred.txt m_first.txt m_second.txt > /dev/null
 
 failed=0
 # Runs one command of a round; its stdout goes to samples.tsv as "kind<TAB>round<TAB>line".
@@ -140,6 +141,21 @@ run_one() {
       [ "$status" = 1 ] && status=0
       : > "$out"
       ;;
+    mfirst)
+      start=$EPOCHREALTIME
+      "$VIEW_BENCH" first-screen m_pred.txt m_first.txt m_second.txt > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      ;;
+    mcli)
+      start=$EPOCHREALTIME
+      "$CLI" --codes m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      # 1: the merge has conflicts.
+      [ "$status" = 1 ] && status=0
+      : > "$out"
+      ;;
   esac
   if [ "$status" != 0 ]; then
     echo "$kind round $round: exit status $status" >&2
@@ -157,11 +173,13 @@ run_one() {
 "$VIEW_BENCH" first-screen a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
 "$VIEW_BENCH" paint --reps 1 --size "$SIZE" x1.txt x2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
 "$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
+"$VIEW_BENCH" first-screen m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+"$CLI" --codes m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log"
 
-kinds=(paint first cli changes)
+kinds=(paint first cli changes mfirst mcli)
 for ((round = 1; round <= RUNS; ++round)); do
-  for ((i = 0; i < 4; ++i)); do
-    run_one "${kinds[(round + i) % 4]}" "$round"
+  for ((i = 0; i < ${#kinds[@]}; ++i)); do
+    run_one "${kinds[(round + i) % ${#kinds[@]}]}" "$round"
   done
   echo "round $round of $RUNS done" >&2
 done
@@ -270,6 +288,19 @@ if cli and first:
     ratios = [r["first"] / r["cli"] for r in per_round.values() if "first" in r and "cli" in r]
     print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
 print(f"first-screen viewport {info.get(('first', 'viewport'), '?')} (default window, no profile)")
+
+print()
+print(f"{'first screen of the merge (m) vs quorlex-cli --codes P F S':58s} {'median':>9s} {'max':>9s} {'n':>4s}")
+row("quorlex-cli --codes m_pred.txt m_first.txt m_second.txt, wall", "mcli", "wall_ms")
+row("view_bench first-screen m_pred.txt m_first.txt m_second.txt", "mfirst", "wall_ms")
+row("  InitInstance (window, merge, listing)", "mfirst", "init_instance_ms")
+mcli = samples.get(("mcli", "wall_ms"))
+mfirst = samples.get(("mfirst", "wall_ms"))
+if mcli and mfirst:
+    ratio = statistics.median(mfirst) / statistics.median(mcli)
+    print(f"{'ratio of medians, merge first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
+          f"<= 1.3   {'met' if ratio <= 1.3 else 'MISSED'}")
+print(f"merge first-screen rows {info.get(('mfirst', 'rows'), '?')}")
 PY
 
 grep '^view_bench:' "$RESULTS/stderr.log" >&2
