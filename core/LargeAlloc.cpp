@@ -12,9 +12,11 @@
 namespace {
 
 // Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
-// no pool region at all. A source file of 64 KB to a few hundred is common, and its text
-// block alone would otherwise map a region and fault in a whole huge page (2 MB zeroed).
-constexpr std::size_t kPoolThreshold = 256 * 1024;
+// no pool region at all. A source file of 64 KB to 192 KB is common, and its text block
+// alone would otherwise map a region and fault in a whole huge page (2 MB zeroed). The
+// search's node chunks (256 KB and more) stay above it: from the pool they reuse what the
+// phases before them gave back, from the heap they came on top (16 MB more on (a)).
+constexpr std::size_t kPoolThreshold = 192 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
 
