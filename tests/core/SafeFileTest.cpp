@@ -1,21 +1,19 @@
 // Saving through CSafeFile: which way each kind of target is written, what the user may
 // and may not replace, and that a failure at any point leaves the old bytes.
+#include "ChildReport.h"
 #include "SafeFile.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +23,7 @@ namespace {
 using qtest::CTempDir;
 using qtest::ListDirectory;
 using qtest::ReadFileBytes;
+using qtest::ReportFromChild;
 using qtest::WriteFileBytes;
 
 constexpr uid_t kNobody = 65534;
@@ -59,54 +58,6 @@ std::string Save(const std::string& path, const std::string& text, std::size_t c
         return "write:" + std::string(std::strerror(file.Error()));
     }
     return method;
-}
-
-struct SChild {
-    bool asNobody = false;
-    rlim_t fileSizeLimit = RLIM_INFINITY; // with SIGXFSZ at its default action
-};
-
-// Runs body in a child process and gives back what it returned; "!" and a reason when
-// the child could not set up or did not end by itself (a signal killed it).
-std::string InChild(const SChild& how, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "!pipe";
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return "!fork";
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string text;
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit rl = {how.fileSizeLimit, how.fileSizeLimit};
-        if (how.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-            text = "!setrlimit";
-        } else if (how.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                                    ::setuid(kNobody) != 0)) {
-            text = "!setuid";
-        } else {
-            text = body();
-        }
-        const ssize_t n = ::write(fds[1], text.data(), text.size());
-        ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 3);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return "!killed by signal " + std::to_string(WTERMSIG(status));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "!child failed";
 }
 
 // Everything until the end of the file or pipe.
@@ -261,7 +212,7 @@ TEST(SafeFile, UnprivilegedUser) {
         ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
 
         const std::string result =
-            InChild({true, RLIM_INFINITY}, [&] { return Save(target, newText); });
+            ReportFromChild({.m_bAsNobody = true}, [&] { return Save(target, newText); });
         ASSERT_NE(result.rfind("!", 0), 0u) << result;
         EXPECT_EQ(result, c.result);
 
@@ -415,7 +366,7 @@ TEST(SafeFile, FileSizeLimitMidway) {
         }
         const std::vector<std::string> before = ListDirectory(dir.Path());
         const std::string result =
-            InChild({false, kLimit}, [&] { return Save(target, c.newText, c.chunk); });
+            ReportFromChild({.m_nFileSizeLimit = kLimit}, [&] { return Save(target, c.newText, c.chunk); });
         EXPECT_EQ(result, "write:File too large");
         EXPECT_EQ(ListDirectory(dir.Path()), before);
         if (!c.oldText.empty()) {
@@ -427,7 +378,7 @@ TEST(SafeFile, FileSizeLimitMidway) {
     const std::string target = dir / "merge.out";
     WriteFileBytes(target, Lines(2000, "old"));
     ASSERT_EQ(::link(target.c_str(), (dir / "other").c_str()), 0);
-    EXPECT_EQ(InChild({false, kLimit}, [&] { return Save(target, "short\r\n"); }), "in place");
+    EXPECT_EQ(ReportFromChild({.m_nFileSizeLimit = kLimit}, [&] { return Save(target, "short\r\n"); }), "in place");
     EXPECT_EQ(ReadFileBytes(dir / "other"), "short\r\n");
 }
 

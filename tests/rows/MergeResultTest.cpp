@@ -1,16 +1,18 @@
 // The merge result file: the bytes Save writes, the Save As chooser, and what a failing
 // write leaves behind.
+#include "ChildReport.h"
 #include "RowsTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+using qtest::ReportFromChild;
+using qtest::SChildSetup;
 
 class MergeResult : public ::testing::Test {
 protected:
@@ -282,56 +284,19 @@ struct SChildLimits {
 // Writes the merge result in a child process under the limits and gives back the messages
 // the host saw, one per line, or a line starting with "!" when the child could not set up.
 std::string WriteInChild(CQuorlexDoc& doc, CRecordingHost& host, const SChildLimits& limits) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "!pipe";
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return "!fork";
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto report = [&](const std::string& text) {
-            if (::write(fds[1], text.data(), text.size()) < 0) {
-                ::_exit(3);
-            }
-        };
-        if (limits.fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit rl = {limits.fileSizeLimit, limits.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-                report("!setrlimit");
-                ::_exit(0);
-            }
-        }
-        if (limits.dropPrivileges && ::geteuid() == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                report("!setuid");
-                ::_exit(0);
-            }
-        }
+    SChildSetup setup;
+    setup.m_bAsNobody = limits.dropPrivileges;
+    setup.m_nFileSizeLimit = limits.fileSizeLimit;
+    setup.m_bIgnoreFileSizeSignal = true;
+    return ReportFromChild(setup, [&] {
         host.m_messages.clear();
         doc.WriteMergeResult();
+        std::string messages;
         for (const std::string& m : host.m_messages) {
-            report(m + "\n");
+            messages += m + "\n";
         }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "!child ended abnormally";
-    }
-    return text;
+        return messages;
+    });
 }
 
 class SaveFailure : public ::testing::Test {

@@ -1,6 +1,7 @@
 // What the profile reader does with files that are no profile (a FIFO, a device, a
 // directory, a file of many megabytes), that each use reads the file once, and the line
 // end a write puts after a last line that ends in a lone CR.
+#include "ChildReport.h"
 #include "Profile.h"
 #include "ProfileRules.h"
 #include "TestFiles.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,45 +26,8 @@ public:
     std::vector<std::string> m_messages;
 };
 
-// Runs body in a child process under a time limit and a memory limit, so that a read
-// that would hang or eat all memory fails the test instead of stopping it; the child's
-// report comes back through a pipe ("" when all was well).
-std::string ReportFromChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "no pipe";
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(20);
-#if !defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer reserves terabytes of shadow, so there the time limit alone
-        // has to catch a reader that runs away.
-        const rlim_t limit = rlim_t{2} << 30;
-        const struct rlimit rl = {limit, limit};
-        ::setrlimit(RLIMIT_AS, &rl);
-#endif
-        const std::string report = body();
-        const ssize_t written = ::write(fds[1], report.data(), report.size());
-        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) {
-        return report + "child ended by signal " + std::to_string(WTERMSIG(status)) +
-               " (a hang or a crash)";
-    }
-    return WEXITSTATUS(status) == 0 ? report : report + "child could not report";
-}
+// A read that would hang or eat all memory fails the test instead of stopping it.
+const SChildSetup kGuarded = {.m_nAddressSpace = rlim_t{2} << 30, .m_nAlarmSeconds = 20};
 
 struct SFileCase {
     const char* name;
@@ -109,7 +72,7 @@ TEST(ProfileFile, ANonRegularOrOversizedFileIsNotReadAndSaysSoOnce) {
         struct stat before;
         const bool existed = ::lstat(path.c_str(), &before) == 0;
         const std::string bytes = existed && S_ISREG(before.st_mode) ? ReadFileBytes(path) : "";
-        const std::string report = ReportFromChild([&]() -> std::string {
+        const std::string report = ReportFromChild(kGuarded, [&]() -> std::string {
             std::string problems;
             CProfile profile(path);
             CRecordingSink sink;
