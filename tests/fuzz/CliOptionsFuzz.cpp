@@ -58,14 +58,8 @@ bool Same(const SCliOptions& a, const SCliOptions& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qfuzz::CInput in(data, size);
-    std::vector<std::string> args;
-    while (!in.Rest().empty() && args.size() < 16) {
-        args.emplace_back(in.Until(std::string_view("\0", 1)));
-    }
-    std::string detail = "arguments:";
-    for (const std::string& a : args) {
-        detail += " [" + qfuzz::Escape(a) + "]";
-    }
+    const std::vector<std::string> args = qfuzz::ArgumentsOf(in);
+    const std::string detail = qfuzz::DescribeArguments(args);
 
     SCliOptions options;
     std::string error;

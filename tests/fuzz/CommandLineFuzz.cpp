@@ -12,14 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qfuzz::CInput in(data, size);
     // Names whose length is a multiple of 5 do not exist.
-    std::vector<std::string> args;
-    while (!in.Rest().empty() && args.size() < 16) {
-        args.emplace_back(in.Until(std::string_view("\0", 1)));
-    }
-    std::string detail = "arguments:";
-    for (const std::string& a : args) {
-        detail += " [" + qfuzz::Escape(a) + "]";
-    }
+    const std::vector<std::string> args = qfuzz::ArgumentsOf(in);
+    const std::string detail = qfuzz::DescribeArguments(args);
 
     SCommandLine read;
     std::string message;

@@ -100,4 +100,20 @@ std::string Escape(std::string_view bytes) {
     return out;
 }
 
+std::vector<std::string> ArgumentsOf(CInput& in) {
+    std::vector<std::string> args;
+    while (!in.Rest().empty() && args.size() < 16) {
+        args.emplace_back(in.Until(std::string_view("\0", 1)));
+    }
+    return args;
+}
+
+std::string DescribeArguments(const std::vector<std::string>& args) {
+    std::string detail = "arguments:";
+    for (const std::string& a : args) {
+        detail += " [" + Escape(a) + "]";
+    }
+    return detail;
+}
+
 } // namespace qfuzz

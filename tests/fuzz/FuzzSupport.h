@@ -70,4 +70,9 @@ std::string StoreBytes(const CTextStore& store);
 // Bytes with the unprintable ones written as \xNN, for the reports.
 std::string Escape(std::string_view bytes);
 
+// A command line from the input: up to 16 arguments, split at NUL bytes, and the report
+// line that shows them.
+std::vector<std::string> ArgumentsOf(CInput& in);
+std::string DescribeArguments(const std::vector<std::string>& args);
+
 } // namespace qfuzz
