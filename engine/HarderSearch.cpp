@@ -2,6 +2,7 @@
 
 #include "RangeTable.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -214,11 +215,50 @@ private:
     int m_tail = -1;
 };
 
+// The length of the run of one line at the start of both files that the search can take
+// in one go: at every second-file line j of it, every first-file line inside the pairing
+// bound, from j - bound to j + bound, is that line too. 0 when there is none.
+int UniformStart(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
+    const std::uint32_t id = lines.m_idB[0];
+    if (id == kNoLine) {
+        return 0;
+    }
+    const int* first = lines.m_occ.data() + lines.m_occStart[id];
+    // The lines of the first file's run are the list's first entries, those equal to
+    // their place in it (the list ascends, so once one is not, none after it is): a
+    // search for where that stops.
+    std::int64_t a = 0;
+    std::int64_t past = lines.m_occStart[id + 1] - lines.m_occStart[id];
+    while (a < past) {
+        const std::int64_t mid = a + (past - a) / 2;
+        if (first[mid] == mid) {
+            a = mid + 1;
+        } else {
+            past = mid;
+        }
+    }
+    if (a == 0) {
+        return 0;
+    }
+    // The top of the bound at the run's last second-file line, q - 1 + bound, must stay
+    // inside the first file's run, unless that run is the whole file.
+    std::int64_t q = a == nA ? nA : a - bound;
+    if (q > nB) {
+        q = nB;
+    }
+    int b = 0;
+    while (b < q && lines.m_idB[static_cast<std::size_t>(b)] == id) {
+        ++b;
+    }
+    return b;
+}
+
 } // namespace
 
 // As in PlainSearch, a line that starts a range is told at once by a table from line to
 // range; here the chain end at such a line moves on to the later second-file line.
-// Every candidate inside the bound is visited, since any of them may become a choice.
+// Every candidate inside the bound is visited, since any of them may become a choice,
+// except the lines of a common start that can no longer matter (see frozen below).
 CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {
@@ -244,15 +284,68 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         startOf[static_cast<std::size_t>(i)] = t;
     };
 
+    // Lines equal from the start on, the first p of both files: at second-file line
+    // j < p, every range t <= j starts at line t - 1 (by the matches on the diagonal
+    // before), and line j lies in range j with its start just below, so it starts range
+    // j + 1 from now on; what lies above the diagonal is still in range j, the top one.
+    // So once j has passed it, ranges 1 to p - 1 each hold the one line that starts
+    // them for good, and no candidate ever falls inside one of them again: the chain
+    // ends at lines below p - 1 are never chosen (a choice looks only at the lines of
+    // the candidate's range), nor do they end the result (range k >= p starts at p - 1
+    // or higher). Moving them would change nothing that is read, so the walk down a
+    // second-file line's candidates stops below frozen = min(j, p) - 1. The result still
+    // runs through them: each was made on the diagonal, on the one below it as it was
+    // then, and only ever moved after that, keeping its predecessor.
+    int prefix = std::min({lines.m_nPrefix, nA, nB});
+
+    // A run of one line at the start of both files, long enough that at each of its
+    // second-file lines j every line inside the bound, from j - bound to j + bound, is a
+    // candidate, is taken in one go. There every chain stays on a diagonal with no gap:
+    // at j = 0 each candidate above line 0 starts a chain in range 0, line 0 its own;
+    // at j >= 1 the candidates above the diagonal all lie in range j (the top one,
+    // starting at j - 1), whose chain ends, from line j - 1 up to j - 1 + bound, were
+    // all made at j - 1, are all as long as j and have gap 0; so the choice for line x,
+    // the highest of the largest gaps below x, is line x - 1, and the new gap is
+    // 0 + (x - (x - 1) - 1) + (j - (j - 1) - 1) = 0. After the run's q lines: ranges 1
+    // to q - 1 hold line t - 1 each, range q starts at q - 1 and runs to the end, and
+    // its members, lines q - 1 up to q - 1 + bound (or the last line), end diagonals
+    // from (x - q + 1, 0) to (x, q - 1). The lines below q - 1 are frozen as above.
+    const int uniform = UniformStart(lines, nA, nB, bound);
+    const int start = uniform;
+    prefix = std::max(prefix, uniform); // the run is a common start too
+    if (uniform > 0) {
+        const int q = uniform;
+        for (int t = 0; t < q; ++t) {
+            startOf[static_cast<std::size_t>(t)] = t + 1;
+            R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
+        }
+        R[0] = SRange{-1, -1};
+        R[static_cast<std::size_t>(q)].m_nHi = nA - 1;
+        k = q;
+        hint = q;
+        const int top = static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1));
+        for (int x = q - 1; x <= top; ++x) {
+            std::uint32_t pred = kNoNode;
+            if (q >= 2) { // the diagonal below (x, q - 1), as one run
+                pred = nodes.Add(x - 1, q - 2, kNoNode);
+                nodes[pred].m_nLen = static_cast<std::uint32_t>(q - 1);
+            }
+            live->NewEnd(x, q - 1, pred, 0);
+            live->InsertBefore(x, -1);
+        }
+    }
+
     CCandidates candidates(lines, bound);
-    for (int j = 0; j < nB; ++j) {
+    for (int j = start; j < nB; ++j) {
         const int* first;
         const int* p;
         if (!candidates.Of(j, first, p)) {
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
-        const std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
+        const int frozen = std::min(j, prefix) - 1;
+        const std::int64_t bottom =
+            std::max(static_cast<std::int64_t>(j) - bound, static_cast<std::int64_t>(frozen));
         while (p != first) {
             int i = *--p;
             if (i < bottom) {

@@ -485,6 +485,41 @@ TEST(DiffProperty, CommonStartsMatchReference) {
     }
 }
 
+// Files that start with a run of one line, of lengths around the pairing bound on
+// either side, then go on with that line among a few others: the harder search takes
+// such a start in one go where the bound lies inside the run, and must come to what
+// the search would find line by line, at the run's end, above it and after it.
+TEST(DiffProperty, RunsAtTheStartMatchReference) {
+    CChecker checker;
+    CGenerator gen(1871u);
+    const int windows[] = {0, 1, 2, 3, 5, 100, 250, 1 << 30};
+    for (int n = 0; n < Count(400); ++n) {
+        CInput in;
+        in.kind = EAlphabet::LettersAndEmpty;
+        in.ends = ELineEnds::Lf;
+        const std::string run = gen.Uniform(0, 1) ? "}" : "";
+        // The run line comes back in the tails often, so that what follows the run
+        // still has candidates inside the bound.
+        Lines alphabet = AlphabetOf(EAlphabet::Letters, gen.Uniform(1, 3));
+        alphabet.insert(alphabet.end(), static_cast<std::size_t>(gen.Uniform(0, 3)), run);
+        for (Lines* side : {&in.a, &in.b}) {
+            side->assign(static_cast<std::size_t>(gen.Uniform(0, 30)), run);
+            if (gen.Uniform(0, 3) != 0) {
+                const Lines tail = gen.Random(alphabet, gen.Uniform(0, 30));
+                side->insert(side->end(), tail.begin(), tail.end());
+            }
+        }
+        checker.Prepare(in);
+        for (bool wh : {false, true}) {
+            for (int window : windows) {
+                if (!checker.Check(in, false, wh, window, true)) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Refining searches each change section again with a bound that covers it: the result
 // is a difference text of the same files with at least as many common lines as without,
 // no more than a longest common subsequence has, and no change section left whose two
