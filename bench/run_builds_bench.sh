@@ -3,7 +3,7 @@
 # change's cost is measured on the same machine at the same moment:
 #   bench/run_builds_bench.sh --before OLD/quorlex-cli [--cli NEW/quorlex-cli] [-n N]
 # Each ratio is the new build's median over the old one's; see bench/README.md.
-BENCH_CASES_HELP="inputs to measure, from a,b,c,m (default: a,b,c,m)"
+BENCH_CASES_HELP="inputs to measure, from a,b,c,m and the families i,e,s,r,v,t of run_families_bench.sh (default: a,b,c,m)"
 BEFORE_CLI=
 args=()
 while [ $# -gt 0 ]; do
@@ -38,7 +38,7 @@ pair() {
   bench_ratio "$label after / before" "new_$id" "old_$id" 1.05
 }
 
-for c in a b c; do
+for c in a b c i e s r v t; do
   has $c || continue
   pair "d$c" "--difftext ($c)" "$I/${c}1.txt" "$I/${c}2.txt" -- --difftext "$I/${c}1.txt" "$I/${c}2.txt"
   pair "h$c" "--work-harder ($c)" "$I/${c}1.txt" "$I/${c}2.txt" -- --work-harder --difftext "$I/${c}1.txt" "$I/${c}2.txt"
