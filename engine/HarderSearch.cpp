@@ -38,6 +38,8 @@ public:
     bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
     std::uint32_t Gap(int line) const { return Line(line).m_nGap; }
     int EndJ(int line) const { return Line(line).m_nJ; }
+    // The member after line in the list, or -1.
+    int Next(int line) const { return Line(line).m_nNext; }
 
     // A new chain ends at line with its match on j, after pred (a node this call takes a
     // reference to, or kNoNode); one that ended there before is let go.
@@ -335,11 +337,148 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     }
 
+    // Stretches of second-file lines whose candidates are every line inside the bound,
+    // as on long runs of one line in both files, are taken in one go once the state
+    // before them has this shape, at second-file line s: k >= 2, line 0 is matched,
+    // range k starts at f inside the bound, with at least one line above f inside it,
+    // every line of the bound from its bottom up to f starts a range, and the members
+    // of range k (the list from f to its end) are the lines f, f + 1, ..., m, with
+    // m >= the top of the bound - 1, all ending on one second-file line J0 with
+    // non-decreasing gaps (the list keeps its members so; it is checked all the same).
+    // Then at line j = s the search does this and only this:
+    // - each candidate x above f, from the top down, lies in range k; the members from
+    //   x up are dropped, and the last one left, the choice, is x - 1 (the gaps do not
+    //   decrease), so x gets a chain end (x, j) after x - 1's, with gap
+    //   gap(x - 1) + (j - J0 - 1), and no member after it is beaten (their gaps are
+    //   no smaller); range k + 1 becomes [f + 1, end] and range k becomes [f, f];
+    // - f and every candidate below it start ranges of one line: their chain ends move
+    //   to j, which beats no member.
+    // So the shape holds again at j + 1, with f + 1, J0 = j and the gaps of range k
+    // shifted up one line, as long as that line's candidates are again the whole
+    // bound (and a line above the new f lies inside it). Over lines s to e - 1 the
+    // chain end at line x >= f + (e - s) therefore is the one at x - (e - s) before s,
+    // then a step to (x - (e - s) + 1, s), then the diagonal up to (x, e - 1).
+    // Nothing below f + (e - s) needs making: once the lines from the bottom of the
+    // bound, L, up to f all start ranges, none of those ranges changes again. A match
+    // changes only the range holding its line and the next one up; the ranges below
+    // L's hold no line inside the bound, now or later (the bound only moves up), and
+    // each range from L's up to f's holds one line, its start, whose range below never
+    // changes either, so no candidate falls inside it above its start. So their chain
+    // ends are never chosen (a choice looks only at lines of the candidate's range),
+    // moved to any effect, dropped, nor the result (range k starts at f for good, and
+    // the ranges above it start higher).
+    bool stretch = false;
+    int sFrom = 0;    // s
+    int sFront = 0;   // f at s
+    int sJ0 = 0;      // J0
+    int sMembers = 0; // m
+    auto boundLow = [&](int j) { return static_cast<int>(std::max<std::int64_t>(j - bound, 0)); };
+    auto boundTop = [&](int j) {
+        return static_cast<int>(std::min<std::int64_t>(j + bound, nA - 1));
+    };
+    // Whether [first, end), the candidates of line j, are every line inside the bound.
+    auto wholeBound = [&](int j, const int* first, const int* end) {
+        const int low = boundLow(j);
+        const int top = boundTop(j);
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(top) - low + 1;
+        return n > 0 && end - first >= n && end[-1] == top && end[-n] == low;
+    };
+    // Whether the state before line j has the shape of a stretch; records it if so.
+    auto stretchStarts = [&](int j) {
+        if (k < 2 || R[0].m_nLo != -1) {
+            return false;
+        }
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        const int low = boundLow(j);
+        const int top = boundTop(j);
+        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f)) {
+            return false;
+        }
+        for (int x = low; x < f; ++x) {
+            if (startOf[static_cast<std::size_t>(x)] < 0) {
+                return false;
+            }
+        }
+        const int j0 = live->EndJ(f);
+        std::uint32_t gap = live->Gap(f);
+        int m = f;
+        for (int x = live->Next(f); x >= 0; x = live->Next(x)) {
+            if (x != m + 1 || live->EndJ(x) != j0 || live->Gap(x) < gap) {
+                return false;
+            }
+            gap = live->Gap(x);
+            m = x;
+        }
+        if (m < top - 1 || m > top) {
+            return false;
+        }
+        sFrom = j;
+        sFront = f;
+        sJ0 = j0;
+        sMembers = m;
+        return true;
+    };
+    // Line j of a stretch: only the ranges.
+    auto stretchStep = [&]() {
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        setStart(k + 1, f + 1);
+        R[static_cast<std::size_t>(k) + 1].m_nHi = R[static_cast<std::size_t>(k)].m_nHi;
+        R[static_cast<std::size_t>(k)].m_nHi = f;
+        ++k;
+        hint = k;
+    };
+    // The stretch ends before line e: the chain ends it leaves.
+    auto stretchEnds = [&](int e) {
+        stretch = false;
+        const int d = e - sFrom;
+        const int frontE = sFront + d;
+        const int topE = boundTop(e - 1);
+        const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
+        // A run of len matches on the diagonal ending at (i, jj) after node base; held by
+        // no one yet.
+        auto run = [&](std::uint32_t base, int i, int jj, int len) {
+            if (len == 0) {
+                return base;
+            }
+            const std::uint32_t index = nodes.Add(i, jj, base);
+            nodes[index].m_nLen = static_cast<std::uint32_t>(len);
+            return index;
+        };
+        // From the top down, so that each line's chain end before s is read before the
+        // line itself is given its new one.
+        for (int x = topE; x >= frontE; --x) {
+            const int y = x - d;
+            const std::uint32_t gap = live->Gap(y) + lag;
+            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2, d - 1);
+            live->NewEnd(x, e - 1, pred, gap);
+        }
+        for (int x = sMembers + 1; x <= topE; ++x) {
+            if (live->HasEnd(x)) {
+                live->InsertBefore(x, -1);
+            }
+        }
+    };
+
     CCandidates candidates(lines, bound);
     for (int j = start; j < nB; ++j) {
         const int* first;
         const int* p;
         if (!candidates.Of(j, first, p)) {
+            if (stretch) {
+                stretchEnds(j);
+            }
+            continue;
+        }
+        if (stretch) {
+            if (wholeBound(j, first, p) &&
+                R[static_cast<std::size_t>(k)].m_nLo + 1 <= boundTop(j)) {
+                stretchStep();
+                continue;
+            }
+            stretchEnds(j);
+        } else if (wholeBound(j, first, p) && stretchStarts(j)) {
+            stretch = true;
+            stretchStep();
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
@@ -404,6 +543,9 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     }
 
+    if (stretch) {
+        stretchEnds(nB);
+    }
     if (k > 0) {
         const int endLine = R[static_cast<std::size_t>(k)].m_nLo;
         const std::uint32_t chainEnd = live->HasEnd(endLine) ? live->NodeOf(endLine) : kNoNode;

@@ -520,6 +520,39 @@ TEST(DiffProperty, RunsAtTheStartMatchReference) {
     }
 }
 
+// Long runs of one line in both files with a few other lines between them, some of
+// them only in one file: on the runs every line inside the bound is a candidate, which
+// the harder search takes line by line or a stretch at a time, and the other lines
+// break the stretches in every way (a second-file line with no candidate, a first-file
+// line inside the bound that is no candidate, a match off the diagonal).
+TEST(DiffProperty, StretchesOfOneLineMatchReference) {
+    CChecker checker;
+    CGenerator gen(2718u);
+    const int windows[] = {0, 1, 2, 3, 4, 6, 9, 100, 250, 1 << 30};
+    const Lines others = {"a", "b", "c", "d"};
+    for (int n = 0; n < Count(300); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const std::string run = gen.Uniform(0, 1) ? "}" : "";
+        // Other lines come one in rate on average, from an alphabet of one to four.
+        const int rate = gen.Uniform(3, 40);
+        const Lines alphabet(others.begin(), others.begin() + gen.Uniform(1, 4));
+        for (Lines* side : {&in.a, &in.b}) {
+            const int length = gen.Uniform(10, 250);
+            for (int i = 0; i < length; ++i) {
+                side->push_back(gen.Uniform(1, rate) == 1 ? gen.Random(alphabet, 1)[0] : run);
+            }
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // Refining searches each change section again with a bound that covers it: the result
 // is a difference text of the same files with at least as many common lines as without,
 // no more than a longest common subsequence has, and no change section left whose two
