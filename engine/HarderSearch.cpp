@@ -286,19 +286,23 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         startOf[static_cast<std::size_t>(i)] = t;
     };
 
-    // Lines equal from the start on, the first p of both files: at second-file line
-    // j < p, every range t <= j starts at line t - 1 (by the matches on the diagonal
-    // before), and line j lies in range j with its start just below, so it starts range
-    // j + 1 from now on; what lies above the diagonal is still in range j, the top one.
-    // So once j has passed it, ranges 1 to p - 1 each hold the one line that starts
-    // them for good, and no candidate ever falls inside one of them again: the chain
-    // ends at lines below p - 1 are never chosen (a choice looks only at the lines of
-    // the candidate's range), nor do they end the result (range k >= p starts at p - 1
-    // or higher). Moving them would change nothing that is read, so the walk down a
-    // second-file line's candidates stops below frozen = min(j, p) - 1. The result still
-    // runs through them: each was made on the diagonal, on the one below it as it was
-    // then, and only ever moved after that, keeping its predecessor.
-    int prefix = std::min({lines.m_nPrefix, nA, nB});
+    // Lines frozen for good: when at some second-file line j the lines from the bottom
+    // of the bound, L, up to a line z all start ranges other than range 0, no range
+    // from L's up to just below z's ever changes again, and neither does where z's
+    // starts. A match changes only the range holding its line and the next one up; the
+    // ranges below L's hold no line inside the bound, now or later (the bound only moves
+    // up); L's range has a fixed range below it and holds only L (the next line starts
+    // the next range), so no candidate falls inside it above its start; and so on up
+    // to z's. So the chain ends at lines below z are never chosen (a choice looks only
+    // at lines of the candidate's range, above its start), never the result (range k
+    // starts at z or higher), and moving them changes nothing that is read: the walk
+    // down a second-file line's candidates stops below `frozen`, the highest such z
+    // known (-1: none yet), which only grows. The result still runs through them as
+    // they were made.
+    // A common start of both files is the first case: at second-file line j inside it
+    // each line t < j starts range t + 1 (its match on the diagonal, built on the one
+    // below it).
+    int frozen = -1;
 
     // A run of one line at the start of both files, long enough that at each of its
     // second-file lines j every line inside the bound, from j - bound to j + bound, is a
@@ -314,7 +318,6 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // from (x - q + 1, 0) to (x, q - 1). The lines below q - 1 are frozen as above.
     const int uniform = UniformStart(lines, nA, nB, bound);
     const int start = uniform;
-    prefix = std::max(prefix, uniform); // the run is a common start too
     if (uniform > 0) {
         const int q = uniform;
         for (int t = 0; t < q; ++t) {
@@ -394,7 +397,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f)) {
             return false;
         }
-        for (int x = low; x < f; ++x) {
+        for (int x = std::max(low, frozen); x < f; ++x) { // those below start ranges
             if (startOf[static_cast<std::size_t>(x)] < 0) {
                 return false;
             }
@@ -457,6 +460,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 live->InsertBefore(x, -1);
             }
         }
+        frozen = std::max(frozen, frontE); // the lines below it start ranges, as above
     };
 
     CCandidates candidates(lines, bound);
@@ -482,7 +486,15 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
-        const int frozen = std::min(j, prefix) - 1;
+        const int low = boundLow(j);
+        if (frozen < low && low < nA && startOf[static_cast<std::size_t>(low)] >= 1) {
+            frozen = low;
+        }
+        if (frozen >= low) {
+            while (frozen + 1 < nA && startOf[static_cast<std::size_t>(frozen) + 1] >= 1) {
+                ++frozen;
+            }
+        }
         const std::int64_t bottom =
             std::max(static_cast<std::int64_t>(j) - bound, static_cast<std::int64_t>(frozen));
         while (p != first) {
