@@ -32,8 +32,10 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // its node only when a match builds on it, or when it ends the result.
 class CLiveEnds {
 public:
-    CLiveEnds(int lines, CRunArena& nodes)
-        : m_lines(static_cast<std::size_t>(lines), SLine{0, -1, -1, -1, kNoNode}), m_nodes(nodes) {}
+    // For the lines from base up to lines - 1: no line below base is ever asked for.
+    CLiveEnds(int lines, int base, CRunArena& nodes)
+        : m_lines(static_cast<std::size_t>(lines - base), SLine{0, -1, -1, -1, kNoNode}),
+          m_nodes(nodes), m_nBase(base) {}
 
     bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
     std::uint32_t Gap(int line) const { return Line(line).m_nGap; }
@@ -201,8 +203,14 @@ private:
     }
     static bool OwnsNode(const SLine& l) { return l.m_nRef != kNoNode && (l.m_nRef & kOwnNode); }
 
-    SLine& At(int line) { return m_lines[static_cast<std::size_t>(line)]; }
-    const SLine& Line(int line) const { return m_lines[static_cast<std::size_t>(line)]; }
+    SLine& At(int line) {
+        ENGINE_CHECK(line >= m_nBase, "a frozen line's chain end is asked for");
+        return m_lines[static_cast<std::size_t>(line - m_nBase)];
+    }
+    const SLine& Line(int line) const {
+        ENGINE_CHECK(line >= m_nBase, "a frozen line's chain end is asked for");
+        return m_lines[static_cast<std::size_t>(line - m_nBase)];
+    }
 
     void Unlink(int x) {
         int p = At(x).m_nPrev;
@@ -213,6 +221,7 @@ private:
 
     CLargeVector<SLine> m_lines;
     CRunArena& m_nodes;
+    int m_nBase;
     int m_head = -1;
     int m_tail = -1;
 };
@@ -272,7 +281,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
     startOf[0] = 0;
     CRunArena nodes;
-    auto live = std::make_unique<CLiveEnds>(nA, nodes);
+    std::unique_ptr<CLiveEnds> live;
     int k = 0;
     int hint = 0;
 
@@ -315,9 +324,13 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // 0 + (x - (x - 1) - 1) + (j - (j - 1) - 1) = 0. After the run's q lines: ranges 1
     // to q - 1 hold line t - 1 each, range q starts at q - 1 and runs to the end, and
     // its members, lines q - 1 up to q - 1 + bound (or the last line), end diagonals
-    // from (x - q + 1, 0) to (x, q - 1). The lines below q - 1 are frozen as above.
+    // from (x - q + 1, 0) to (x, q - 1). The lines below q - 1 are frozen as above
+    // (the walk never goes below q - 1 again: at any line j >= q, every line from the
+    // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
+    // them.
     const int uniform = UniformStart(lines, nA, nB, bound);
     const int start = uniform;
+    live = std::make_unique<CLiveEnds>(nA, uniform > 0 ? uniform - 1 : 0, nodes);
     if (uniform > 0) {
         const int q = uniform;
         for (int t = 0; t < q; ++t) {
