@@ -3,9 +3,11 @@
 #   - view_bench paint: painting one screen at the top, the middle and the end of the
 #     million-line listing, Next Diff from the middle, the row index rebuild, Show
 #     Exclusions off;
-#   - view_bench first-screen against quorlex-cli --codes on the same files: wall time of
-#     the process to the end of the first paint that shows listing rows; the same for the
-#     three-way merge of input (m), predecessor first.
+#   - the first screen of the real program against quorlex-cli --codes on the same files:
+#     `quorlex a1.txt a2.txt` started as a user starts it, timed from its launch to the end
+#     of its first paint that shows listing rows (it reports that moment and ends there
+#     under QUORLEX_EXIT_AFTER_FIRST_SCREEN); the same for the three-way merge of input (m),
+#     predecessor first.
 # N rounds, each running every command once, the order rotated from round to round
 # so that a slower spell of the machine hits all of them alike. A missed target is shown
 # in the table and does not fail the script; a command that fails does.
@@ -22,6 +24,8 @@ SIZE=1280x1024
 BUILD_DIR=$REPO_DIR/build
 OUT=$BENCH_DIR/out
 DO_BUILD=1
+BEFORE=
+FIRST_ONLY=0
 
 usage() {
   cat <<USAGE
@@ -29,8 +33,12 @@ usage: $(basename "$0") [OPTION]...
   -n, --runs N      rounds (default: 5, or \$BENCH_RUNS)
       --reps R      repetitions of each figure inside one paint run (default: 15)
       --size WxH    viewport of the paint runs (default: 1280x1024)
-      --build DIR   build tree with view_bench and quorlex-cli (default: build)
+      --build DIR   build tree with view_bench, quorlex and quorlex-cli (default: build)
       --no-build    use the build tree as it is
+      --first-screens
+                    time the first screens and quorlex-cli only, not the paint runs
+      --before EXE  also time the first screens of another build's quorlex (one that
+                    knows QUORLEX_EXIT_AFTER_FIRST_SCREEN), in the same rounds
       --out DIR     inputs go to DIR/inputs, records to DIR/results (default: bench/out)
   -h, --help
 USAGE
@@ -47,6 +55,9 @@ while [ $# -gt 0 ]; do
     --build) BUILD_DIR=$2; shift ;;
     --build=*) BUILD_DIR=${1#*=} ;;
     --no-build) DO_BUILD=0 ;;
+    --first-screens) FIRST_ONLY=1 ;;
+    --before) BEFORE=$2; shift ;;
+    --before=*) BEFORE=${1#*=} ;;
     --out) OUT=$2; shift ;;
     --out=*) OUT=${1#*=} ;;
     -h | --help) usage; exit 0 ;;
@@ -69,7 +80,7 @@ if [ "$DO_BUILD" = 1 ]; then
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$REPO_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
   fi
-  cmake --build "$BUILD_DIR" --target view_bench quorlex-cli || exit 1
+  cmake --build "$BUILD_DIR" --target view_bench quorlex quorlex-cli || exit 1
 fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2> /dev/null)
 if [ "$build_type" != Release ]; then
@@ -77,7 +88,8 @@ if [ "$build_type" != Release ]; then
 fi
 VIEW_BENCH=$BUILD_DIR/bin/view_bench
 CLI=$BUILD_DIR/bin/quorlex-cli
-for exe in "$VIEW_BENCH" "$CLI"; do
+PROGRAM=$BUILD_DIR/bin/quorlex
+for exe in "$VIEW_BENCH" "$CLI" "$PROGRAM" ${BEFORE:+"$BEFORE"}; do
   [ -x "$exe" ] || { echo "$(basename "$0"): $exe is missing" >&2; exit 1; }
 done
 
@@ -128,7 +140,7 @@ run_one() {
       ;;
     first)
       start=$EPOCHREALTIME
-      "$VIEW_BENCH" first-screen a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
+      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
       status=$?
       end=$EPOCHREALTIME
       ;;
@@ -141,9 +153,23 @@ run_one() {
       [ "$status" = 1 ] && status=0
       : > "$out"
       ;;
+    bfirst)
+      start=$EPOCHREALTIME
+      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$BEFORE" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      ;;
+    bmfirst)
+      start=$EPOCHREALTIME
+      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$BEFORE" m_pred.txt m_first.txt m_second.txt \
+        > "$out" 2>> "$RESULTS/stderr.log"
+      status=$?
+      end=$EPOCHREALTIME
+      ;;
     mfirst)
       start=$EPOCHREALTIME
-      "$VIEW_BENCH" first-screen m_pred.txt m_first.txt m_second.txt > "$out" 2>> "$RESULTS/stderr.log"
+      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" m_pred.txt m_first.txt m_second.txt \
+        > "$out" 2>> "$RESULTS/stderr.log"
       status=$?
       end=$EPOCHREALTIME
       ;;
@@ -163,20 +189,39 @@ run_one() {
   fi
   if [ -n "${start:-}" ]; then
     printf 'wall_ms\t%s\n' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) * 1000 }')" >> "$out"
+    # The program's own report of its first screen, from its launch.
+    local shown
+    shown=$(sed -n 's/^first_screen_epoch_us\t//p' "$out")
+    if [ -n "$shown" ]; then
+      printf 'first_screen_ms\t%s\n' "$(awk -v s="$start" -v u="$shown" 'BEGIN { printf "%.3f", (u / 1e6 - s) * 1000 }')" >> "$out"
+      sed -i '/^first_screen_epoch_us\t/d' "$out"
+    elif [ "$kind" != cli ] && [ "$kind" != mcli ]; then
+      echo "$kind round $round: no first screen reported" >&2
+      failed=1
+    fi
   fi
   awk -v k="$kind" -v r="$round" '{ print k "\t" r "\t" $0 }' "$out" >> "$RESULTS/samples.tsv"
 }
 
 : > "$RESULTS/samples.tsv"
 # Warm-up: one untimed run of each, so that the files and the libraries are in the cache.
-"$VIEW_BENCH" paint --reps 1 --size "$SIZE" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
-"$VIEW_BENCH" first-screen a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
-"$VIEW_BENCH" paint --reps 1 --size "$SIZE" x1.txt x2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+if [ "$FIRST_ONLY" = 0 ]; then
+  "$VIEW_BENCH" paint --reps 1 --size "$SIZE" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+  "$VIEW_BENCH" paint --reps 1 --size "$SIZE" x1.txt x2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+fi
+QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
 "$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
-"$VIEW_BENCH" first-screen m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" m_pred.txt m_first.txt m_second.txt > /dev/null \
+  2>> "$RESULTS/stderr.log" || failed=1
 "$CLI" --codes m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log"
 
 kinds=(paint first cli changes mfirst mcli)
+[ "$FIRST_ONLY" = 1 ] && kinds=(first cli mfirst mcli)
+if [ -n "$BEFORE" ]; then
+  kinds+=(bfirst bmfirst)
+  QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$BEFORE" a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log" || failed=1
+  echo "before: $BEFORE" >> "$RESULTS/env.txt"
+fi
 for ((round = 1; round <= RUNS; ++round)); do
   for ((i = 0; i < ${#kinds[@]}; ++i)); do
     run_one "${kinds[(round + i) % ${#kinds[@]}]}" "$round"
@@ -269,13 +314,12 @@ if base and marked:
 print()
 print(f"{'first screen of (a) vs quorlex-cli --codes (ms; one per round)':58s} {'median':>9s} {'max':>9s} {'n':>4s}")
 row("quorlex-cli --codes a1.txt a2.txt > /dev/null, wall", "cli", "wall_ms")
-row("view_bench first-screen a1.txt a2.txt, wall", "first", "wall_ms")
-row("  from main() to the end of the first paint", "first", "first_screen_from_main_ms")
-row("  from before InitInstance to the end of the first paint", "first",
-    "first_screen_from_init_ms")
-row("  InitInstance (window, Diff, listing)", "first", "init_instance_ms")
+row("quorlex a1.txt a2.txt, launch to first screen", "first", "first_screen_ms")
+row("  from main() to the first screen", "first", "first_screen_from_main_ms")
+row("  process wall time (ends at the first screen)", "first", "wall_ms")
+row("--before's quorlex a1.txt a2.txt, launch to first screen", "bfirst", "first_screen_ms")
 cli = samples.get(("cli", "wall_ms"))
-first = samples.get(("first", "wall_ms"))
+first = samples.get(("first", "first_screen_ms"))
 if cli and first:
     ratio = statistics.median(first) / statistics.median(cli)
     print(f"{'ratio of medians, first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
@@ -283,24 +327,38 @@ if cli and first:
     per_round = collections.defaultdict(dict)
     for line in open(f"{results}/samples.tsv"):
         kind, rnd, *fields = line.rstrip("\n").split("\t")
-        if fields[0] == "wall_ms":
+        if (kind, fields[0]) in (("cli", "wall_ms"), ("first", "first_screen_ms")):
             per_round[rnd][kind] = float(fields[1])
     ratios = [r["first"] / r["cli"] for r in per_round.values() if "first" in r and "cli" in r]
     print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
-print(f"first-screen viewport {info.get(('first', 'viewport'), '?')} (default window, no profile)")
+print("first screen in the default window, no profile")
 
 print()
 print(f"{'first screen of the merge (m) vs quorlex-cli --codes P F S':58s} {'median':>9s} {'max':>9s} {'n':>4s}")
 row("quorlex-cli --codes m_pred.txt m_first.txt m_second.txt, wall", "mcli", "wall_ms")
-row("view_bench first-screen m_pred.txt m_first.txt m_second.txt", "mfirst", "wall_ms")
-row("  InitInstance (window, merge, listing)", "mfirst", "init_instance_ms")
+row("quorlex m_pred.txt m_first.txt m_second.txt, to first screen", "mfirst",
+    "first_screen_ms")
+row("  from main() to the first screen", "mfirst", "first_screen_from_main_ms")
+row("  process wall time (ends at the first screen)", "mfirst", "wall_ms")
+row("--before's quorlex P F S, launch to first screen", "bmfirst", "first_screen_ms")
 mcli = samples.get(("mcli", "wall_ms"))
-mfirst = samples.get(("mfirst", "wall_ms"))
+mfirst = samples.get(("mfirst", "first_screen_ms"))
 if mcli and mfirst:
     ratio = statistics.median(mfirst) / statistics.median(mcli)
     print(f"{'ratio of medians, merge first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
           f"<= 1.3   {'met' if ratio <= 1.3 else 'MISSED'}")
-print(f"merge first-screen rows {info.get(('mfirst', 'rows'), '?')}")
+    per_round = collections.defaultdict(dict)
+    for line in open(f"{results}/samples.tsv"):
+        kind, rnd, *fields = line.rstrip("\n").split("\t")
+        if (kind, fields[0]) in (("mcli", "wall_ms"), ("mfirst", "first_screen_ms")):
+            per_round[rnd][kind] = float(fields[1])
+    ratios = [r["mfirst"] / r["mcli"] for r in per_round.values() if "mfirst" in r and "mcli" in r]
+    print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
+for label, kind, peer in (("(a), --before's first screen / quorlex-cli", "bfirst", "cli"),
+                          ("(m), --before's first screen / quorlex-cli", "bmfirst", "mcli")):
+    before, base = samples.get((kind, "first_screen_ms")), samples.get((peer, "wall_ms"))
+    if before and base:
+        print(f"{'ratio of medians, ' + label:58s} {statistics.median(before) / statistics.median(base):9.3f}")
 PY
 
 grep '^view_bench:' "$RESULTS/stderr.log" >&2
