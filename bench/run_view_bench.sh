@@ -26,6 +26,7 @@ OUT=$BENCH_DIR/out
 DO_BUILD=1
 BEFORE=
 FIRST_ONLY=0
+PLATFORM=offscreen
 
 usage() {
   cat <<USAGE
@@ -35,6 +36,7 @@ usage: $(basename "$0") [OPTION]...
       --size WxH    viewport of the paint runs (default: 1280x1024)
       --build DIR   build tree with view_bench, quorlex and quorlex-cli (default: build)
       --no-build    use the build tree as it is
+      --platform P  Qt platform plugin of the runs (default: offscreen; xcb under xvfb-run)
       --first-screens
                     time the first screens and quorlex-cli only, not the paint runs
       --before EXE  also time the first screens of another build's quorlex (one that
@@ -56,6 +58,8 @@ while [ $# -gt 0 ]; do
     --build=*) BUILD_DIR=${1#*=} ;;
     --no-build) DO_BUILD=0 ;;
     --first-screens) FIRST_ONLY=1 ;;
+    --platform) PLATFORM=$2; shift ;;
+    --platform=*) PLATFORM=${1#*=} ;;
     --before) BEFORE=$2; shift ;;
     --before=*) BEFORE=${1#*=} ;;
     --out) OUT=$2; shift ;;
@@ -107,7 +111,7 @@ ln -sfn "run_view_bench-$stamp" "$OUT/results/latest-run_view_bench"
 XDG_TMP=$(mktemp -d)
 trap 'rm -rf "$XDG_TMP"' EXIT
 mkdir -m 700 "$XDG_TMP/runtime"
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$XDG_TMP/config XDG_RUNTIME_DIR=$XDG_TMP/runtime
+export QT_QPA_PLATFORM=$PLATFORM XDG_CONFIG_HOME=$XDG_TMP/config XDG_RUNTIME_DIR=$XDG_TMP/runtime
 mkdir "$XDG_CONFIG_HOME"
 
 {
@@ -117,7 +121,7 @@ mkdir "$XDG_CONFIG_HOME"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "build: $BUILD_DIR ($build_type)"
   echo "commit: $(git -C "$REPO_DIR" rev-parse --short HEAD 2> /dev/null)$(git -C "$REPO_DIR" diff --quiet 2> /dev/null || echo ' + uncommitted changes')"
-  echo "runs: $RUNS, reps: $REPS, size: $SIZE"
+  echo "runs: $RUNS, reps: $REPS, size: $SIZE, platform: $PLATFORM"
 } > "$RESULTS/env.txt"
 
 # The command line of the program is "a1.txt a2.txt", as a user in that folder types it.
@@ -256,62 +260,66 @@ def row(label, kind, figure, target=None):
                                              "median met, max not" if med <= target else "MISSED")
     print(f"{label:58s} {med:9.3f} {top:9.3f} {len(values):4d}   {verdict}")
 
-lines = info.get(("paint", "display_lines"), "?")
-print(f"Paint runs: {lines} display lines, viewport {info.get(('paint', 'viewport'), '?')}, "
-      f"{info.get(('paint', 'rows_per_screen'), '?')} rows a screen; "
-      f"{info.get(('paint', 'rows_exclusions_hidden'), '?')} rows with exclusions hidden")
-print(f"A scroll repaints {info.get(('paint', 'paint_middle_widgets_painted'), '?')} widgets: "
-      f"{info.get(('paint', 'paint_middle_paint_events'), '?')}")
-print(f"{'figure (ms; all repetitions of all rounds)':58s} {'median':>9s} {'max':>9s} {'n':>4s}   target")
-row("paint one screen at the top (one-row scroll + repaint)", "paint", "paint_top", 5)
-row("paint one screen in the middle (one-row scroll + repaint)", "paint", "paint_middle", 5)
-row("paint one screen at the end (one-row scroll + repaint)", "paint", "paint_end", 5)
-row("Next Diff from the middle (OnNextDiff)", "paint", "next_diff_middle", 5)
-row("Next Diff from the middle and its repaint", "paint", "next_diff_middle_with_paint", 5)
-row("repaint of the same screen without a scroll, top", "paint", "repaint_top")
-row("repaint of the same screen without a scroll, middle", "paint", "repaint_middle")
-row("repaint of the same screen without a scroll, end", "paint", "repaint_end")
-row("Draw into a QImage, top", "paint", "draw_top")
-row("Draw into a QImage, middle", "paint", "draw_middle")
-row("Draw into a QImage, end", "paint", "draw_end")
-row("first paint of the run (glyph cache cold)", "paint", "cold_first_paint")
-row("row index rebuild after a new listing", "paint", "row_index_rebuild")
-row("new listing: notice + rebuild + repaint", "paint", "new_listing_notice_rebuild_paint")
-row("Show Exclusions off: toggle + rebuild", "paint", "show_exclusions_off_toggle_rebuild")
-row("Show Exclusions off: toggle + rebuild + repaint", "paint",
-    "show_exclusions_off_toggle_rebuild_paint")
-row("exclusions hidden: paint one screen in the middle", "paint",
-    "paint_middle_exclusions_hidden", 5)
-row("exclusions hidden: repaint without a scroll, middle", "paint",
-    "repaint_middle_exclusions_hidden")
-row("exclusions hidden: Next Diff from the middle", "paint",
-    "next_diff_middle_exclusions_hidden", 5)
-row("exclusions hidden: Next Diff from the middle + repaint", "paint",
-    "next_diff_middle_exclusions_hidden_with_paint", 5)
-row("InitInstance with the Diff of (a), paint runs", "paint", "init_instance_with_diff")
-row("paint one screen in the middle, changed characters not marked", "paint",
-    "paint_middle_marks_off")
-row("Find with no match, any case (all rows)", "paint", "find_no_match_any_case", 100)
-row("Find with no match, case to match (all rows)", "paint", "find_no_match_match_case", 100)
+def paint_tables():
+    lines = info.get(("paint", "display_lines"), "?")
+    print(f"Paint runs: {lines} display lines, viewport {info.get(('paint', 'viewport'), '?')}, "
+          f"{info.get(('paint', 'rows_per_screen'), '?')} rows a screen; "
+          f"{info.get(('paint', 'rows_exclusions_hidden'), '?')} rows with exclusions hidden")
+    print(f"A scroll repaints {info.get(('paint', 'paint_middle_widgets_painted'), '?')} widgets: "
+          f"{info.get(('paint', 'paint_middle_paint_events'), '?')}")
+    print(f"{'figure (ms; all repetitions of all rounds)':58s} {'median':>9s} {'max':>9s} {'n':>4s}   target")
+    row("paint one screen at the top (one-row scroll + repaint)", "paint", "paint_top", 5)
+    row("paint one screen in the middle (one-row scroll + repaint)", "paint", "paint_middle", 5)
+    row("paint one screen at the end (one-row scroll + repaint)", "paint", "paint_end", 5)
+    row("Next Diff from the middle (OnNextDiff)", "paint", "next_diff_middle", 5)
+    row("Next Diff from the middle and its repaint", "paint", "next_diff_middle_with_paint", 5)
+    row("repaint of the same screen without a scroll, top", "paint", "repaint_top")
+    row("repaint of the same screen without a scroll, middle", "paint", "repaint_middle")
+    row("repaint of the same screen without a scroll, end", "paint", "repaint_end")
+    row("Draw into a QImage, top", "paint", "draw_top")
+    row("Draw into a QImage, middle", "paint", "draw_middle")
+    row("Draw into a QImage, end", "paint", "draw_end")
+    row("first paint of the run (glyph cache cold)", "paint", "cold_first_paint")
+    row("row index rebuild after a new listing", "paint", "row_index_rebuild")
+    row("new listing: notice + rebuild + repaint", "paint", "new_listing_notice_rebuild_paint")
+    row("Show Exclusions off: toggle + rebuild", "paint", "show_exclusions_off_toggle_rebuild")
+    row("Show Exclusions off: toggle + rebuild + repaint", "paint",
+        "show_exclusions_off_toggle_rebuild_paint")
+    row("exclusions hidden: paint one screen in the middle", "paint",
+        "paint_middle_exclusions_hidden", 5)
+    row("exclusions hidden: repaint without a scroll, middle", "paint",
+        "repaint_middle_exclusions_hidden")
+    row("exclusions hidden: Next Diff from the middle", "paint",
+        "next_diff_middle_exclusions_hidden", 5)
+    row("exclusions hidden: Next Diff from the middle + repaint", "paint",
+        "next_diff_middle_exclusions_hidden_with_paint", 5)
+    row("InitInstance with the Diff of (a), paint runs", "paint", "init_instance_with_diff")
+    row("paint one screen in the middle, changed characters not marked", "paint",
+        "paint_middle_marks_off")
+    row("Find with no match, any case (all rows)", "paint", "find_no_match_any_case", 100)
+    row("Find with no match, case to match (all rows)", "paint", "find_no_match_match_case", 100)
 
-print()
-print(f"Listing of changes (x): {info.get(('changes', 'display_lines'), '?')} display lines")
-row("changes: paint one screen at the top, characters marked", "changes", "paint_top")
-row("changes: paint one screen in the middle, characters marked", "changes", "paint_middle")
-row("changes: paint one screen at the end, characters marked", "changes", "paint_end")
-row("changes: paint one screen in the middle, not marked", "changes", "paint_middle_marks_off")
-row("changes: Draw into a QImage, middle, marked", "changes", "draw_middle")
-row("changes: Draw into a QImage, middle, not marked", "changes", "draw_middle_marks_off")
-row("changes: first paint of the run", "changes", "cold_first_paint")
-base = samples.get(("paint", "paint_middle"))
-marked = samples.get(("changes", "paint_middle"))
-if base and marked:
-    limit = statistics.median(base) + 1
-    med = statistics.median(marked)
-    print(f"{'changes marked, middle: median vs (a) middle median + 1 ms':58s} {med:9.3f} "
-          f"{limit:9.3f}        {'met' if med <= limit else 'MISSED'}")
+    print()
+    print(f"Listing of changes (x): {info.get(('changes', 'display_lines'), '?')} display lines")
+    row("changes: paint one screen at the top, characters marked", "changes", "paint_top")
+    row("changes: paint one screen in the middle, characters marked", "changes", "paint_middle")
+    row("changes: paint one screen at the end, characters marked", "changes", "paint_end")
+    row("changes: paint one screen in the middle, not marked", "changes", "paint_middle_marks_off")
+    row("changes: Draw into a QImage, middle, marked", "changes", "draw_middle")
+    row("changes: Draw into a QImage, middle, not marked", "changes", "draw_middle_marks_off")
+    row("changes: first paint of the run", "changes", "cold_first_paint")
+    base = samples.get(("paint", "paint_middle"))
+    marked = samples.get(("changes", "paint_middle"))
+    if base and marked:
+        limit = statistics.median(base) + 1
+        med = statistics.median(marked)
+        print(f"{'changes marked, middle: median vs (a) middle median + 1 ms':58s} {med:9.3f} "
+              f"{limit:9.3f}        {'met' if med <= limit else 'MISSED'}")
 
-print()
+
+if any(kind in ("paint", "changes") for kind, _ in samples):
+    paint_tables()
+    print()
 print(f"{'first screen of (a) vs quorlex-cli --codes (ms; one per round)':58s} {'median':>9s} {'max':>9s} {'n':>4s}")
 row("quorlex-cli --codes a1.txt a2.txt > /dev/null, wall", "cli", "wall_ms")
 row("quorlex a1.txt a2.txt, launch to first screen", "first", "first_screen_ms")
