@@ -326,19 +326,29 @@ row("quorlex a1.txt a2.txt, launch to first screen", "first", "first_screen_ms")
 row("  from main() to the first screen", "first", "first_screen_from_main_ms")
 row("  process wall time (ends at the first screen)", "first", "wall_ms")
 row("--before's quorlex a1.txt a2.txt, launch to first screen", "bfirst", "first_screen_ms")
-cli = samples.get(("cli", "wall_ms"))
-first = samples.get(("first", "first_screen_ms"))
-if cli and first:
+
+
+def ratio_rows(label, first_kind, cli_kind, target):
+    """The ratio of the medians, and the ratio in each round."""
+    cli = samples.get((cli_kind, "wall_ms"))
+    first = samples.get((first_kind, "first_screen_ms"))
+    if not cli or not first:
+        return
     ratio = statistics.median(first) / statistics.median(cli)
-    print(f"{'ratio of medians, first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
-          f"<= 1.5   {'met' if ratio <= 1.5 else 'MISSED'}")
+    print(f"{'ratio of medians, ' + label:58s} {ratio:9.3f} {'':9s} {'':4s}   "
+          f"<= {target:g}   {'met' if ratio <= target else 'MISSED'}")
     per_round = collections.defaultdict(dict)
     for line in open(f"{results}/samples.tsv"):
         kind, rnd, *fields = line.rstrip("\n").split("\t")
-        if (kind, fields[0]) in (("cli", "wall_ms"), ("first", "first_screen_ms")):
+        if (kind, fields[0]) in ((cli_kind, "wall_ms"), (first_kind, "first_screen_ms")):
             per_round[rnd][kind] = float(fields[1])
-    ratios = [r["first"] / r["cli"] for r in per_round.values() if "first" in r and "cli" in r]
+    ratios = [r[first_kind] / r[cli_kind] for r in per_round.values()
+              if first_kind in r and cli_kind in r]
     print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
+
+
+ratio_rows("first screen / quorlex-cli", "first", "cli", 1.5)
+ratio_rows("--before's first screen / quorlex-cli", "bfirst", "cli", 1.5)
 print("first screen in the default window, no profile")
 
 print()
@@ -349,24 +359,8 @@ row("quorlex m_pred.txt m_first.txt m_second.txt, to first screen", "mfirst",
 row("  from main() to the first screen", "mfirst", "first_screen_from_main_ms")
 row("  process wall time (ends at the first screen)", "mfirst", "wall_ms")
 row("--before's quorlex P F S, launch to first screen", "bmfirst", "first_screen_ms")
-mcli = samples.get(("mcli", "wall_ms"))
-mfirst = samples.get(("mfirst", "first_screen_ms"))
-if mcli and mfirst:
-    ratio = statistics.median(mfirst) / statistics.median(mcli)
-    print(f"{'ratio of medians, merge first screen / quorlex-cli':58s} {ratio:9.3f} {'':9s} {'':4s}   "
-          f"<= 1.3   {'met' if ratio <= 1.3 else 'MISSED'}")
-    per_round = collections.defaultdict(dict)
-    for line in open(f"{results}/samples.tsv"):
-        kind, rnd, *fields = line.rstrip("\n").split("\t")
-        if (kind, fields[0]) in (("mcli", "wall_ms"), ("mfirst", "first_screen_ms")):
-            per_round[rnd][kind] = float(fields[1])
-    ratios = [r["mfirst"] / r["mcli"] for r in per_round.values() if "mfirst" in r and "mcli" in r]
-    print(f"{'  ratio in each round':58s} " + " ".join(f"{r:.2f}" for r in ratios))
-for label, kind, peer in (("(a), --before's first screen / quorlex-cli", "bfirst", "cli"),
-                          ("(m), --before's first screen / quorlex-cli", "bmfirst", "mcli")):
-    before, base = samples.get((kind, "first_screen_ms")), samples.get((peer, "wall_ms"))
-    if before and base:
-        print(f"{'ratio of medians, ' + label:58s} {statistics.median(before) / statistics.median(base):9.3f}")
+ratio_rows("merge first screen / quorlex-cli", "mfirst", "mcli", 1.3)
+ratio_rows("--before's merge first screen / quorlex-cli", "bmfirst", "mcli", 1.3)
 PY
 
 grep '^view_bench:' "$RESULTS/stderr.log" >&2
