@@ -269,7 +269,9 @@ int UniformStart(const SInternedLines& lines, int nA, int nB, std::int64_t bound
 // As in PlainSearch, a line that starts a range is told at once by a table from line to
 // range; here the chain end at such a line moves on to the later second-file line.
 // Every candidate inside the bound is visited, since any of them may become a choice,
-// except the lines of a common start that can no longer matter (see frozen below).
+// except at lines that can no longer matter (see frozen below) and where a whole
+// stretch of second-file lines is taken at once (a run at the start, and see stretch
+// below).
 CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {

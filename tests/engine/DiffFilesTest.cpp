@@ -505,6 +505,44 @@ TEST(DiffFiles, AHugeLineWindowCostsNothingMore) {
     }
 }
 
+// Files of one line repeated, 200,000 times, with a line window that covers them: every
+// line of one file is a candidate of every line of the other. Identical files give
+// their lines; one more line in the second file is the one before the last in the
+// harder search (its last common line moves on to the later second-file line) and the
+// last in the plain one; one more in the first file is deleted at the end by both.
+TEST(DiffFiles, LongRunsOfOneLineUnderAHugeWindow) {
+    const int n = 200000;
+    const Lines lines(n, "}");
+    const Lines longer(n + 1, "}");
+    std::string body;
+    for (int i = 0; i < n - 1; ++i) {
+        body += "}\n";
+    }
+    const std::string added = "#ifdef __QUORLEX__\n}\n#endif /* not __QUORLEX__ */\n";
+    const std::string deleted = "#ifndef __QUORLEX__\n}\n#endif /* not __QUORLEX__ */\n";
+    struct SCase {
+        const Lines* a;
+        const Lines* b;
+        bool harder;
+        std::string text;
+    };
+    const SCase cases[] = {
+        {&lines, &lines, false, body + "}\n"},
+        {&lines, &lines, true, body + "}\n"},
+        {&lines, &longer, false, body + "}\n" + added},
+        {&lines, &longer, true, body + added + "}\n"},
+        {&longer, &lines, false, body + "}\n" + deleted},
+        {&longer, &lines, true, body + "}\n" + deleted},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a->size()) + " against " + std::to_string(c.b->size()) +
+                     (c.harder ? ", harder" : ", plain"));
+        CDiffText out;
+        ASSERT_EQ(RunEngine(*c.a, *c.b, out, false, c.harder, INT_MAX).m_nResult, 1);
+        EXPECT_TRUE(StoreBytes(out.m_text) == c.text);
+    }
+}
+
 TEST(DiffFiles, OutputIsReplaced) {
     CDiffText out;
     ASSERT_EQ(RunEngine(Numbered("l", 3000), {"x"}, out, false, false, 250).m_nResult, 1);
