@@ -46,8 +46,9 @@ std::string NoMemoryToCompareMessage(const std::string& firstName, const std::st
 // Past this many threads the stages that share their work gain little more: they wait on
 // memory, and every thread is one more to start.
 constexpr int kMostThreads = 8;
-// Files smaller than this load in less time than a thread takes to start.
-constexpr off_t kLoadAlongsideFrom = 512 * 1024;
+// Below this the second thread was not measured to gain anything: on files of a few
+// megabytes its start and the faults on fresh memory from two threads eat what it saves.
+constexpr off_t kLoadAlongsideFrom = 8 << 20;
 
 int ComparisonThreads() {
     const int cpus = UsableCpus();

@@ -234,8 +234,10 @@ SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, boo
     return out;
 }
 
-// Below this many lines in the two files together, threads cost more than they save.
-constexpr std::int64_t kParallelFromLines = 60000;
+// Below this many lines in the two files together, threads were not measured to gain
+// anything (at 400,000 lines they did not): waking them and the faults on fresh memory
+// from several threads at once eat what they save.
+constexpr std::int64_t kParallelFromLines = 1000000;
 // The lines a task hashes or looks up: enough to make the handing out of tasks cheap,
 // few enough that the threads finish at about the same time.
 constexpr int kChunkLines = 8192;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -38,22 +39,28 @@ TEST(TaskGroup, RunsEachTaskOnce) {
 TEST(TaskGroup, PassesOnAnException) {
     CTaskGroup group(4);
     std::atomic<int> running{0};
-    std::atomic<int> after{0};
+    std::atomic<int> ran{0};
+    std::atomic<bool> thrown{false};
+    // Task 0 is handed out first and fails; the others take a millisecond each once it
+    // has, so that only the few already handed out run if the handing out stops.
     EXPECT_THROW(group.Run(200,
                            [&](int k) {
                                running.fetch_add(1);
-                               std::this_thread::yield();
-                               running.fetch_sub(1);
-                               if (k == 7) {
+                               ran.fetch_add(1);
+                               if (k == 0) {
+                                   thrown = true;
+                                   running.fetch_sub(1);
                                    throw std::bad_alloc();
                                }
-                               if (k > 150) {
-                                   after.fetch_add(1);
+                               while (!thrown) {
+                                   std::this_thread::yield();
                                }
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               running.fetch_sub(1);
                            }),
                  std::bad_alloc);
     EXPECT_EQ(running.load(), 0) << "a task still ran when Run returned";
-    EXPECT_LT(after.load(), 49) << "tasks went on being handed out after the failure";
+    EXPECT_LT(ran.load(), 100) << "tasks went on being handed out after the failure";
     EXPECT_THROW(group.Run(3, [](int k) {
         if (k == 2) {
             throw std::runtime_error("late");
