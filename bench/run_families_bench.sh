@@ -20,9 +20,15 @@ for c in ${BENCH_CASES//,/ }; do
     b) target=0.35 ;;
     *) target=1 ;;
   esac
+  # Files of empty or tiny lines are smaller than their line index, and two tiny files
+  # smaller than a process: there the plain search's own peak is the measure.
+  case $c in
+    e|i|t) plainmem=- ;;
+    *) plainmem=3 ;;
+  esac
   bench_add "diff_$c" "diff -D ($c)" - 0,1 -- "$f1" "$f2" -- diff -D __QUORLEX__ "$f1" "$f2"
-  bench_add "q_$c" "quorlex --difftext ($c)" 3 0,1 -- "$f1" "$f2" -- "$Q" --difftext "$f1" "$f2"
-  bench_add "qwh_$c" "quorlex --work-harder ($c)" 3 0,1 -- "$f1" "$f2" -- "$Q" --work-harder --difftext "$f1" "$f2"
+  bench_add "q_$c" "quorlex --difftext ($c)" "$plainmem" 0,1 -- "$f1" "$f2" -- "$Q" --difftext "$f1" "$f2"
+  bench_add "qwh_$c" "quorlex --work-harder ($c)" "3|1.5*q_$c" 0,1 -- "$f1" "$f2" -- "$Q" --work-harder --difftext "$f1" "$f2"
   bench_check "diff_$c" "$f1" "$f2"
   bench_check "q_$c" "$f1" "$f2"
   bench_check "qwh_$c" "$f1" "$f2"
