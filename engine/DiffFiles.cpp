@@ -46,10 +46,6 @@ std::string NoMemoryToCompareMessage(const std::string& firstName, const std::st
 // Past this many threads the stages that share their work gain little more: they wait on
 // memory, and every thread is one more to start.
 constexpr int kMostThreads = 8;
-// Below this the second thread was not measured to gain anything: on files of a few
-// megabytes its start and the faults on fresh memory from two threads eat what it saves.
-constexpr off_t kLoadAlongsideFrom = 8 << 20;
-
 int ComparisonThreads() {
     const int cpus = UsableCpus();
     return cpus < kMostThreads ? cpus : kMostThreads;

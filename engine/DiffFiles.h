@@ -39,10 +39,17 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                     CDiffTextOutput& output, CTaskGroup* group = nullptr);
 
+// The size from which a file is loaded at the same time as another. Below it the second
+// thread was not measured to gain anything: on files of a few megabytes (20 MB each,
+// 500,000 lines) its start and the faults on fresh memory from two threads eat what it
+// saves.
+inline constexpr long long kLoadAlongsideFrom = 24ll << 20;
+
 // How many threads, the caller's among them, one comparison may use.
 int ComparisonThreads();
-// Whether a file is worth loading at the same time as another: a regular file of some
-// size. Only a regular file, as reading anything else may consume it.
+// Whether a file is worth loading at the same time as another: a regular file of at
+// least kLoadAlongsideFrom bytes. Only a regular file, as reading anything else may
+// consume it.
 bool WorthLoadingAlongside(const std::string& name);
 
 // Loads two files and compares them. Returns 1, or 0 when either file cannot be loaded

@@ -235,9 +235,10 @@ SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, boo
 }
 
 // Below this many lines in the two files together, threads were not measured to gain
-// anything (at 400,000 lines they did not): waking them and the faults on fresh memory
+// anything (at 400,000 and 1,000,000 lines they did not, at 1,500,000 they did): the
+// extra passes over the lines and the faults on fresh memory
 // from several threads at once eat what they save.
-constexpr std::int64_t kParallelFromLines = 1000000;
+constexpr std::int64_t kParallelFromLines = 1200000;
 // The lines a task hashes or looks up: enough to make the handing out of tasks cheap,
 // few enough that the threads finish at about the same time.
 constexpr int kChunkLines = 8192;

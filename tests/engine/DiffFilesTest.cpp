@@ -583,7 +583,7 @@ namespace {
 TEST(DiffFiles, FilesLoadedAtOnceFailInTheirOrder) {
     CTempDir dir;
     std::string text;
-    for (int n = 0; text.size() < (9u << 20); ++n) {
+    for (int n = 0; static_cast<long long>(text.size()) < kLoadAlongsideFrom; ++n) {
         text += "line " + std::to_string(n % 50000) + "\n";
     }
     const std::string big = dir.Write("big.txt", text);
