@@ -67,10 +67,12 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     SSide sides[2] = {{firstName, first}, {secondName, second}};
     // The derived files that are large regular files load with the predecessor; the
     // others wait for it, as reading them may consume them. Their messages are held, so
-    // that a predecessor that cannot be loaded is all that is told.
+    // that a predecessor that cannot be loaded is all that is told. With fewer than three
+    // CPUs this gains nothing over loading the derived files together after it (and was
+    // measured slower on two).
     SSide* alongside[2] = {};
     int nAlongside = 0;
-    if (cpus > 1 && WorthLoadingAlongside(predecessorName)) {
+    if (cpus > 2 && WorthLoadingAlongside(predecessorName)) {
         for (SSide& side : sides) {
             if (WorthLoadingAlongside(*side.m_pName)) {
                 alongside[nAlongside++] = &side;
