@@ -40,9 +40,8 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
                     CDiffTextOutput& output, CTaskGroup* group = nullptr);
 
 // The size from which a file is loaded at the same time as another. Below it the second
-// thread was not measured to gain anything: on files of a few megabytes (20 MB each,
-// 500,000 lines) its start and the faults on fresh memory from two threads eat what it
-// saves.
+// thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its
+// start and the faults on fresh memory from two threads eat what it saves.
 inline constexpr long long kLoadAlongsideFrom = 24ll << 20;
 
 // How many threads, the caller's among them, one comparison may use.

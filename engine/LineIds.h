@@ -35,7 +35,7 @@ struct SInternedLines {
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            bool leavePrefixOut = false, CTaskGroup* group = nullptr);
 // The same, split among the threads of group whatever the size of the files: the keys go
-// by the top partBits bits (1 to 12) of their hashes to that many tables of their own.
+// by the top partBits bits (1 to 12) of their hashes to 2^partBits tables of their own.
 SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
                                   bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
                                   int partBits);
