@@ -86,12 +86,151 @@ public:
         return searched;
     }
 
+    // The id of each first-file line (any for the lines of a common start left out).
+    const CLargeVector<std::uint32_t>& IdsA() const { return m_idA; }
+
 private:
     const SInternedLines& m_lines;
     CLargeVector<std::uint32_t> m_idA;     // the id of each first-file line
     CLargeVector<std::uint32_t> m_localOf; // by global id: the id inside the section
     CLargeVector<std::uint32_t> m_countB;  // by global id: its lines in B's part
 };
+
+// The pairs of lines whose key occurs once in what follows the common start of each
+// file, thinned to the chain that ascends in both files and holds the most lines: each
+// pair counts with the equal lines around it on its diagonal, so that a moved block of
+// many unique lines does not win over a longer stretch with fewer of them. These are
+// the lines a shift or a moved block cannot mislead, whatever their distance.
+CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA,
+                                   int nA, int nB, int from) {
+    const std::size_t ids = lines.m_occStart.size() - 1;
+    CLargeVector<int> lineA(ids, -1); // by id: its first-file line, -2 when there are more
+    for (std::size_t id = 0; id < ids; ++id) {
+        for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
+            const int i = lines.m_occ[n];
+            if (i >= from) {
+                lineA[id] = lineA[id] == -1 ? i : -2;
+            }
+        }
+    }
+    CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
+    for (int j = from; j < nB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id != kNoLine && seenB[id] < 2) {
+            ++seenB[id];
+        }
+    }
+    auto uniqueInA = [&](int i) { return lineA[idA[static_cast<std::size_t>(i)]] >= 0; };
+    auto equal = [&](int i, int j) {
+        return idA[static_cast<std::size_t>(i)] == lines.m_idB[static_cast<std::size_t>(j)];
+    };
+    // The run of equal lines after a pair, and the one before it unless it reaches a
+    // unique line paired on the same diagonal (whose own run after it counts them).
+    // Runs stop at lines unique in the first file, so all of them together cover each
+    // first-file line at most twice.
+    auto weight = [&](int i, int j) {
+        std::int64_t w = 1;
+        for (int x = i + 1, y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
+            ++w;
+        }
+        int x = i - 1;
+        int y = j - 1;
+        while (x >= from && y >= from && !uniqueInA(x) && equal(x, y)) {
+            --x;
+            --y;
+        }
+        if (x < from || y < from || !equal(x, y)) {
+            w += i - 1 - x;
+        }
+        return w;
+    };
+    // The heaviest ascending chain of the unique pairs, taken in second-file order: a
+    // tree of prefix maxima over the first-file lines gives the best chain ending below
+    // a line.
+    CLargeVector<SMatch> pairs;
+    CLargeVector<std::uint32_t> before;
+    CLargeVector<std::int64_t> best;
+    const std::size_t size = static_cast<std::size_t>(nA - from) + 1;
+    CLargeVector<std::int64_t> treeBest(size, 0);
+    CLargeVector<std::uint32_t> treePair(size, kNoNode);
+    for (int j = from; j < nB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id == kNoLine || seenB[id] != 1 || lineA[id] < 0) {
+            continue;
+        }
+        const int i = lineA[id];
+        std::int64_t below = 0;
+        std::uint32_t link = kNoNode;
+        for (std::size_t x = static_cast<std::size_t>(i - from); x > 0; x &= x - 1) {
+            if (treeBest[x] > below) {
+                below = treeBest[x];
+                link = treePair[x];
+            }
+        }
+        const std::uint32_t me = static_cast<std::uint32_t>(pairs.size());
+        pairs.push_back(SMatch{i, j});
+        before.push_back(link);
+        best.push_back(below + weight(i, j));
+        for (std::size_t x = static_cast<std::size_t>(i - from) + 1; x < size; x += x & (~x + 1)) {
+            if (best[me] > treeBest[x]) {
+                treeBest[x] = best[me];
+                treePair[x] = me;
+            }
+        }
+    }
+    std::uint32_t t = kNoNode;
+    for (std::size_t x = size - 1; x > 0; x &= x - 1) {
+        if (treePair[x] != kNoNode && (t == kNoNode || best[treePair[x]] > best[t])) {
+            t = treePair[x];
+        }
+    }
+    std::size_t length = 0;
+    for (std::uint32_t u = t; u != kNoNode; u = before[u]) {
+        ++length;
+    }
+    CLargeVector<SMatch> anchors(length);
+    for (std::size_t k = length; k-- > 0;) {
+        anchors[k] = pairs[t];
+        t = before[t];
+    }
+    return anchors;
+}
+
+// The whole comparison again, led by the unique anchors: the stretches between two of
+// them searched with a bound that covers the stretch, or, where that would be too many
+// candidates, paired as the windowed search paired them.
+CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
+                                    int nB, const CLargeVector<SMatch>& windowed, bool harder) {
+    // Pairing the common start line for line is part of some longest chain.
+    const int from = std::min({lines.m_nPrefix, nA, nB});
+    const CLargeVector<SMatch> anchors = UniqueAnchors(lines, search.IdsA(), nA, nB, from);
+    CLargeVector<SMatch> out;
+    out.reserve(windowed.size());
+    for (int t = 0; t < from; ++t) {
+        out.push_back(SMatch{t, t});
+    }
+    std::size_t w = 0;
+    int a = from;
+    int b = from;
+    for (std::size_t k = 0; k <= anchors.size(); ++k) {
+        const int a1 = k < anchors.size() ? anchors[k].m_nI : nA;
+        const int b1 = k < anchors.size() ? anchors[k].m_nJ : nB;
+        if (a < a1 && b < b1 && !search.Search(a, a1, b, b1, harder, out)) {
+            while (w < windowed.size() && (windowed[w].m_nI < a || windowed[w].m_nJ < b)) {
+                ++w;
+            }
+            for (; w < windowed.size() && windowed[w].m_nI < a1 && windowed[w].m_nJ < b1; ++w) {
+                out.push_back(windowed[w]);
+            }
+        }
+        if (k < anchors.size()) {
+            out.push_back(anchors[k]);
+            a = a1 + 1;
+            b = b1 + 1;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -113,6 +252,13 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
             a = a1 + 1;
             b = b1 + 1;
         }
+    }
+    // The windowed matches can cut a shifted stretch into many small sections, none of
+    // which holds a pair of its own: lines that are unique in both files lead a second
+    // attempt, and the one with more common lines is kept.
+    CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
+    if (anchored.size() > out.size()) {
+        return anchored;
     }
     return out;
 }
