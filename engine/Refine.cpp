@@ -4,6 +4,7 @@
 #include "PlainSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace {
@@ -19,7 +20,8 @@ public:
     CSectionSearch(const SInternedLines& lines, int nA)
         : m_lines(lines), m_idA(static_cast<std::size_t>(nA)),
           m_localOf(lines.m_occStart.size() - 1, kNoLine),
-          m_countB(lines.m_occStart.size() - 1, 0) {
+          m_countA(lines.m_occStart.size() - 1, 0), m_countB(lines.m_occStart.size() - 1, 0),
+          m_mask(lines.m_occStart.size() - 1, 0) {
         for (std::size_t id = 0; id + 1 < lines.m_occStart.size(); ++id) {
             for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
                 m_idA[static_cast<std::size_t>(lines.m_occ[n])] = static_cast<std::uint32_t>(id);
@@ -33,38 +35,58 @@ public:
     bool Search(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
         const int na = a1 - a0;
         const int nb = b1 - b0;
-        SInternedLines local;
-        std::vector<std::uint32_t> used; // the global ids given a local one
+        m_used.clear();
         for (int i = a0; i < a1; ++i) {
             const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
             if (m_localOf[id] == kNoLine) {
-                m_localOf[id] = static_cast<std::uint32_t>(used.size());
-                used.push_back(id);
+                m_localOf[id] = static_cast<std::uint32_t>(m_used.size());
+                m_used.push_back(id);
             }
+            ++m_countA[id];
         }
         // Candidates: for each key, its lines in A's part times its lines in B's part.
-        std::uint64_t candidates = 0;
-        local.m_idB.resize(static_cast<std::size_t>(nb));
+        // Most sections have none, or one; they need no search.
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
-            const std::uint32_t mine = id == kNoLine ? kNoLine : m_localOf[id];
-            local.m_idB[static_cast<std::size_t>(j - b0)] = mine;
-            if (mine != kNoLine) {
+            if (id != kNoLine && m_localOf[id] != kNoLine) {
                 ++m_countB[id];
             }
         }
-        local.m_occStart.assign(used.size() + 1, 0);
-        for (int i = a0; i < a1; ++i) {
-            ++local.m_occStart[m_localOf[m_idA[static_cast<std::size_t>(i)]] + 1];
-        }
-        for (std::size_t n = 0; n < used.size(); ++n) {
-            candidates += std::uint64_t{local.m_occStart[n + 1]} * m_countB[used[n]];
-            m_countB[used[n]] = 0;
+        std::uint64_t candidates = 0;
+        std::uint32_t onlyId = kNoLine;
+        for (std::uint32_t id : m_used) {
+            const std::uint64_t pairs = std::uint64_t{m_countA[id]} * m_countB[id];
+            candidates += pairs;
+            onlyId = pairs != 0 ? id : onlyId;
+            m_countA[id] = 0;
+            m_countB[id] = 0;
         }
         const bool searched =
             candidates <=
             kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(na + nb);
-        if (searched) {
+        if (candidates == 1) {
+            int i = a0;
+            while (m_idA[static_cast<std::size_t>(i)] != onlyId) {
+                ++i;
+            }
+            int j = b0;
+            while (m_lines.m_idB[static_cast<std::size_t>(j)] != onlyId) {
+                ++j;
+            }
+            out.push_back(SMatch{i, j});
+        } else if (candidates != 0 && !harder && na <= 64) {
+            SmallSearch(a0, a1, b0, b1, out);
+        } else if (candidates != 0 && searched) {
+            SInternedLines local;
+            local.m_idB.resize(static_cast<std::size_t>(nb));
+            for (int j = b0; j < b1; ++j) {
+                const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+                local.m_idB[static_cast<std::size_t>(j - b0)] = id == kNoLine ? kNoLine : m_localOf[id];
+            }
+            local.m_occStart.assign(m_used.size() + 1, 0);
+            for (int i = a0; i < a1; ++i) {
+                ++local.m_occStart[m_localOf[m_idA[static_cast<std::size_t>(i)]] + 1];
+            }
             for (std::size_t n = 1; n < local.m_occStart.size(); ++n) {
                 local.m_occStart[n] += local.m_occStart[n - 1];
             }
@@ -80,10 +102,110 @@ public:
                 out.push_back(SMatch{m.m_nI + a0, m.m_nJ + b0});
             }
         }
-        for (std::uint32_t id : used) {
+        for (std::uint32_t id : m_used) {
             m_localOf[id] = kNoLine;
         }
         return searched;
+    }
+
+    // A longest common subsequence of A[a0, a1) and B[b0, b1), a1 - a0 at most 64, by the
+    // bit-parallel recurrence of Allison and Dix: after the first j lines of B's part,
+    // bit i of column j is clear when the subsequence of A's first i + 1 lines and those
+    // j lines is longer than that of A's first i lines. The columns give the table of
+    // lengths, and the walk back through it the matches, appended in ascending order.
+    void SmallSearch(int a0, int a1, int b0, int b1, CLargeVector<SMatch>& out) {
+        const int na = a1 - a0;
+        const int nb = b1 - b0;
+        for (int i = a0; i < a1; ++i) {
+            m_mask[m_idA[static_cast<std::size_t>(i)]] |= std::uint64_t{1} << (i - a0);
+        }
+        const std::uint64_t all = na == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << na) - 1;
+        m_columns.resize(static_cast<std::size_t>(nb) + 1);
+        m_columns[0] = all;
+        for (int j = 0; j < nb; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(b0 + j)];
+            const std::uint64_t v = m_columns[static_cast<std::size_t>(j)];
+            const std::uint64_t u = id == kNoLine ? 0 : v & m_mask[id];
+            m_columns[static_cast<std::size_t>(j) + 1] = (v + u) | (v - u);
+        }
+        // The length for A's first i lines and B's first j lines.
+        auto length = [&](int i, int j) {
+            const std::uint64_t below = i == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
+            return std::popcount(~m_columns[static_cast<std::size_t>(j)] & below);
+        };
+        const std::size_t first = out.size();
+        int i = na;
+        int j = nb;
+        while (i > 0 && j > 0) {
+            const int here = length(i, j);
+            if (here == 0) {
+                break;
+            }
+            if (length(i - 1, j) == here) {
+                --i;
+            } else if (length(i, j - 1) == here) {
+                --j;
+            } else {
+                // Both shorter: lines i - 1 and j - 1 are equal and end the subsequence.
+                out.push_back(SMatch{a0 + i - 1, b0 + j - 1});
+                --i;
+                --j;
+            }
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        for (int x = a0; x < a1; ++x) {
+            m_mask[m_idA[static_cast<std::size_t>(x)]] = 0;
+        }
+    }
+
+    // At most this many of the section's lines can pair: the length of a longest common
+    // subsequence when A's part fits a word (by the bit-parallel recurrence of Allison
+    // and Dix), else the fewer of its lines in A's part whose key B's part has, and the
+    // other way round.
+    std::uint64_t PairableLines(int a0, int a1, int b0, int b1) {
+        if (a1 - a0 <= 64) {
+            for (int i = a0; i < a1; ++i) {
+                m_mask[m_idA[static_cast<std::size_t>(i)]] |= std::uint64_t{1} << (i - a0);
+            }
+            const std::uint64_t all =
+                a1 - a0 == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (a1 - a0)) - 1;
+            std::uint64_t v = all;
+            for (int j = b0; j < b1; ++j) {
+                const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+                if (id != kNoLine) {
+                    const std::uint64_t u = v & m_mask[id];
+                    v = (v + u) | (v - u);
+                }
+            }
+            for (int i = a0; i < a1; ++i) {
+                m_mask[m_idA[static_cast<std::size_t>(i)]] = 0;
+            }
+            return static_cast<std::uint64_t>(std::popcount(~v & all));
+        }
+        for (int i = a0; i < a1; ++i) {
+            m_countA[m_idA[static_cast<std::size_t>(i)]] = 1;
+        }
+        std::uint64_t inB = 0;
+        for (int j = b0; j < b1; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+            if (id != kNoLine && m_countA[id] != 0) {
+                ++inB;
+                m_countB[id] = 1;
+            }
+        }
+        std::uint64_t inA = 0;
+        for (int i = a0; i < a1; ++i) {
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            inA += m_countB[id];
+            m_countA[id] = 0;
+        }
+        for (int j = b0; j < b1; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+            if (id != kNoLine) {
+                m_countB[id] = 0;
+            }
+        }
+        return std::min(inA, inB);
     }
 
     // The id of each first-file line (any for the lines of a common start left out).
@@ -93,7 +215,11 @@ private:
     const SInternedLines& m_lines;
     CLargeVector<std::uint32_t> m_idA;     // the id of each first-file line
     CLargeVector<std::uint32_t> m_localOf; // by global id: the id inside the section
+    CLargeVector<std::uint32_t> m_countA;  // by global id: its lines in A's part
     CLargeVector<std::uint32_t> m_countB;  // by global id: its lines in B's part
+    CLargeVector<std::uint32_t> m_used;    // the global ids given a local one
+    CLargeVector<std::uint64_t> m_mask;    // by global id: its lines in A's part, as bits
+    CLargeVector<std::uint64_t> m_columns; // the columns of the bit-parallel recurrence
 };
 
 // The pairs of lines whose key occurs once in what follows the common start of each
@@ -236,27 +362,45 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
 
 CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
                                     const CLargeVector<SMatch>& matches, bool harder) {
+    CSectionSearch search(lines, nA);
+    // Each change section the windowed matches leave is searched again; but they can cut
+    // a shifted stretch into many small sections, none of which holds a pair of its own:
+    // lines that are unique in both files lead a second attempt, and the one with more
+    // common lines is kept. When the second has more than the sections could give at the
+    // most, they are not searched at all.
+    auto eachSection = [&](auto&& what) {
+        int a = 0;
+        int b = 0;
+        for (std::size_t m = 0; m <= matches.size(); ++m) {
+            const int a1 = m < matches.size() ? matches[m].m_nI : nA;
+            const int b1 = m < matches.size() ? matches[m].m_nJ : nB;
+            if (a < a1 && b < b1) {
+                what(a, a1, b, b1);
+            }
+            if (m < matches.size()) {
+                what(a1, a1, b1, b1, &matches[m]);
+                a = a1 + 1;
+                b = b1 + 1;
+            }
+        }
+    };
+    std::uint64_t most = matches.size();
+    eachSection([&](int a0, int a1, int b0, int b1, const SMatch* match = nullptr) {
+        most += match ? 0 : search.PairableLines(a0, a1, b0, b1);
+    });
+    CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
+    if (anchored.size() > most) {
+        return anchored;
+    }
     CLargeVector<SMatch> out;
     out.reserve(matches.size());
-    CSectionSearch search(lines, nA);
-    int a = 0;
-    int b = 0;
-    for (std::size_t m = 0; m <= matches.size(); ++m) {
-        const int a1 = m < matches.size() ? matches[m].m_nI : nA;
-        const int b1 = m < matches.size() ? matches[m].m_nJ : nB;
-        if (a < a1 && b < b1) {
-            search.Search(a, a1, b, b1, harder, out);
+    eachSection([&](int a0, int a1, int b0, int b1, const SMatch* match = nullptr) {
+        if (match) {
+            out.push_back(*match);
+        } else {
+            search.Search(a0, a1, b0, b1, harder, out);
         }
-        if (m < matches.size()) {
-            out.push_back(matches[m]);
-            a = a1 + 1;
-            b = b1 + 1;
-        }
-    }
-    // The windowed matches can cut a shifted stretch into many small sections, none of
-    // which holds a pair of its own: lines that are unique in both files lead a second
-    // attempt, and the one with more common lines is kept.
-    CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
+    });
     if (anchored.size() > out.size()) {
         return anchored;
     }
