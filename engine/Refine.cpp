@@ -227,8 +227,14 @@ private:
 // pair counts with the equal lines around it on its diagonal, so that a moved block of
 // many unique lines does not win over a longer stretch with fewer of them. These are
 // the lines a shift or a moved block cannot mislead, whatever their distance.
+//
+// Sets searched to false, and returns nothing, when the windowed matches hold every
+// pair of unique lines already: then nothing was displaced past the window that these
+// lines could lead back, and the stretches between them were searched with a bound that
+// covered them, or as good as.
 CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA,
-                                   int nA, int nB, int from) {
+                                   int nA, int nB, int from, const CLargeVector<SMatch>& windowed,
+                                   bool& searched) {
     const std::size_t ids = lines.m_occStart.size() - 1;
     CLargeVector<int> lineA(ids, -1); // by id: its first-file line, -2 when there are more
     for (std::size_t id = 0; id < ids; ++id) {
@@ -245,6 +251,20 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
         if (id != kNoLine && seenB[id] < 2) {
             ++seenB[id];
         }
+    }
+    auto pairOf = [&](std::uint32_t id) { return id != kNoLine && seenB[id] == 1 && lineA[id] >= 0; };
+    std::size_t unique = 0;
+    for (int j = from; j < nB; ++j) {
+        unique += pairOf(lines.m_idB[static_cast<std::size_t>(j)]) ? 1 : 0;
+    }
+    std::size_t paired = 0;
+    for (const SMatch& m : windowed) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(m.m_nJ)];
+        paired += m.m_nJ >= from && pairOf(id) && lineA[id] == m.m_nI ? 1 : 0;
+    }
+    searched = paired != unique;
+    if (!searched) {
+        return {};
     }
     auto uniqueInA = [&](int i) { return lineA[idA[static_cast<std::size_t>(i)]] >= 0; };
     auto equal = [&](int i, int j) {
@@ -272,37 +292,54 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     };
     // The heaviest ascending chain of the unique pairs, taken in second-file order: a
     // tree of prefix maxima over the first-file lines gives the best chain ending below
-    // a line.
+    // a line. A pair right after the one before it on the same diagonal extends that
+    // one's chain, the heaviest below it; and from then on it hides that one from every
+    // query, so only the last pair of such a run enters the tree.
     CLargeVector<SMatch> pairs;
     CLargeVector<std::uint32_t> before;
     CLargeVector<std::int64_t> best;
     const std::size_t size = static_cast<std::size_t>(nA - from) + 1;
     CLargeVector<std::int64_t> treeBest(size, 0);
     CLargeVector<std::uint32_t> treePair(size, kNoNode);
+    std::uint32_t pending = kNoNode;
+    auto enter = [&](std::uint32_t p) {
+        const std::size_t first = static_cast<std::size_t>(pairs[p].m_nI - from) + 1;
+        for (std::size_t x = first; x < size; x += x & (~x + 1)) {
+            if (best[p] > treeBest[x]) {
+                treeBest[x] = best[p];
+                treePair[x] = p;
+            }
+        }
+    };
     for (int j = from; j < nB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (id == kNoLine || seenB[id] != 1 || lineA[id] < 0) {
+        if (!pairOf(id)) {
             continue;
         }
         const int i = lineA[id];
         std::int64_t below = 0;
         std::uint32_t link = kNoNode;
-        for (std::size_t x = static_cast<std::size_t>(i - from); x > 0; x &= x - 1) {
-            if (treeBest[x] > below) {
-                below = treeBest[x];
-                link = treePair[x];
+        if (pending != kNoNode && pairs[pending].m_nI == i - 1 && pairs[pending].m_nJ == j - 1) {
+            below = best[pending];
+            link = pending;
+        } else {
+            if (pending != kNoNode) {
+                enter(pending);
+            }
+            for (std::size_t x = static_cast<std::size_t>(i - from); x > 0; x &= x - 1) {
+                if (treeBest[x] > below) {
+                    below = treeBest[x];
+                    link = treePair[x];
+                }
             }
         }
-        const std::uint32_t me = static_cast<std::uint32_t>(pairs.size());
+        pending = static_cast<std::uint32_t>(pairs.size());
         pairs.push_back(SMatch{i, j});
         before.push_back(link);
         best.push_back(below + weight(i, j));
-        for (std::size_t x = static_cast<std::size_t>(i - from) + 1; x < size; x += x & (~x + 1)) {
-            if (best[me] > treeBest[x]) {
-                treeBest[x] = best[me];
-                treePair[x] = me;
-            }
-        }
+    }
+    if (pending != kNoNode) {
+        enter(pending);
     }
     std::uint32_t t = kNoNode;
     for (std::size_t x = size - 1; x > 0; x &= x - 1) {
@@ -324,13 +361,19 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
 
 // The whole comparison again, led by the unique anchors: the stretches between two of
 // them searched with a bound that covers the stretch, or, where that would be too many
-// candidates, paired as the windowed search paired them.
+// candidates, paired as the windowed search paired them. Empty when the windowed
+// matches hold every pair of unique lines.
 CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
                                     int nB, const CLargeVector<SMatch>& windowed, bool harder) {
     // Pairing the common start line for line is part of some longest chain.
     const int from = std::min({lines.m_nPrefix, nA, nB});
-    const CLargeVector<SMatch> anchors = UniqueAnchors(lines, search.IdsA(), nA, nB, from);
+    bool searched = false;
+    const CLargeVector<SMatch> anchors =
+        UniqueAnchors(lines, search.IdsA(), nA, nB, from, windowed, searched);
     CLargeVector<SMatch> out;
+    if (!searched) {
+        return out;
+    }
     out.reserve(windowed.size());
     for (int t = 0; t < from; ++t) {
         out.push_back(SMatch{t, t});
@@ -362,6 +405,9 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
 
 CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
                                     const CLargeVector<SMatch>& matches, bool harder) {
+    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+        return matches; // every line of the shorter file is paired
+    }
     CSectionSearch search(lines, nA);
     // Each change section the windowed matches leave is searched again; but they can cut
     // a shifted stretch into many small sections, none of which holds a pair of its own:
