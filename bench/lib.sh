@@ -105,6 +105,33 @@ bench_gen() {
     --seed "$BENCH_SEED" --scale "$BENCH_SCALE" || exit 2
 }
 
+# bench_pairs_file FILE COUNT FIRST SECOND: writes FILE with the pair COUNT times, one a
+# line, for xargs -n 2. A run too short for the clock (two tiny files take about a
+# millisecond) is timed as a batch of runs, one process each, the same for every program.
+bench_pairs_file() {
+  local file=$1 count=$2 k
+  : > "$file"
+  for ((k = 0; k < count; k++)); do printf '%s %s\n' "$3" "$4" >> "$file"; done
+}
+
+# bench_check_now ID FIRST SECOND COMMAND...: runs COMMAND once, outside the
+# timing, and records whether its output is a difference text of FIRST and SECOND, as
+# bench_check does for the commands it times; for an ID whose timed command is a batch.
+bench_check_now() {
+  [ "$BENCH_CHECK" = 1 ] || return 0
+  local id=$1 first=$2 second=$3 out log
+  shift 3
+  out=$BENCH_RUN_DIR/output-$id.tmp
+  log=$BENCH_RUN_DIR/check-$id.log
+  "$@" < /dev/null > "$out" 2> "$log"
+  if python3 "$BENCH_DIR/check_difftext.py" "$out" "$first" "$second" 2>> "$log"; then
+    printf '%s\tok\n' "$id" >> "$BENCH_RUN_DIR/checks.tsv"
+  else
+    printf '%s\tWRONG (see %s)\n' "$id" "$(basename "$log")" >> "$BENCH_RUN_DIR/checks.tsv"
+  fi
+  rm -f "$out"
+}
+
 bench_size() {
   local total=0 f
   for f in "$@"; do total=$((total + $(stat -c %s "$f"))); done

@@ -40,6 +40,40 @@ def fmt_s(x):
     return "-" if x is None else f"{x:.3f}"
 
 
+def parse_mem_target(text):
+    """'-', a factor F of the inputs, or 'F|G*ID': the larger of F times the inputs and
+    G times the peak of command ID (for a search whose inputs are smaller than its line
+    index, where the plain search's peak is the fairer yardstick)."""
+    if text == "-":
+        return None
+    factor, _, other = text.partition("|")
+    target = {"factor": float(factor), "of": None}
+    if other:
+        times, _, cid = other.partition("*")
+        target["of"] = (float(times), cid)
+    return target
+
+
+def mem_limit_bytes(c, cmds):
+    t = c["mem_target"]
+    limit = t["factor"] * c["input_bytes"]
+    if t["of"]:
+        times, cid = t["of"]
+        other = cmds.get(cid, {}).get("rss_kib")
+        if other:
+            limit = max(limit, times * other * 1024)
+    return limit
+
+
+def mem_target_text(t):
+    if t is None:
+        return "-"
+    text = f"<= {t['factor']:g}"
+    if t["of"]:
+        text += f" or {t['of'][0]:g}x {t['of'][1]}"
+    return text
+
+
 def main(run_dir):
     cmds = {}
     order = []
@@ -48,7 +82,7 @@ def main(run_dir):
         cmds[cid] = {
             "label": label,
             "input_bytes": int(in_bytes),
-            "mem_target": None if mem_target == "-" else float(mem_target),
+            "mem_target": parse_mem_target(mem_target),
             "ok": ok,
             "command": command,
             "times": [],
@@ -87,7 +121,7 @@ def main(run_dir):
         if bad:
             verdict = "TROUBLE exit " + ",".join(map(str, bad))
         elif c["mem_target"] is not None and factor is not None:
-            verdict = "ok" if factor <= c["mem_target"] else "MISSED"
+            verdict = "ok" if rss * 1024 <= mem_limit_bytes(c, cmds) else "MISSED"
         rows.append(
             [
                 cid,
@@ -98,7 +132,7 @@ def main(run_dir):
                 str(len(t)),
                 "-" if rss is None else f"{rss / 1024:.1f}",
                 "-" if factor is None else f"{factor:.2f}",
-                "-" if c["mem_target"] is None else f"<= {c['mem_target']:g}",
+                mem_target_text(c["mem_target"]),
                 verdict,
                 c.get("check", "-"),
             ]

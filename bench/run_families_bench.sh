@@ -12,6 +12,7 @@ bench_gen "$BENCH_CASES"
 
 Q=$QUORLEX_CLI
 I=$BENCH_INPUTS
+TINY_RUNS=200
 for c in ${BENCH_CASES//,/ }; do
   f1=$I/${c}1.txt
   f2=$I/${c}2.txt
@@ -20,12 +21,34 @@ for c in ${BENCH_CASES//,/ }; do
     b) target=0.35 ;;
     *) target=1 ;;
   esac
-  bench_add "diff_$c" "diff -D ($c)" - 0,1 -- "$f1" "$f2" -- diff -D __QUORLEX__ "$f1" "$f2"
-  bench_add "q_$c" "quorlex --difftext ($c)" 3 0,1 -- "$f1" "$f2" -- "$Q" --difftext "$f1" "$f2"
-  bench_add "qwh_$c" "quorlex --work-harder ($c)" 3 0,1 -- "$f1" "$f2" -- "$Q" --work-harder --difftext "$f1" "$f2"
-  bench_check "diff_$c" "$f1" "$f2"
-  bench_check "q_$c" "$f1" "$f2"
-  bench_check "qwh_$c" "$f1" "$f2"
+  # Files of empty or tiny lines are smaller than their line index, and two tiny files
+  # smaller than a process: there the plain search's own peak is the measure.
+  case $c in
+    e|i|t) plainmem=- ;;
+    *) plainmem=3 ;;
+  esac
+  if [ "$c" = t ]; then
+    # A run of two tiny files is shorter than the clock's grain: each command is timed as
+    # a batch of $TINY_RUNS runs, one process each, and its output checked on one run.
+    pairs=$BENCH_INPUTS/t_pairs.txt
+    bench_pairs_file "$pairs" "$TINY_RUNS" "$f1" "$f2"
+    bench_add diff_t "diff -D (t), $TINY_RUNS runs" - 0,123 -- "$f1" "$f2" -- \
+      xargs -a "$pairs" -n 2 diff -D __QUORLEX__
+    bench_add q_t "quorlex --difftext (t), $TINY_RUNS runs" "$plainmem" 0,123 -- "$f1" "$f2" -- \
+      xargs -a "$pairs" -n 2 "$Q" --difftext
+    bench_add qwh_t "quorlex --work-harder (t), $TINY_RUNS runs" "3|1.5*q_t" 0,123 -- "$f1" "$f2" -- \
+      xargs -a "$pairs" -n 2 "$Q" --work-harder --difftext
+    bench_check_now diff_t "$f1" "$f2" diff -D __QUORLEX__ "$f1" "$f2"
+    bench_check_now q_t "$f1" "$f2" "$Q" --difftext "$f1" "$f2"
+    bench_check_now qwh_t "$f1" "$f2" "$Q" --work-harder --difftext "$f1" "$f2"
+  else
+    bench_add "diff_$c" "diff -D ($c)" - 0,1 -- "$f1" "$f2" -- diff -D __QUORLEX__ "$f1" "$f2"
+    bench_add "q_$c" "quorlex --difftext ($c)" "$plainmem" 0,1 -- "$f1" "$f2" -- "$Q" --difftext "$f1" "$f2"
+    bench_add "qwh_$c" "quorlex --work-harder ($c)" "3|1.5*q_$c" 0,1 -- "$f1" "$f2" -- "$Q" --work-harder --difftext "$f1" "$f2"
+    bench_check "diff_$c" "$f1" "$f2"
+    bench_check "q_$c" "$f1" "$f2"
+    bench_check "qwh_$c" "$f1" "$f2"
+  fi
   bench_ratio "($c) quorlex / diff -D" "q_$c" "diff_$c" "$target"
   bench_ratio "($c) work-harder / plain" "qwh_$c" "q_$c" 2
 done

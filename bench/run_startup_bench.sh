@@ -24,9 +24,19 @@ Q=$QUORLEX_CLI
 I=$BENCH_INPUTS
 if has t; then
   bench_gen t
+  # One run each for the peak resident set; the time of a run is below the clock's grain,
+  # so the ratio is taken over batches of TINY_RUNS runs, one process each.
   bench_add diff_t "diff -D (t)" - 0,1 -- "$I/t1.txt" "$I/t2.txt" -- diff -D __QUORLEX__ "$I/t1.txt" "$I/t2.txt"
   bench_add q_t "quorlex --difftext (t)" - 0,1 -- "$I/t1.txt" "$I/t2.txt" -- "$Q" --difftext "$I/t1.txt" "$I/t2.txt"
-  bench_ratio "(t) quorlex / diff -D" q_t diff_t 1
+  bench_check diff_t "$I/t1.txt" "$I/t2.txt"
+  bench_check q_t "$I/t1.txt" "$I/t2.txt"
+  TINY_RUNS=200
+  bench_pairs_file "$I/t_pairs.txt" "$TINY_RUNS" "$I/t1.txt" "$I/t2.txt"
+  bench_add diff_tn "diff -D (t), $TINY_RUNS runs" - 0,123 -- "$I/t1.txt" "$I/t2.txt" -- \
+    xargs -a "$I/t_pairs.txt" -n 2 diff -D __QUORLEX__
+  bench_add q_tn "quorlex --difftext (t), $TINY_RUNS runs" - 0,123 -- "$I/t1.txt" "$I/t2.txt" -- \
+    xargs -a "$I/t_pairs.txt" -n 2 "$Q" --difftext
+  bench_ratio "(t) quorlex / diff -D, $TINY_RUNS runs" q_tn diff_tn 1
 fi
 if has corpus; then
   [ -n "$CORPUS_REPO" ] || { echo "$(basename "$0"): --corpus REPO is needed for the corpus" >&2; exit 2; }

@@ -17,19 +17,26 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+// Messages go out with one write each: iostream's start-up (its locale and eight stream
+// objects) would cost a run on two small files more than the comparison itself.
+void PrintError(std::string text) {
+    text += '\n';
+    WriteAll(STDERR_FILENO, text);
+}
+
 // The document's host for a terminal: messages go to standard error, and the
 // file-information bar is kept for --info.
 class CCliHost : public CQuorlexHost {
 public:
     void ShowMessage(const std::string& text) override {
-        std::cerr << text << '\n';
+        PrintError(text);
         m_bFailed = true;
     }
     void SetBusyCursor(bool) override {}
@@ -215,7 +222,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         outError = errno;
     }
     if (outError != 0 || std::ferror(stdout)) {
-        std::cerr << "Unable to write the output" << ReasonLine(outError) << '\n';
+        PrintError("Unable to write the output" + ReasonLine(outError));
         return 2;
     }
     if (!saved) {
@@ -228,7 +235,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
 // instead of being kept whole first: the same bytes, in less memory and time.
 class CStreamOutput : public CDiffTextOutput {
 public:
-    CStreamOutput() : m_buffer(kSize) {}
+    // Left uninitialised: only the pages that output reaches are touched, a few on small
+    // files instead of all 64.
+    CStreamOutput() : m_buffer(std::make_unique_for_overwrite<char[]>(kSize)) {}
 
     void Begin(std::size_t) override {}
     void Marker(EDiffLineMark, const char* text, std::size_t length) override {
@@ -245,7 +254,7 @@ public:
                     Flush();
                 }
                 const std::size_t n = std::min(run.size(), kSize - m_nUsed);
-                char* out = m_buffer.data() + m_nUsed;
+                char* out = m_buffer.get() + m_nUsed;
                 for (std::size_t i = 0; i < n; ++i) {
                     const char c = run[i];
                     out[i] = c == '\0' ? '\n' : c;
@@ -276,11 +285,11 @@ private:
                 return;
             }
         }
-        std::memcpy(m_buffer.data() + m_nUsed, p, n);
+        std::memcpy(m_buffer.get() + m_nUsed, p, n);
         m_nUsed += n;
     }
     void Flush() {
-        Write({m_buffer.data(), m_nUsed});
+        Write({m_buffer.get(), m_nUsed});
         m_nUsed = 0;
     }
     void Write(std::string_view bytes) {
@@ -291,7 +300,7 @@ private:
         }
     }
 
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_nUsed = 0;
     bool m_bOk = true;
     int m_nError = 0;
@@ -341,22 +350,23 @@ int main(int argc, char** argv) {
     SCliOptions options;
     std::string error;
     if (!ParseCliOptions(argc, argv, options, error)) {
-        std::cerr << "quorlex-cli: " << error << '\n' << kCliUsage;
+        PrintError("quorlex-cli: " + error);
+        WriteAll(STDERR_FILENO, kCliUsage);
         return 2;
     }
     if (options.m_bHelp) {
-        std::cout << kCliUsage;
+        WriteAll(STDOUT_FILENO, kCliUsage);
         return 0;
     }
     if (options.m_bVersion) {
-        std::cout << "quorlex-cli 1.0\n";
+        WriteAll(STDOUT_FILENO, "quorlex-cli 1.0\n");
         return 0;
     }
     // A profile that is refused says so on standard error, and the run goes on with the
     // defaults: that is no failure of the comparison.
     class CProfileNotice : public CMessageSink {
     public:
-        void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+        void ShowMessage(const std::string& text) override { PrintError(text); }
     } notice;
     CProfile profile(ProfilePath());
     profile.SetMessageSink(&notice);

@@ -72,11 +72,18 @@ std::atomic<std::size_t> g_inUse{0};
 std::atomic<std::size_t> g_peak{0};
 std::atomic<std::size_t> g_limit{0}; // 0: not yet known
 
+// Until the arrays hold this much, the machine's limit is not looked up: no system this
+// runs on gives a comparison less, and reading it (a control group's files, the physical
+// memory, the address-space limit) would cost a comparison of two small files more than
+// the comparison. A request the system refuses below it still fails, as bad_alloc.
+constexpr std::size_t kUnwatchedBytes = std::size_t{16} << 20;
+
 // Takes n bytes from the budget, or throws std::bad_alloc.
 void Charge(std::size_t n) {
-    std::size_t limit = LargeAllocLimit();
     std::size_t before = g_inUse.fetch_add(n, std::memory_order_relaxed);
-    if (before + n > limit || before + n < before) {
+    const bool unwatched = before + n <= kUnwatchedBytes && before + n >= before &&
+                           g_limit.load(std::memory_order_relaxed) == 0;
+    if (!unwatched && (before + n > LargeAllocLimit() || before + n < before)) {
         g_inUse.fetch_sub(n, std::memory_order_relaxed);
         throw std::bad_alloc();
     }

@@ -2,9 +2,9 @@
 
 #include "MessageSink.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include <sys/stat.h>
 
 class CQuorlexDoc;
 
@@ -63,10 +63,11 @@ public:
     virtual void EnterEditMode(const std::string& /*text*/) {}
 
     // The existence test before a comparison: an entry of that name exists; nothing is
-    // opened.
+    // opened. (lstat rather than std::filesystem, whose path and locale code would add to
+    // the start of the headless program.)
     virtual bool FileExists(const std::string& name) {
-        std::error_code ec;
-        return !name.empty() && std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+        struct stat st;
+        return !name.empty() && ::lstat(name.c_str(), &st) == 0;
     }
 
     // The two file selection dialogs, shown modally on the document's fields; true when

@@ -5,6 +5,8 @@ set -euo pipefail
 
 QUORLEX_PACKAGES=(
   g++ cmake ninja-build pkg-config
+  # the static C library: quorlex-cli is linked whole
+  libc6-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,8 +105,19 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
         if (outRead >= 0) {
             ::close(outRead);
         }
-        ::setenv("XDG_CONFIG_HOME", options.m_strConfigHome.c_str(), 1);
-        ::setenv("HOME", options.m_strConfigHome.c_str(), 1);
+        if (options.m_strPasswdFile.empty()) {
+            ::setenv("XDG_CONFIG_HOME", options.m_strConfigHome.c_str(), 1);
+            ::setenv("HOME", options.m_strConfigHome.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("HOME");
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(options.m_strPasswdFile.c_str(), "/etc/passwd", nullptr, MS_BIND,
+                        nullptr) != 0) {
+                ::_exit(124);
+            }
+        }
         if (options.m_nFileSizeLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, options.m_bFileSizeSignal ? SIG_DFL : SIG_IGN); // kept across exec
             const struct rlimit rl = {options.m_nFileSizeLimit, options.m_nFileSizeLimit};

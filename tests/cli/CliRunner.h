@@ -42,6 +42,11 @@ struct SCliRunOptions {
     long m_nReadOnly = -1;
     // Standard output closed before the program starts.
     bool m_bOutputClosed = false;
+    // When set, HOME and XDG_CONFIG_HOME are unset, and the run sees this file as
+    // /etc/passwd (bound over it in a mount namespace of the run's own), so that the
+    // profile is found through the user's entry. Exit status 124 when the namespace or
+    // the mount cannot be had.
+    std::string m_strPasswdFile;
 };
 
 // Runs quorlex-cli with the arguments; standard input is /dev/null.

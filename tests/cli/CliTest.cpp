@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace qtest;
@@ -385,6 +387,47 @@ TEST_F(CliTest, RunningOutOfMemoryIsReported) {
         r = Run({search, "--difftext", c, d}, "", "", limitKb);
         EXPECT_EQ(r.m_nStatus, 0) << search;
         EXPECT_EQ(r.m_out, same) << search;
+    }
+}
+
+// Without HOME the profile is found through the user's entry in /etc/passwd; the lines
+// around it that are no entry of that user are passed over. A user the file does not know
+// has no profile, and the run goes on with the defaults.
+TEST_F(CliTest, ProfileWithoutHomeComesFromTheUserEntry) {
+    const std::string home = (m_dir.Path() / "home").string();
+    // A folder where the profile should be: refused with a message that names the path
+    // the program took.
+    std::filesystem::create_directories(home + "/.config/QUORLEX.INI");
+    const std::string uid = std::to_string(::getuid());
+    const std::string others = "# me:x:" + uid + ":0::/wrong:/bin/sh\n"
+                               "not an entry\n"
+                               "short:x:" + uid + "\n"
+                               "\n"
+                               "other:x:" + std::to_string(::getuid() + 1) + ":0::/wrong:/bin/sh\n";
+    const struct {
+        const char* m_name;
+        std::string m_passwd;
+        std::string m_err;
+    } cases[] = {
+        {"the user's entry", others + "me:x:" + uid + ":0:Me:" + home + ":/bin/sh\n",
+         "The settings file " + home +
+             "/.config/QUORLEX.INI is not a regular file; the default settings are used\n"},
+        {"no entry of the user", others, ""},
+    };
+    const std::string a = File("a", "a\nb\n");
+    const std::string b = File("b", "a\nc\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        SCliRunOptions options;
+        options.m_strPasswdFile = File("passwd", c.m_passwd);
+        const SResult r = RunCli({"--difftext", a, b}, options);
+        if (r.m_nStatus == 124) {
+            GTEST_SKIP() << "no mount namespace to put a passwd file in";
+        }
+        EXPECT_EQ(r.m_err, c.m_err);
+        EXPECT_EQ(r.m_out, "a\n#ifndef __QUORLEX__\nb\n#else /* __QUORLEX__ */\nc\n"
+                           "#endif /* not __QUORLEX__ */\n");
+        EXPECT_EQ(r.m_nStatus, 1);
     }
 }
 

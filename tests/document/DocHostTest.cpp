@@ -187,4 +187,27 @@ TEST_F(DocumentHost, EachRunReplacesTheListing) {
     EXPECT_EQ(otherHost.m_calls.size(), 4u);
 }
 
+// The existence test before a comparison asks only whether an entry of the name is there:
+// a folder or a link whose target is gone counts, a name that cannot be reached does not.
+TEST_F(DocumentHost, FileExistsTakesAnyEntryOfTheName) {
+    const std::string link = (m_dir.Path() / "link").string();
+    std::filesystem::create_symlink(m_missing, link);
+    const struct {
+        const char* m_name;
+        std::string m_path;
+        bool m_bExists;
+    } cases[] = {
+        {"file", m_first, true},
+        {"folder", m_folder, true},
+        {"link to nothing", link, true},
+        {"missing", m_missing, false},
+        {"below a file", m_first + "/x", false},
+        {"empty name", "", false},
+    };
+    CRecordingHost host; // passes the test on to the host's own
+    for (const auto& c : cases) {
+        EXPECT_EQ(host.FileExists(c.m_path), c.m_bExists) << c.m_name;
+    }
+}
+
 } // namespace
