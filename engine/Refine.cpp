@@ -292,9 +292,10 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     };
     // The heaviest ascending chain of the unique pairs, taken in second-file order: a
     // tree of prefix maxima over the first-file lines gives the best chain ending below
-    // a line. A pair right after the one before it on the same diagonal extends that
-    // one's chain, the heaviest below it; and from then on it hides that one from every
-    // query, so only the last pair of such a run enters the tree.
+    // a line. A pair that follows the one before it on the same diagonal, with no
+    // first-file line of another pair between them, extends that one's chain, the
+    // heaviest below it; and from then on it hides that one from every query, so only
+    // the last pair of such a run enters the tree.
     CLargeVector<SMatch> pairs;
     CLargeVector<std::uint32_t> before;
     CLargeVector<std::int64_t> best;
@@ -302,6 +303,23 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     CLargeVector<std::int64_t> treeBest(size, 0);
     CLargeVector<std::uint32_t> treePair(size, kNoNode);
     std::uint32_t pending = kNoNode;
+    // (i, j) lies after p on its diagonal with no first-file line of a unique pair
+    // between them. Each pair is p once, and the walk stops at the first such line, so
+    // these walks cover each first-file line at most once.
+    auto pairInA = [&](int x) {
+        const std::uint32_t id = idA[static_cast<std::size_t>(x)];
+        return lineA[id] >= 0 && seenB[id] == 1;
+    };
+    auto Follows = [&](const SMatch& p, int i, int j) {
+        if (i <= p.m_nI || i - p.m_nI != j - p.m_nJ) {
+            return false;
+        }
+        int x = p.m_nI + 1;
+        while (x < i && !pairInA(x)) {
+            ++x;
+        }
+        return x == i;
+    };
     auto enter = [&](std::uint32_t p) {
         const std::size_t first = static_cast<std::size_t>(pairs[p].m_nI - from) + 1;
         for (std::size_t x = first; x < size; x += x & (~x + 1)) {
@@ -319,7 +337,7 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
         const int i = lineA[id];
         std::int64_t below = 0;
         std::uint32_t link = kNoNode;
-        if (pending != kNoNode && pairs[pending].m_nI == i - 1 && pairs[pending].m_nJ == j - 1) {
+        if (pending != kNoNode && Follows(pairs[pending], i, j)) {
             below = best[pending];
             link = pending;
         } else {
