@@ -3,7 +3,7 @@
 moved far: changed lines and times of diff, quorlex-cli and quorlex-cli --refine.
 
   bench/real_pairs.py [--mirror DIR] [--repo OWNER/NAME=PATH]... [-n RUNS] [--cli PATH]
-                      [--pairs NAME,...] [--out DIR] [--list]
+                      [--pairs NAME,...] [--families c,v,s,r] [--out DIR] [--list]
 
 Each pair is two versions of one file from a public repository's history at fixed
 commits (the table PAIRS below). A repository is looked for at PATH when --repo names it,
@@ -17,7 +17,8 @@ GNU diff (its '<' and '>' lines), of quorlex-cli --codes and of quorlex-cli --re
 --codes, and the wall times of `diff -D __QUORLEX__`, `quorlex-cli --difftext` and
 `quorlex-cli --refine --difftext` with output to /dev/null: one warm-up run each, then N
 rounds, each running every command of every pair once, the order rotated from round to
-round. The ratios are refined changed lines over diff's (target at most 1.05) and the
+round. --families adds generated families of bench/gen_inputs.py (written when missing) to
+the same table and rounds. The ratios are refined changed lines over diff's (target at most 1.05) and the
 median time of the refined run over diff's (target at most 0.5). Records go to
 OUT/results/real_pairs-DATE/ (table.txt, times.tsv, pairs.json).
 """
@@ -38,35 +39,40 @@ from changed_lines import diff_changed, quorlex_changed  # noqa: E402
 PAIRS = [
     ("miniaudio-1", "mackron/miniaudio", "fa946b07bd446a1c4400f8b27227ccfb81dad1b1",
      "12be13a772226fde2b34d91c70aa513309fc3e1b", "miniaudio.h",
-     "sections reordered: the rest shifted by up to thousands of lines"),
+     "741 lines inserted, 726 deleted 24,000 lines further on: shifts to 756"),
     ("miniaudio-2", "mackron/miniaudio", "8340b65e125374d89a232f8a7812198b9c09c7f0",
-     "97065d2428c5653036bb4757e478b98c00d5eb84", "miniaudio.h", "blocks moved"),
+     "97065d2428c5653036bb4757e478b98c00d5eb84", "miniaudio.h",
+     "blocks of 402 and 741 lines inserted, 266 and 406 deleted 23,000 lines further on: shifts to 1,303"),
     ("miniaudio-3", "mackron/miniaudio", "8036bcb64d6c0cce76709227e8ceacfe44809587",
-     "c0a9d3e9d3f5eb1e9432d2f58a5dda947e2c99c7", "miniaudio.h", "blocks moved"),
+     "c0a9d3e9d3f5eb1e9432d2f58a5dda947e2c99c7", "miniaudio.h",
+     "277 lines deleted near the end, smaller edits before: shifts to 455"),
     ("miniaudio-4", "mackron/miniaudio", "9dece3c89f358842ae059db0d834e73987a74ea4",
-     "561e21faceba2182d00cb85915a3e07faaa82299", "miniaudio.h", "blocks moved"),
+     "561e21faceba2182d00cb85915a3e07faaa82299", "miniaudio.h",
+     "270 lines deleted, smaller edits after: shifts to 322"),
     ("miniaudio-5", "mackron/miniaudio", "ffa0a51d8653b1c004c1b4d81794ed2063164e65",
-     "0b880d6a2c882bf843a0c5e2349b936459b18363", "miniaudio.h", "blocks moved"),
+     "0b880d6a2c882bf843a0c5e2349b936459b18363", "miniaudio.h",
+     "238 and 1,994 lines inserted, as many deleted 5,000 and 21,600 lines further on: shifts to 1,993"),
     ("json-1", "nlohmann/json", "34f8b4f7118ce49ae3f8d62bede08d9df07dd7e2",
      "b8451c236f45aacf7cbcb29354b4021b46ae9b19", "single_include/nlohmann/json.hpp",
-     "the amalgamated header regenerated with its parts in another order"),
+     "the amalgamated header regenerated, its parts in another order: shifts to 2,917"),
     ("json-2", "nlohmann/json", "1816aae862912fa23b5d70043b79b8417d773086",
      "808aca41aa61e2df5fad6daa3e0df30e20f9d6e0", "single_include/nlohmann/json.hpp",
      "a 1,626-line block moved 2,500 lines up"),
     ("json-3", "nlohmann/json", "db53bdac1926d1baebcb459b685dcd2e4608c355",
      "51e1564c9e61c91c724503496a6c90e54eb591cc", "single_include/nlohmann/json.hpp",
-     "release v3.5.0 to v3.6.0"),
+     "release v3.5.0 to v3.6.0, the same reordering: shifts to 2,936"),
     ("imgui-1", "ocornut/imgui", "1c991b525a19ad6e1c85a4ca0c6252957eaed7ed",
      "03700ad15ead6b02935ccf09576535b75c9f7b0c", "imgui.cpp",
      "400 lines inserted early: the rest shifted by 600 to 930 lines"),
     ("imgui-2", "ocornut/imgui", "c25f48b9021e72e7aec221942ec949256930402b",
-     "bbcc976739394bdcf6b0af6793c15ac95ce0439e", "imgui.cpp", "code moved out and in"),
+     "bbcc976739394bdcf6b0af6793c15ac95ce0439e", "imgui.cpp",
+     "1,300 lines moved out to other files, 392 added at the end: shifts to 2,372"),
     ("imgui-3", "ocornut/imgui", "22baec494bfec2df120c0acb491eb0a7b643cf40",
      "4450d61ac25771bd0116754607a33a5eb1da33b3", "imgui_demo.cpp",
      "a 337-line block moved 1,000 lines down"),
     ("catch2-1", "catchorg/Catch2", "7e4038d8488596e850a11c8fe236b59bca605444",
      "aa42dd92d104e894e2b54d29a3defdf4b00eec21", "projects/SelfTest/Baselines/xml.sw.approved.txt",
-     "test output with the tests in another order"),
+     "test output, 2,778 lines of it gone and 564 added: shifts to 2,500"),
 ]
 
 
@@ -112,6 +118,7 @@ def main():
     ap.add_argument("--cli", default=os.environ.get("QUORLEX_CLI",
                                                      os.path.join(here, "..", "build", "bin", "quorlex-cli")))
     ap.add_argument("--pairs", default="", help="names of the pairs to measure (default: all)")
+    ap.add_argument("--families", default="", help="generated families to add, e.g. c,v,s,r")
     ap.add_argument("--out", default=os.path.join(here, "out"))
     ap.add_argument("--list", action="store_true", help="list the pairs and exit")
     args = ap.parse_args()
@@ -139,6 +146,19 @@ def main():
         pairs.append({"name": p[0], "repo": p[1], "from": p[2], "to": p[3], "path": p[4], "what": p[5],
                       "a": a, "b": b, "lines": lines, "bytes": [os.path.getsize(a), os.path.getsize(b)],
                       "changed": counts})
+    families = [f for f in args.families.split(",") if f]
+    if families:
+        gen = os.path.join(args.out, "inputs")
+        subprocess.run([sys.executable, os.path.join(here, "gen_inputs.py"), "--sets", ",".join(families),
+                        "--out", gen], check=True, stdout=subprocess.DEVNULL)
+    for f in families:
+        a, b = (os.path.join(args.out, "inputs", f"{f}{k}.txt") for k in (1, 2))
+        lines = [sum(1 for _ in open(x, "rb")) for x in (a, b)]
+        counts = {"diff": diff_changed(a, b), "plain": quorlex_changed(cli, a, b),
+                  "refine": quorlex_changed(cli, a, b, ["--refine"])}
+        pairs.append({"name": f"({f})", "repo": "bench/gen_inputs.py", "from": "", "to": "", "path": f,
+                      "what": "generated family", "a": a, "b": b, "lines": lines,
+                      "bytes": [os.path.getsize(a), os.path.getsize(b)], "changed": counts})
     if not pairs:
         return 1
 
