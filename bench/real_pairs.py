@@ -196,8 +196,9 @@ def main():
                      f"{c['refine']:,}", f"{c['refine'] / max(c['diff'], 1):.3f}",
                      f"{med['diff']:.4f}", f"{med['plain']:.4f}", f"{med['refine']:.4f}",
                      f"{med['refine'] / med['diff']:.2f}"))
-    total = {k: sum(p["changed"][k] for p in pairs) for k in ("diff", "plain", "refine")}
-    rows.append(("all", "", f"{total['diff']:,}", f"{total['plain']:,}", f"{total['refine']:,}",
+    real = [p for p in pairs if p["from"]]
+    total = {k: sum(p["changed"][k] for p in real) for k in ("diff", "plain", "refine")}
+    rows.append((f"{len(real)} real pairs", "", f"{total['diff']:,}", f"{total['plain']:,}", f"{total['refine']:,}",
                  f"{total['refine'] / max(total['diff'], 1):.3f}", "", "", "", ""))
     table = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     table += ["| " + " | ".join(r) + " |" for r in rows]
