@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 // whole comparison.
 constexpr std::uint64_t kCandidatesPerLine = 64;
 constexpr std::uint64_t kCandidatesAlways = 1u << 20;
+constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
 
 class CSectionSearch {
 public:
@@ -63,7 +65,11 @@ public:
         }
         const bool searched =
             candidates <=
-            kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(na + nb);
+                kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(na + nb) &&
+            candidates <= m_nBudget;
+        if (searched && m_nBudget != kNoBudget) {
+            m_nBudget -= candidates;
+        }
         if (candidates == 1) {
             int i = a0;
             while (m_idA[static_cast<std::size_t>(i)] != onlyId) {
@@ -208,6 +214,10 @@ public:
         return std::min(inA, inB);
     }
 
+    // From now on, searches that would take more candidates than are left of this many
+    // are refused; kNoBudget for no limit.
+    void SetBudget(std::uint64_t candidates) { m_nBudget = candidates; }
+
     // The id of each first-file line (any for the lines of a common start left out).
     const CLargeVector<std::uint32_t>& IdsA() const { return m_idA; }
 
@@ -220,6 +230,7 @@ private:
     CLargeVector<std::uint32_t> m_used;    // the global ids given a local one
     CLargeVector<std::uint64_t> m_mask;    // by global id: its lines in A's part, as bits
     CLargeVector<std::uint64_t> m_columns; // the columns of the bit-parallel recurrence
+    std::uint64_t m_nBudget = kNoBudget;    // candidates left to search
 };
 
 // The pairs of lines whose key occurs once in what follows the common start of each
@@ -419,6 +430,65 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
     return out;
 }
 
+// The unique lines can lead into a block that moved, whose few unique lines outweigh
+// many equal lines of other kinds (empty lines, braces) around where it was: those would
+// pair if the block did not. So each island of matches that lies off the diagonals of
+// the islands on both sides of it, by more than its own matches, is given up for a
+// search of the stretch from the island before to the island after, when that finds
+// more. Islands are runs of matches whose diagonals differ by at most kIslandGap from
+// one match to the next (byDiagonal), or with at most half as many lines of either file
+// between two matches. The searches together take at most as many candidates as one
+// section may.
+constexpr int kIslandGap = 32;
+
+CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
+                                 const CLargeVector<SMatch>& matches, bool harder, bool byDiagonal) {
+    auto diagonal = [&](std::size_t m) {
+        return std::int64_t{matches[m].m_nJ} - matches[m].m_nI;
+    };
+    // The islands as [start, end) of matches.
+    CLargeVector<std::uint32_t> starts;
+    for (std::size_t m = 0; m < matches.size(); ++m) {
+        const bool apart =
+            m == 0 ||
+            (byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
+                        : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
+                              matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1);
+        if (apart) {
+            starts.push_back(static_cast<std::uint32_t>(m));
+        }
+    }
+    starts.push_back(static_cast<std::uint32_t>(matches.size()));
+    search.SetBudget(kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(nA + nB));
+    CLargeVector<SMatch> out;
+    out.reserve(matches.size());
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const std::uint32_t first = starts[k];
+        const std::uint32_t end = starts[k + 1];
+        const std::int64_t size = end - first;
+        const bool off = k > 0 && k + 2 < starts.size() &&
+                         std::abs(diagonal(first) - diagonal(first - 1)) > size &&
+                         std::abs(diagonal(first) - diagonal(end)) > size;
+        if (off) {
+            // From after what is kept so far to the next island's first match.
+            const int a0 = out.back().m_nI + 1;
+            const int b0 = out.back().m_nJ + 1;
+            const int a1 = matches[end].m_nI;
+            const int b1 = matches[end].m_nJ;
+            CLargeVector<SMatch> found;
+            if (search.PairableLines(a0, a1, b0, b1) > static_cast<std::uint64_t>(size) &&
+                search.Search(a0, a1, b0, b1, harder, found) &&
+                found.size() > static_cast<std::size_t>(size)) {
+                out.insert(out.end(), found.begin(), found.end());
+                continue;
+            }
+        }
+        out.insert(out.end(), matches.begin() + first, matches.begin() + end);
+    }
+    search.SetBudget(kNoBudget);
+    return out;
+}
+
 } // namespace
 
 CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
@@ -453,6 +523,10 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
         most += match ? 0 : search.PairableLines(a0, a1, b0, b1);
     });
     CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
+    if (!anchored.empty()) {
+        anchored = DropIslands(search, nA, nB, anchored, harder, true);
+        anchored = DropIslands(search, nA, nB, anchored, harder, false);
+    }
     if (anchored.size() > most) {
         return anchored;
     }

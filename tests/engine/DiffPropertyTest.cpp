@@ -576,26 +576,49 @@ TEST(DiffProperty, RefinedSectionsPairWhatTheyCan) {
 
 // Files as source files are: mostly distinct lines among empty lines and braces, the
 // second with blocks moved far, stretches inserted and deleted so that the rest shifts
-// past the window, and scattered edits. With no repeated line at all, a longest common
-// subsequence is what refining must find, whatever the window.
+// past the window, and scattered edits; or a block of mostly distinct lines moved over a
+// stretch of mostly repeated ones, which the distinct lines alone would lead astray. With
+// no repeated line at all, a longest common subsequence is what refining must find,
+// whatever the window.
 TEST(DiffProperty, RefinedMovesAndShiftsPairPastTheWindow) {
     CGenerator gen(4711u);
-    for (int n = 0; n < Count(300); ++n) {
-        const bool distinct = n % 3 == 0;
+    for (int n = 0; n < Count(600); ++n) {
+        const bool distinct = n % 4 == 0;
         const Lines filler = {"", "}", "{", "    }", "  return x;"};
         int next = 0;
-        auto source = [&](int length) {
+        auto sourceOf = [&](int length, int fillerPercent) {
             Lines out;
             for (int i = 0; i < length; ++i) {
-                out.push_back(!distinct && gen.Uniform(0, 2) == 0
+                out.push_back(!distinct && gen.Uniform(0, 99) < fillerPercent
                                   ? filler[static_cast<std::size_t>(gen.Uniform(0, 4))]
                                   : "line " + std::to_string(next++));
             }
             return out;
         };
+        auto source = [&](int length) { return sourceOf(length, 33); };
         CInput in;
         in.kind = EAlphabet::Letters;
         in.ends = ELineEnds::Lf;
+        if (n % 4 == 1) {
+            const Lines before = sourceOf(gen.Uniform(5, 40), 50);
+            const Lines stretch = sourceOf(gen.Uniform(20, 80), gen.Uniform(70, 100));
+            const Lines block = sourceOf(gen.Uniform(3, 15), 20);
+            const Lines after = sourceOf(gen.Uniform(5, 40), 50);
+            for (const Lines* part : {&before, &stretch, &block, &after}) {
+                in.a.insert(in.a.end(), part->begin(), part->end());
+            }
+            for (const Lines* part : {&before, &block, &stretch, &after}) {
+                in.b.insert(in.b.end(), part->begin(), part->end());
+            }
+            if (gen.Uniform(0, 1)) {
+                std::swap(in.a, in.b);
+            }
+            CheckRefined(in, {0, 1, 3, 10});
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+            continue;
+        }
         in.a = source(gen.Uniform(0, 150));
         in.b = in.a;
         for (int edits = gen.Uniform(1, 4); edits > 0; --edits) {
