@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "MainFrame.h"
+#include "PreparedComparison.h"
 #include "Profile.h"
 #include "QtHost.h"
 #include "QuorlexDoc.h"
@@ -23,6 +24,7 @@
 CQuorlexApp::CQuorlexApp() = default;
 
 CQuorlexApp::~CQuorlexApp() {
+    m_pPrepared.reset();
     // The frame refers to the document, the document to the host.
     if (m_pHost) {
         m_pHost->ReleaseDialogs();
@@ -169,6 +171,22 @@ void CQuorlexApp::ExitInstance() {
     }
 }
 
+void CQuorlexApp::SetPrepared(std::unique_ptr<CPreparedComparison> prepared) {
+    m_pPrepared = std::move(prepared);
+}
+
+void CQuorlexApp::HandOverPrepared(CQuorlexDoc& doc, const std::vector<std::string>& names,
+                                   bool ignoreWhiteSpace) {
+    std::unique_ptr<CPreparedComparison> prepared = std::move(m_pPrepared);
+    if (!prepared ||
+        !prepared->Matches(names, CQuorlexDoc::ComparisonOptions(doc.Settings(), ignoreWhiteSpace))) {
+        return;
+    }
+    // The comparison is still running: what the first screen costs once goes in meanwhile.
+    m_pFrame->View()->PrepareFirstPaint();
+    doc.SetPrepared(std::move(prepared));
+}
+
 void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine) {
     ParseCommandLine(doc, SplitCommandLine(commandLine));
 }
@@ -202,6 +220,7 @@ void CQuorlexApp::ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::stri
             doc.SetOutputFile(*cl.m_output);
             doc.SetFreshListingUnsaved(true);
         }
+        HandOverPrepared(doc, cl.m_names, cl.m_bIgnoreWhiteSpace);
         const std::uint64_t before = doc.Listing().Revision();
         if (cl.m_names.size() == 2) {
             doc.RunDiff(cl.m_bIgnoreWhiteSpace, cl.m_names[0], cl.m_names[1]);

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CMainFrame;
+class CPreparedComparison;
 class CProfile;
 class CQtHost;
 class CQuorlexDoc;
@@ -44,6 +45,11 @@ public:
     const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
     void AddToRecentFileList(const std::string& path);
 
+    // A comparison of the command line's files started before the application was made.
+    // When the command line runs that comparison, the document takes its outcome in
+    // place of running it; otherwise it is dropped.
+    void SetPrepared(std::unique_ptr<CPreparedComparison> prepared);
+
     // Runs the comparison or merge the command line names, or shows why not.
     void ParseCommandLine(CQuorlexDoc& doc, const std::vector<std::string>& args);
     void ParseCommandLine(CQuorlexDoc& doc, const std::string& commandLine);
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<CQtHost> m_pHost;
     std::unique_ptr<CQuorlexDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::unique_ptr<CPreparedComparison> m_pPrepared;
     std::vector<std::string> m_recentFiles;
     int m_nPreviewPages = 0;
 
@@ -71,6 +78,9 @@ private:
     bool m_bCommandLineFailed = false; // refused, or its listing could not be made
     std::string m_strOutput;
     bool Start(const std::vector<std::string>& args, bool parse);
+    // Hands the prepared comparison to the document when it is the one about to run.
+    void HandOverPrepared(CQuorlexDoc& doc, const std::vector<std::string>& names,
+                          bool ignoreWhiteSpace);
     bool OutputUpToDate() const;
 };
 

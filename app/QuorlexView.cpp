@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -39,6 +40,48 @@ void CQuorlexView::OnInitialUpdate() {
     OnUpdate(0);
     // A true-colour display has no palette.
     m_doc.ReadColors(0);
+}
+
+namespace {
+
+// A few rows of every kind, with every printable ASCII letter, standing in for a listing.
+class CSampleRows final : public CListingRows {
+public:
+    CSampleRows() {
+        std::string text;
+        for (char c = 0x20; c <= 0x7E; ++c) {
+            text += c;
+        }
+        for (unsigned code : {unsigned{LC_COMMON}, unsigned{LC_CHANGEFROM | LC_FIRST},
+                              unsigned{LC_CHANGETO | LC_FIRST},
+                              unsigned{LC_DELETED | LC_SECOND | LC_CONFLICT},
+                              unsigned{LC_ADDED | LC_BOTH}}) {
+            m_listing.Append(static_cast<unsigned char>(code), text.data(), text.size());
+        }
+    }
+    std::int64_t RowCount() override { return m_listing.LineCount(); }
+    const char* RowLine(std::int64_t row) override {
+        return m_listing.CodedLine(static_cast<int>(row));
+    }
+    std::uint64_t Revision() override { return m_listing.Revision() * 2; }
+
+private:
+    CListing m_listing;
+};
+
+} // namespace
+
+void CQuorlexView::PrepareFirstPaint() {
+    SelectDisplayFont();
+    const QFontMetrics metrics(m_font, viewport());
+    const int lineHeight = std::max(1, metrics.lineSpacing());
+    const int charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('x')));
+    CSampleRows rows;
+    // Painted as the backing store paints: on the raster engine, in the screen's format.
+    QPixmap sample(std::max(1, viewport()->width()), lineHeight * static_cast<int>(rows.RowCount()));
+    QPainter painter(&sample);
+    m_painter.SetFont(m_font, charWidth, lineHeight);
+    m_painter.Draw(painter, sample.rect(), 0, rows, Look());
 }
 
 void CQuorlexView::OnDocumentUpdate(int hint) {

@@ -36,6 +36,10 @@ public:
     void OnDocumentUpdate(int hint);
     // Colours and metrics taken afresh, as when the view is first shown.
     void OnInitialUpdate();
+    // Does ahead what the first paint of rows in the display font does once: probing
+    // the face, rasterising its letters, stroking the margin bars. For the time while a
+    // first listing is still being made; nothing shown changes.
+    void PrepareFirstPaint();
 
     // Runs a command the view serves; false when it serves none of that number.
     bool OnCommand(int id);

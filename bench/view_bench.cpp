@@ -1,15 +1,14 @@
-// Times the windowed program the way a user meets it: the first screen after start-up,
-// and painting, Next Diff and the row index on a long listing.
+// Times the windowed program as a user meets it on a long listing: painting, Next Diff
+// and the row index.
 //
 //   view_bench paint [--reps N] [--size WxH] FIRST SECOND
-//   view_bench first-screen FIRST SECOND
 //
-// Both modes start the program as its main() does and hand it the remaining arguments as
-// its command line. "paint" prints one line per timed repetition, "figure<TAB>ms", and a
-// few "info<TAB>name<TAB>value" lines. "first-screen" prints its figures as soon as the
-// view has finished its first paint with listing rows and ends the process there, so
-// that its wall time is the time to the first screen. Run it with the offscreen platform
-// and an empty configuration directory (bench/run_view_bench.sh does both).
+// It starts the program as its main() does and hands it the remaining arguments as its
+// command line, then prints one line per timed repetition, "figure<TAB>ms", and a few
+// "info<TAB>name<TAB>value" lines. Run it with the offscreen platform and an empty
+// configuration directory (bench/run_view_bench.sh does both). The first screen after
+// start-up is timed on the program itself (QUORLEX_EXIT_AFTER_FIRST_SCREEN, see
+// bench/README.md).
 #include "CommandLine.h"
 #include "MainFrame.h"
 #include "QuorlexApp.h"
@@ -22,7 +21,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +40,7 @@ double MsSince(Clock::time_point start) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: view_bench paint [--reps N] [--size WxH] FIRST SECOND\n"
-                         "       view_bench first-screen FIRST SECOND\n");
+    std::fprintf(stderr, "usage: view_bench paint [--reps N] [--size WxH] FIRST SECOND\n");
 }
 
 // A name the command line would refuse would bring up a modal message box and leave the
@@ -92,62 +89,6 @@ protected:
 private:
     QWidget* m_pViewport;
 };
-
-// ---- first-screen -------------------------------------------------------------------
-
-Clock::time_point g_mainStart;
-Clock::time_point g_initStart;
-double g_initMs = 0;
-
-// The end of an event's delivery is only seen from notify(): a filter on the viewport
-// runs before the scroll area's own filter hands the paint to the view.
-class CFirstScreenApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::Paint && receiver->isWidgetType()) {
-            CheckFirstScreen(static_cast<QWidget*>(receiver));
-        }
-        return result;
-    }
-
-private:
-    static void CheckFirstScreen(QWidget* widget) {
-        auto* view = qobject_cast<CQuorlexView*>(widget->parentWidget());
-        if (view == nullptr || view->viewport() != widget || view->RowCount() == 0) {
-            return;
-        }
-        const double fromMain = MsSince(g_mainStart);
-        const double fromInit = MsSince(g_initStart);
-        std::printf("first_screen_from_main_ms\t%.3f\n", fromMain);
-        std::printf("first_screen_from_init_ms\t%.3f\n", fromInit);
-        std::printf("init_instance_ms\t%.3f\n", g_initMs);
-        std::printf("info\tviewport\t%dx%d\n", widget->width(), widget->height());
-        std::printf("info\trows\t%d\n", view->RowCount());
-        std::fflush(stdout);
-        // The user sees the listing now; tearing the listing down is not part of it.
-        std::_Exit(0);
-    }
-};
-
-int RunFirstScreen(int argc, char** argv) {
-    if (!FilesExist(argc, argv)) {
-        return 2;
-    }
-    CFirstScreenApplication application(argc, argv);
-    CQuorlexApp app;
-    g_initStart = Clock::now();
-    app.InitInstance(ArgumentsOf(argc, argv));
-    g_initMs = MsSince(g_initStart);
-    QTimer::singleShot(60000, [] {
-        std::fprintf(stderr, "view_bench: no paint with listing rows within 60 s\n");
-        std::_Exit(1);
-    });
-    return application.exec();
-}
 
 // ---- paint --------------------------------------------------------------------------
 
@@ -426,7 +367,6 @@ int RunPaint(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_mainStart = Clock::now();
     if (argc < 2) {
         Usage();
         return 2;
@@ -438,9 +378,6 @@ int main(int argc, char** argv) {
     // The mode's name stands in for the program's name from here on.
     if (mode == "paint") {
         return RunPaint(argc - 1, argv + 1);
-    }
-    if (mode == "first-screen") {
-        return RunFirstScreen(argc - 1, argv + 1);
     }
     Usage();
     return 2;

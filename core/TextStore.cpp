@@ -1,6 +1,7 @@
 #include "TextStore.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,16 @@ CTextStore::CTextStore() {
 
 CTextStore::~CTextStore() {
     ReleaseBlocks();
+}
+
+void CTextStore::Swap(CTextStore& other) noexcept {
+    m_slabs.swap(other.m_slabs);
+    std::swap(m_nSlabUsed, other.m_nSlabUsed);
+    m_pBlockStart.swap(other.m_pBlockStart);
+    m_pBlockEnd.swap(other.m_pBlockEnd);
+    m_nBlockSize.swap(other.m_nBlockSize);
+    std::swap(m_pCursor, other.m_pCursor);
+    std::swap(m_nCurBlock, other.m_nCurBlock);
 }
 
 void CTextStore::ReleaseBlocks() {

@@ -22,6 +22,8 @@ public:
     CTextStore& operator=(const CTextStore&) = delete;
 
     char* Clear();
+    // Exchanges the whole text, blocks and cursor, with another store.
+    void Swap(CTextStore& other) noexcept;
     void AppendString(const char* s);
     // Appends n bytes; the bytes must not contain NUL.
     void AppendString(const char* s, std::size_t n);

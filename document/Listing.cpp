@@ -1,7 +1,9 @@
 #include "Listing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -82,7 +84,9 @@ void CListing::Clear() {
     m_lines.clear();
     // A listing of millions of lines leaves no index of that size behind it.
     m_lines.shrink_to_fit();
-    m_bIndexed = false; // made when a line is first read by its number
+    m_bIndexed = false; // made as far as lines are read by their number
+    m_nIndexBlock = 0;
+    m_pIndexNext = nullptr;
     m_nLines = 0;
     m_shownTree.clear();
     m_shownTree.shrink_to_fit();
@@ -95,6 +99,27 @@ void CListing::Clear() {
     m_nDone = 0;
     Changed();
     m_nState = m_nRevision;
+}
+
+void CListing::TakeOver(CListing& built) {
+    m_store.Swap(built.m_store);
+    m_lines.swap(built.m_lines);
+    std::swap(m_bIndexed, built.m_bIndexed);
+    std::swap(m_nIndexBlock, built.m_nIndexBlock);
+    std::swap(m_pIndexNext, built.m_pIndexNext);
+    std::swap(m_nLines, built.m_nLines);
+    std::swap(m_nShown, built.m_nShown);
+    m_history.swap(built.m_history);
+    std::swap(m_nDone, built.m_nDone);
+    m_shownTree.swap(built.m_shownTree);
+    std::swap(m_bShownTreeValid, built.m_bShownTreeValid);
+    std::swap(m_nLongest, built.m_nLongest);
+    std::swap(m_bLongestValid, built.m_bLongestValid);
+    // A fresh build names its content by its revision, as after Clear and Append.
+    for (CListing* listing : {this, &built}) {
+        listing->Changed();
+        listing->m_nState = listing->m_nRevision;
+    }
 }
 
 char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
@@ -120,12 +145,40 @@ void CListing::Append(unsigned char code, const char* text, std::size_t length) 
 }
 
 void CListing::BuildIndex() const {
-    m_lines.clear();
-    m_lines.reserve(static_cast<std::size_t>(m_nLines));
-    ForEachLine([&](unsigned char, std::string_view text) {
-        m_lines.push_back(const_cast<char*>(text.data()) - 1);
-    });
-    m_bIndexed = true;
+    if (!m_bIndexed) {
+        IndexThrough(m_nLines - 1);
+    }
+}
+
+void CListing::IndexThrough(int line) const {
+    const std::size_t lines = static_cast<std::size_t>(m_nLines);
+    if (m_lines.capacity() < lines) {
+        m_lines.reserve(lines);
+    }
+    // A little past the line, so that a reader walking down one line at a time does not
+    // come back here for every line.
+    const std::size_t want = std::min(
+        lines, std::max(static_cast<std::size_t>(std::max(line, 0)) + 1, m_lines.size() + 1024));
+    while (m_lines.size() < want && m_nIndexBlock < m_store.BlockCount()) {
+        char* p = m_pIndexNext ? m_pIndexNext : m_store.BlockStart(m_nIndexBlock);
+        const char* end = m_store.BlockEnd(m_nIndexBlock);
+        while (p < end && m_lines.size() < want) {
+            m_lines.push_back(p);
+            // Past the code, which may be LF, then past the text and its LF.
+            p += 1;
+            p += std::strcspn(p, "\n") + 1;
+        }
+        if (p < end || m_nIndexBlock + 1 == m_store.BlockCount()) {
+            // Lines appended later may follow in this same block.
+            m_pIndexNext = p;
+            break;
+        }
+        ++m_nIndexBlock;
+        m_pIndexNext = nullptr;
+    }
+    if (m_lines.size() == lines) {
+        m_bIndexed = true;
+    }
 }
 
 void CListing::BuildShownIndex() const {

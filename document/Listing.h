@@ -57,8 +57,8 @@ public:
     SListingLine Line(int line) const { return {Code(line), Text(line)}; }
     // The line as stored: its code byte, its text and an LF.
     const char* CodedLine(int line) const {
-        if (!m_bIndexed) {
-            BuildIndex();
+        if (!m_bIndexed && Index(line) >= m_lines.size()) {
+            IndexThrough(line);
         }
         return m_lines[Index(line)];
     }
@@ -89,6 +89,10 @@ public:
 
     // Empties the listing for a new build.
     void Clear();
+    // Takes the lines of a listing built elsewhere (on another thread, say) as a Clear
+    // and Append of the same lines would, history and all, and leaves the other with
+    // what this one held. Both get new revisions.
+    void TakeOver(CListing& built);
     // Adds a line at the end; the text must hold no LF and no NUL.
     void Append(unsigned char code, const char* text, std::size_t length);
 
@@ -121,9 +125,12 @@ public:
 private:
     std::size_t Index(int line) const { return static_cast<std::size_t>(line); }
     void BuildIndex() const;
+    // Extends the index over the line at least, walking on from where it stopped: the
+    // first screen of a new listing reads its first lines only.
+    void IndexThrough(int line) const;
     char* LinePointer(int line) {
-        if (!m_bIndexed) {
-            BuildIndex();
+        if (!m_bIndexed && Index(line) >= m_lines.size()) {
+            IndexThrough(line);
         }
         return m_lines[Index(line)];
     }
@@ -172,10 +179,14 @@ private:
 
     // The line texts live in the store, code byte first and LF last, in listing order
     // until rows are first replaced; m_lines points at each line's code byte, in listing
-    // order, once it is built.
+    // order: at the first lines as far as they have been read by number, and at all of
+    // them once m_bIndexed is set. The index goes on from m_pIndexNext in block
+    // m_nIndexBlock (the block's start when null).
     CTextStore m_store;
     mutable std::vector<char*> m_lines;
     mutable bool m_bIndexed = true;
+    mutable int m_nIndexBlock = 0;
+    mutable char* m_pIndexNext = nullptr;
     int m_nLines = 0;
     int m_nShown = 0; // lines without LC_EXCLUDED
     mutable std::uint64_t m_nRevision;

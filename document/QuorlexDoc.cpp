@@ -5,6 +5,7 @@
 #include "LargeAlloc.h"
 #include "MergeDiffs.h"
 #include "MergeListing.h"
+#include "PreparedComparison.h"
 #include "SafeFile.h"
 
 #include <string>
@@ -35,6 +36,8 @@ CQuorlexDoc::CQuorlexDoc(CQuorlexHost& host, const CProfile* profile)
     }
     m_settings.m_strFontName = read.m_strFontName;
 }
+
+CQuorlexDoc::~CQuorlexDoc() = default;
 
 void CQuorlexDoc::ReadColors(int paletteSize) {
     m_nPaletteSize = paletteSize;
@@ -98,19 +101,63 @@ std::vector<std::string> CQuorlexDoc::SourceFiles() const {
     return {c.m_strFirst, c.m_strSecond};
 }
 
+SDiffOptions CQuorlexDoc::ComparisonOptions(const CProfileSettings& settings,
+                                            bool ignoreWhiteSpace) {
+    return {ignoreWhiteSpace, settings.m_bWorkHarder, settings.m_nLineWindow, settings.m_bRefine};
+}
+
+void CQuorlexDoc::SetPrepared(std::unique_ptr<CPreparedComparison> prepared) {
+    m_pPrepared = std::move(prepared);
+}
+
+CQuorlexDoc::EPrepared CQuorlexDoc::UsePrepared(const std::vector<std::string>& names,
+                                                const SDiffOptions& options) {
+    if (!m_pPrepared) {
+        return EPrepared::None;
+    }
+    // Only the comparison it was started for takes it; any other runs as usual, and the
+    // prepared one is not kept for later.
+    std::unique_ptr<CPreparedComparison> prepared = std::move(m_pPrepared);
+    if (!prepared->Matches(names, options)) {
+        return EPrepared::None;
+    }
+    prepared->Wait();
+    if (prepared->Error()) {
+        std::rethrow_exception(prepared->Error());
+    }
+    for (const std::string& text : prepared->Messages()) {
+        m_host.ShowMessage(text);
+    }
+    if (!prepared->Succeeded()) {
+        return EPrepared::Failed;
+    }
+    m_listing.TakeOver(prepared->Listing());
+    m_nDifferences = prepared->Differences();
+    if (names.size() == 3) {
+        m_nConflicts = prepared->Conflicts();
+    }
+    return EPrepared::Built;
+}
+
 void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
                           const std::string& secondName) {
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
-    CDiffText text;
-    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder, m_settings.m_nLineWindow,
-                               m_settings.m_bRefine};
-    if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
+    const SDiffOptions options = ComparisonOptions(m_settings, ignoreWhiteSpace);
+    const EPrepared prepared = UsePrepared({firstName, secondName}, options);
+    if (prepared == EPrepared::None) {
+        CDiffText text;
+        if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
+            m_host.ShowMessage("Diff failed");
+            m_host.SetBusyCursor(false);
+            return;
+        }
+        m_nDifferences = BuildDiffListing(text, m_listing);
+    } else if (prepared == EPrepared::Failed) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
     }
-    m_nDifferences = BuildDiffListing(text, m_listing);
     NewListingBuilt({firstName, secondName});
     m_lastComparison = {true, false, ignoreWhiteSpace, {}, firstName, secondName};
     m_host.UpdateFileInfoBar("N/A", m_displayNames[0], m_displayNames[1], Number(m_nDifferences),
@@ -123,18 +170,25 @@ void CQuorlexDoc::RunMerge(bool ignoreWhiteSpace, const std::string& predecessor
                            const std::string& firstName, const std::string& secondName) {
     m_host.SetBusyCursor(true);
     CLargePoolTrimmer trim; // the comparison's scratch memory is not kept resident
-    CDiffText first;
-    CDiffText second;
-    const SDiffOptions options{ignoreWhiteSpace, m_settings.m_bWorkHarder, m_settings.m_nLineWindow,
-                               m_settings.m_bRefine};
-    if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options, &m_host)) {
+    const SDiffOptions options = ComparisonOptions(m_settings, ignoreWhiteSpace);
+    const EPrepared prepared = UsePrepared({predecessorName, firstName, secondName}, options);
+    if (prepared == EPrepared::None) {
+        CDiffText first;
+        CDiffText second;
+        if (!DiffForMerge(predecessorName, firstName, secondName, first, second, options,
+                          &m_host)) {
+            m_host.ShowMessage("Diff failed");
+            m_host.SetBusyCursor(false);
+            return;
+        }
+        const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
+        m_nDifferences = counts.m_nDifferences;
+        m_nConflicts = counts.m_nConflicts;
+    } else if (prepared == EPrepared::Failed) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);
         return;
     }
-    const SMergeCounts counts = BuildMergeListing(first, second, m_listing);
-    m_nDifferences = counts.m_nDifferences;
-    m_nConflicts = counts.m_nConflicts;
     NewListingBuilt({predecessorName, firstName, secondName});
     m_lastComparison = {true, true, ignoreWhiteSpace, predecessorName, firstName, secondName};
     m_host.UpdateFileInfoBar(m_displayNames[0], m_displayNames[1], m_displayNames[2],

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiffFiles.h"
 #include "DiffText.h"
 #include "Listing.h"
 #include "Profile.h"
@@ -7,7 +8,10 @@
 #include "QuorlexHost.h"
 #include "ResultFormat.h"
 
+class CPreparedComparison;
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,12 +28,21 @@ public:
     CQuorlexDoc(const CQuorlexDoc&) = delete;
     CQuorlexDoc& operator=(const CQuorlexDoc&) = delete;
 
+    ~CQuorlexDoc();
+
     // Two-way comparison and three-way merge; each replaces the listing when the engine
     // succeeds and leaves everything as it was otherwise.
     void RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
                  const std::string& secondName);
     void RunMerge(bool ignoreWhiteSpace, const std::string& predecessorName,
                   const std::string& firstName, const std::string& secondName);
+    // A comparison started ahead of time. The next RunDiff or RunMerge takes its outcome
+    // when it is of the same files with the same options (ComparisonOptions), waiting
+    // for it to end, and runs afresh otherwise; either way the prepared run is then done
+    // with. Messages, cursor and notices are the same as without it.
+    void SetPrepared(std::unique_ptr<CPreparedComparison> prepared);
+    // The options a comparison runs with under these settings.
+    static SDiffOptions ComparisonOptions(const CProfileSettings& settings, bool ignoreWhiteSpace);
 
     // The listing and the counts of the file-information bar. A Diff counts no
     // conflicts and leaves the count of the last Merge as it was.
@@ -140,6 +153,11 @@ public:
 
 private:
     void NewListingBuilt(const std::vector<std::string>& files);
+    // Takes the prepared run when it is of these files and options: its messages are
+    // told and, when it built a listing, that listing is now the document's. None when
+    // there is no such run; the prepared run is dropped either way.
+    enum class EPrepared { None, Built, Failed };
+    EPrepared UsePrepared(const std::vector<std::string>& names, const SDiffOptions& options);
     // The files of the last comparison, as named, in the order of the display names.
     std::vector<std::string> SourceFiles() const;
 
@@ -166,4 +184,5 @@ private:
     std::vector<std::string> m_nextDisplayNames;
     std::vector<std::string> m_displayNames;
     SComparison m_lastComparison;
+    std::unique_ptr<CPreparedComparison> m_pPrepared;
 };

@@ -8,6 +8,7 @@
 #include "LineCode.h"
 #include "MainFrame.h"
 #include "MergeFilesDlg.h"
+#include "PreparedComparison.h"
 #include "Profile.h"
 #include "QuorlexApp.h"
 #include "QuorlexDoc.h"
@@ -55,6 +56,9 @@ private slots:
     void commandLineMessages_data();
     void commandLineMessages();
     void infoBarAfterDiffAndMerge();
+    void preparedComparisonShowsTheSame_data();
+    void preparedComparisonShowsTheSame();
+    void preparedComparisonReadsTheFilesAtStart();
     void editModeRoundTrip();
     void discardEditsKeepsListingAndSelection();
     void newListingDuringEditModeReplacesNothing();
@@ -496,6 +500,113 @@ void MainWindowTest::commandLineMessages() {
     QVERIFY(app->MainFrame().isVisible());
     QCOMPARE(app->Document().Listing().LineCount(), 0);
     QCOMPARE(app->MainFrame().frameGeometry().size(), QSize(700, 600));
+}
+
+namespace {
+
+// What the window shows after its start-up with a command line.
+struct SStartUpView {
+    QStringList messages;
+    QStringList bar;
+    QStringList rows;
+    int exitStatus = 0;
+
+    bool operator==(const SStartUpView&) const = default;
+};
+
+SStartUpView StartUpView(const std::vector<std::string>& args,
+                         std::unique_ptr<CPreparedComparison> prepared) {
+    CMessageCatcher catcher;
+    CQuorlexApp app;
+    app.SetPrepared(std::move(prepared));
+    app.InitInstance(args);
+    SStartUpView seen;
+    for (const SCaughtMessage& caught : catcher.m_messages) {
+        seen.messages << caught.text;
+    }
+    for (int id : {IDC_PREDECESSOR, IDC_FIRST_FILE, IDC_SECOND_FILE, IDC_DIFFERENCES, IDC_CONFLICTS}) {
+        seen.bar << app.MainFrame().InfoBar()->Field(id);
+    }
+    const CListing& listing = app.Document().Listing();
+    for (int line = 0; line < listing.LineCount(); ++line) {
+        seen.rows << QString::number(listing.Code(line)) + " " +
+                         QString::fromStdString(std::string(listing.Text(line)));
+    }
+    seen.exitStatus = app.ExitStatus();
+    return seen;
+}
+
+std::unique_ptr<CPreparedComparison> Prepare(const std::vector<std::string>& names,
+                                             bool ignoreWhiteSpace) {
+    return std::make_unique<CPreparedComparison>(CPreparedComparison::SRequest{
+        names, CQuorlexDoc::ComparisonOptions(CProfileSettings{}, ignoreWhiteSpace)});
+}
+
+} // namespace
+
+// A comparison started before the window, as main() starts the command line's, leaves
+// the window as its own run does: the same messages in the same order, bar, rows and
+// exit status.
+void MainWindowTest::preparedComparisonShowsTheSame_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("ignoreWhiteSpace");
+    const QString first = m_env->Path("first.txt");
+    const QString second = m_env->Path("second.txt");
+    const QString base = m_env->Path("base.txt");
+    const QString mine = m_env->Path("mine.txt");
+    const QString theirs = m_env->Path("theirs.txt");
+    const QString out = m_env->Path("prepared.out");
+    QTest::newRow("diff") << QStringList{first, second} << false;
+    QTest::newRow("merge") << QStringList{base, mine, theirs} << false;
+    QTest::newRow("merge ignoring blanks, output named")
+        << QStringList{"-b", "-o", out, base, mine, theirs} << true;
+    QTest::newRow("merge with a folder for a file")
+        << QStringList{base, m_env->Path("config"), theirs} << false;
+    QTest::newRow("diff with a folder for a file") << QStringList{m_env->Path("config"), second}
+                                                   << false;
+}
+
+void MainWindowTest::preparedComparisonShowsTheSame() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, ignoreWhiteSpace);
+    m_env->RemoveProfile();
+    QDir().mkpath(m_env->Path("config"));
+    std::vector<std::string> arguments;
+    std::vector<std::string> names;
+    for (qsizetype n = 0; n < args.size(); ++n) {
+        arguments.push_back(args[n].toStdString());
+        if (args[n] == "-o") {
+            arguments.push_back(args[++n].toStdString());
+        } else if (!args[n].startsWith('-')) {
+            names.push_back(args[n].toStdString());
+        }
+    }
+    const SStartUpView own = StartUpView(arguments, nullptr);
+    const SStartUpView taken = StartUpView(arguments, Prepare(names, ignoreWhiteSpace));
+    QCOMPARE(taken.messages, own.messages);
+    QCOMPARE(taken.bar, own.bar);
+    QCOMPARE(taken.rows, own.rows);
+    QCOMPARE(taken.exitStatus, own.exitStatus);
+    if (args.contains(m_env->Path("config"))) {
+        QCOMPARE(own.messages.last(), QString("Diff failed"));
+    } else {
+        QVERIFY(!own.rows.isEmpty());
+    }
+}
+
+// The window takes the prepared listing: the files as they were when it was started.
+void MainWindowTest::preparedComparisonReadsTheFilesAtStart() {
+    m_env->RemoveProfile();
+    m_env->WriteFile("early1.txt", "a\nb\nc\n");
+    m_env->WriteFile("early2.txt", "a\nB\nc\n");
+    const std::vector<std::string> names = {m_env->PathStd("early1.txt"),
+                                            m_env->PathStd("early2.txt")};
+    const SStartUpView atStart = StartUpView(names, nullptr);
+    auto prepared = Prepare(names, false);
+    prepared->Wait();
+    m_env->WriteFile("early2.txt", "a\nb\nc\n");
+    QCOMPARE(StartUpView(names, std::move(prepared)), atStart);
+    QCOMPARE(StartUpView(names, nullptr).bar.at(3), QString("0"));
 }
 
 void MainWindowTest::infoBarAfterDiffAndMerge() {

@@ -391,4 +391,96 @@ TEST(Listing, TextsStayValidWhileTheListingGrows) {
     EXPECT_EQ(listing.LineCount(), 4991);
 }
 
+// Lines read by number while a build still appends (the index grows only as far as the
+// reads reach), in several orders, against the lines as appended; codes include LF.
+TEST(Listing, LinesReadByNumberWhileTheListingGrows) {
+    struct SCase {
+        const char* what;
+        std::vector<int> readsBefore; // lines read after the first half is appended
+        std::vector<int> readsAfter;  // and after the second half
+    };
+    const SCase cases[] = {
+        {"no read before", {}, {2999, 0, 1500}},
+        {"the first screen only", {0, 1, 40}, {2999}},
+        {"the last line so far", {1499}, {1500, 0}},
+        {"a long line's neighbours", {701, 699, 700}, {2000}},
+        {"one line at a time", {0, 1, 2, 3, 4, 5}, {6, 7, 2999}},
+    };
+    for (const SCase& c : cases) {
+        CListing listing;
+        listing.Clear();
+        std::vector<SDisplayLine> expected;
+        const auto append = [&](int from, int to) {
+            for (int n = from; n < to; ++n) {
+                std::string text = "line " + std::to_string(n);
+                if (n == 700) {
+                    text.assign(9000, 'L'); // a store block of its own
+                }
+                // Code 10 is an LF.
+                const unsigned code = n % 7 == 0 ? (LC_CHANGETO | LC_SECOND) : LC_COMMON;
+                listing.Append(static_cast<unsigned char>(code), text.data(), text.size());
+                expected.push_back({code, text});
+            }
+        };
+        append(0, 1500);
+        for (int line : c.readsBefore) {
+            EXPECT_EQ(listing.Text(line), expected[line].m_strText) << c.what << " line " << line;
+        }
+        append(1500, 3000);
+        for (int line : c.readsAfter) {
+            EXPECT_EQ(listing.Text(line), expected[line].m_strText) << c.what << " line " << line;
+        }
+        std::vector<SDisplayLine> streamed;
+        listing.ForEachLine([&](unsigned char code, std::string_view text) {
+            streamed.push_back({code, std::string(text)});
+        });
+        EXPECT_EQ(streamed, expected) << c.what;
+        EXPECT_EQ(ReadListing(listing), expected) << c.what;
+        // A toggle past the lines read so far, and the rows without it.
+        listing.ToggleExclusion(2500, 2500, true);
+        EXPECT_EQ(listing.RowCount(false), 2999) << c.what;
+        EXPECT_EQ(listing.LineOfRow(2500, false), 2501) << c.what;
+    }
+}
+
+// A listing built elsewhere takes the place of the old one whole: its lines, no history,
+// new revisions for both; the other keeps the old lines.
+TEST(Listing, TakeOverGivesTheBuiltLines) {
+    CListing shown;
+    for (const char* text : {"old 1", "old 2", "old 3"}) {
+        shown.Append(LC_COMMON, text, std::strlen(text));
+    }
+    shown.ToggleExclusion(1, 1, true);
+    ASSERT_TRUE(shown.CanUndo());
+    (void)shown.RowCount(false); // the row index of the old lines is made
+    const std::vector<SDisplayLine> old = ReadListing(shown);
+    const std::uint64_t oldRevision = shown.Revision();
+
+    CListing built;
+    built.Clear();
+    const std::string huge(9000, 'h');
+    built.Append(LC_DELETED | LC_EXCLUDED, "gone", 4);
+    built.Append(LC_ADDED, huge.data(), huge.size());
+    built.Append(LC_COMMON, "kept", 4);
+    const std::uint64_t builtRevision = built.Revision();
+
+    shown.TakeOver(built);
+    EXPECT_EQ(ReadListing(shown), (std::vector<SDisplayLine>{
+                                      {LC_DELETED | LC_EXCLUDED, "gone"}, {LC_ADDED, huge}, {LC_COMMON, "kept"}}));
+    EXPECT_FALSE(shown.CanUndo());
+    EXPECT_EQ(shown.RowCount(false), 2);
+    EXPECT_EQ(shown.LineOfRow(1, false), 2);
+    EXPECT_EQ(shown.LongestLine(), 9000u);
+    EXPECT_EQ(shown.State(), shown.Revision());
+    EXPECT_NE(shown.Revision(), oldRevision);
+    EXPECT_NE(shown.Revision(), builtRevision);
+    EXPECT_EQ(ReadListing(built), old);
+    EXPECT_NE(built.Revision(), builtRevision);
+    EXPECT_NE(built.Revision(), oldRevision);
+    // Both go on as listings of their own.
+    shown.Append(LC_COMMON, "more", 4);
+    EXPECT_EQ(shown.Text(3), "more");
+    EXPECT_EQ(built.LineCount(), 3);
+}
+
 } // namespace
