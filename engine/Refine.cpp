@@ -70,7 +70,9 @@ public:
         if (searched && m_nBudget != kNoBudget) {
             m_nBudget -= candidates;
         }
-        if (candidates == 1) {
+        if (!searched) {
+            // too many to search
+        } else if (candidates == 1) {
             int i = a0;
             while (m_idA[static_cast<std::size_t>(i)] != onlyId) {
                 ++i;
@@ -82,7 +84,7 @@ public:
             out.push_back(SMatch{i, j});
         } else if (candidates != 0 && !harder && na <= 64) {
             SmallSearch(a0, a1, b0, b1, out);
-        } else if (candidates != 0 && searched) {
+        } else if (candidates != 0) {
             SInternedLines local;
             local.m_idB.resize(static_cast<std::size_t>(nb));
             for (int j = b0; j < b1; ++j) {
