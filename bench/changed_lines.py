@@ -12,15 +12,21 @@ import subprocess
 import sys
 
 
-def main():
-    cli, first, second, *options = sys.argv[1:]
+def quorlex_changed(cli, first, second, options=()):
     codes = subprocess.run([cli, *options, "--codes", first, second], capture_output=True).stdout
-    quorlex = sum(1 for line in codes.split(b"\n") if line and not line.startswith(b"01 "))
+    return sum(1 for line in codes.split(b"\n") if line and not line.startswith(b"01 "))
+
+
+def diff_changed(first, second):
     # quorlex-cli reads CR LF as LF; so does diff here.
     out = subprocess.run(["diff", "--strip-trailing-cr", first, second], capture_output=True).stdout
-    diff = sum(1 for line in out.split(b"\n") if line[:1] in (b"<", b">"))
-    print(f"quorlex {quorlex}")
-    print(f"diff {diff}")
+    return sum(1 for line in out.split(b"\n") if line[:1] in (b"<", b">"))
+
+
+def main():
+    cli, first, second, *options = sys.argv[1:]
+    print(f"quorlex {quorlex_changed(cli, first, second, options)}")
+    print(f"diff {diff_changed(first, second)}")
     return 0
 
 

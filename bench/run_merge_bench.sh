@@ -19,7 +19,7 @@ S=$BENCH_INPUTS/m_second.txt
 bench_add diff3 "diff3 -m F P S" - 0,1 -- "$P" "$F" "$S" -- diff3 -m "$F" "$P" "$S"
 bench_add git "git merge-file -p F P S" - 0-127 -- "$P" "$F" "$S" -- git merge-file -p "$F" "$P" "$S"
 bench_add q_m "quorlex --codes P F S" 3 0,1 -- "$P" "$F" "$S" -- "$Q" --codes "$P" "$F" "$S"
-bench_ratio "(m) quorlex / diff3 -m" q_m diff3 0.5
+bench_ratio "(m) quorlex / diff3 -m" q_m diff3 0.15
 bench_ratio "(m) quorlex / git merge-file" q_m git -
 bench_ratio "(m) git merge-file / diff3 -m" git diff3 -
 

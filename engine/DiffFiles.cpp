@@ -1,20 +1,23 @@
 #include "DiffFiles.h"
 
 #include "HarderSearch.h"
+#include "HeldMessages.h"
 #include "LineIds.h"
 #include "MessageSink.h"
 #include "PlainSearch.h"
 #include "Refine.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <cstdint>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
 // The stages in order: line ids, the search, the text. Throws std::bad_alloc.
 void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-             CDiffTextOutput& output) {
+             CDiffTextOutput& output, CTaskGroup& group) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     CLargeVector<SMatch> matches;
@@ -24,7 +27,7 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
         // The plain search pairs the common start on its own, unless the bound lets it
         // pair nothing, when refining would look at every line.
         const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
-        const SInternedLines lines = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut);
+        const SInternedLines lines = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
         matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
                                         : PlainSearch(lines, nA, nB, bound);
         if (options.m_bRefine) {
@@ -40,10 +43,30 @@ std::string NoMemoryToCompareMessage(const std::string& firstName, const std::st
     return "Not enough memory to compare " + firstName + " with " + secondName;
 }
 
+// Past this many threads the stages that share their work gain little more: they wait on
+// memory, and every thread is one more to start.
+constexpr int kMostThreads = 8;
+int ComparisonThreads() {
+    const int cpus = UsableCpus();
+    return cpus < kMostThreads ? cpus : kMostThreads;
+}
+
+bool WorthLoadingAlongside(const std::string& name) {
+    // Only a regular file: reading a pipe or a terminal takes its text away, so it waits
+    // until the files before it have loaded.
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLoadAlongsideFrom;
+}
+
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output) {
+                    CDiffTextOutput& output, CTaskGroup* group) {
     try {
-        Compare(a, b, options, output);
+        if (group) {
+            Compare(a, b, options, output, *group);
+        } else {
+            CTaskGroup own(ComparisonThreads());
+            Compare(a, b, options, output, own);
+        }
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -51,9 +74,9 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffText& output) {
+                    CDiffText& output, CTaskGroup* group) {
     CDiffTextStoreOutput store(output);
-    if (DiffSourceFiles(a, b, options, static_cast<CDiffTextOutput&>(store))) {
+    if (DiffSourceFiles(a, b, options, static_cast<CDiffTextOutput&>(store), group)) {
         return 1;
     }
     output.Clear(); // whatever was there, or a text cut short
@@ -65,15 +88,28 @@ namespace {
 template <class Output>
 int LoadAndCompare(const std::string& firstName, const std::string& secondName, Output& output,
                    const SDiffOptions& options, CMessageSink* sink) {
+    CTaskGroup group(ComparisonThreads());
     CSourceFile a;
-    if (!a.Load(firstName, sink)) {
-        return 0;
-    }
     CSourceFile b;
-    if (!b.Load(secondName, sink)) {
+    if (group.Threads() > 1 && WorthLoadingAlongside(firstName) &&
+        WorthLoadingAlongside(secondName)) {
+        // Both at once; the messages come as from one load after the other, and those of
+        // B only when A has loaded.
+        CHeldMessages held[2];
+        int loaded[2] = {0, 0};
+        group.Run(2, [&](int k) {
+            loaded[k] = k == 0 ? a.Load(firstName, &held[0]) : b.Load(secondName, &held[1]);
+        });
+        for (int k = 0; k < 2; ++k) {
+            held[k].PassTo(sink);
+            if (!loaded[k]) {
+                return 0;
+            }
+        }
+    } else if (!a.Load(firstName, sink) || !b.Load(secondName, sink)) {
         return 0;
     }
-    if (DiffSourceFiles(a, b, options, output)) {
+    if (DiffSourceFiles(a, b, options, output, &group)) {
         return 1;
     }
     if (sink) {

@@ -7,6 +7,7 @@
 
 class CMessageSink;
 class CSourceFile;
+class CTaskGroup;
 
 // How two files are compared.
 struct SDiffOptions {
@@ -29,15 +30,32 @@ struct SDiffOptions {
 // The lines are matched by a longest-common-subsequence search bounded by the pairing
 // bound |nA - nB| + m_nLineWindow; m_bWorkHarder changes which of several equally long
 // chains survives.
+//
+// The stages that can share their work do so among the threads of group, or of a group
+// of ComparisonThreads() when none is given; small files are compared in the calling
+// thread alone.
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffText& output);
+                    CDiffText& output, CTaskGroup* group = nullptr);
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output);
+                    CDiffTextOutput& output, CTaskGroup* group = nullptr);
+
+// The size from which a file is loaded at the same time as another. Below it the second
+// thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its
+// start and the faults on fresh memory from two threads eat what it saves.
+inline constexpr long long kLoadAlongsideFrom = 24ll << 20;
+
+// How many threads, the caller's among them, one comparison may use.
+int ComparisonThreads();
+// Whether a file is worth loading at the same time as another: a regular file of at
+// least kLoadAlongsideFrom bytes. Only a regular file, as reading anything else may
+// consume it.
+bool WorthLoadingAlongside(const std::string& name);
 
 // Loads two files and compares them. Returns 1, or 0 when either file cannot be loaded
 // (the loader has told the sink why, and output is unchanged) or when the comparison
 // needs more memory than there is (the sink is told NoMemoryToCompareMessage; a
-// CDiffText is left empty). A is loaded first; when it fails B is not tried.
+// CDiffText is left empty). A is loaded first; when it fails B is not tried, or, when
+// both are large regular files loaded at the same time, what B's load found is not told.
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
               const SDiffOptions& options, CMessageSink* sink);
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,

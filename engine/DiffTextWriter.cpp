@@ -3,6 +3,8 @@
 #include "DiffReader.h"
 #include "SourceFile.h"
 
+#include <string_view>
+
 void CDiffTextStoreOutput::Begin(std::size_t lines) {
     m_text.Clear();
     m_text.m_lineMarks.reserve(lines);
@@ -14,10 +16,48 @@ void CDiffTextStoreOutput::Marker(EDiffLineMark mark, const char* text, std::siz
 }
 
 void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
-    for (int n = from; n < to; ++n) {
-        m_text.m_text.AppendLine(file.GetLine(n), file.GetLineLength(n));
-        m_text.m_lineMarks.push_back(DL_CONTENT);
+    // The lines lie one after another in the loaded file, each ended by its NUL, so as
+    // many as fit in the store's last block go over as one string with their NULs made
+    // LFs: one call a piece instead of one a line. A piece ends where a line would not
+    // fit, so the blocks come out as from one line at a time.
+    CTextStore& store = m_text.m_text;
+    char piece[CTextStore::kBlockSize];
+    for (int n = from; n < to;) {
+        int runEnd = to;
+        const std::string_view run = file.LinesInBlock(n, to, &runEnd);
+        const char* p = run.data();
+        while (n < runEnd) {
+            const int last = store.BlockCount() - 1;
+            const std::size_t free = store.BlockCapacity(last) -
+                                     static_cast<std::size_t>(store.BlockEnd(last) -
+                                                              store.BlockStart(last));
+            const std::size_t room = free < sizeof piece ? free : sizeof piece;
+            std::size_t size = 0;
+            int taken = 0;
+            while (n + taken < runEnd) {
+                const std::size_t line = file.GetLineLength(n + taken) + 1;
+                if (size + line >= room) {
+                    break;
+                }
+                size += line;
+                ++taken;
+            }
+            if (taken == 0) {
+                store.AppendLine(p, file.GetLineLength(n));
+                p += file.GetLineLength(n) + 1;
+                ++n;
+                continue;
+            }
+            for (std::size_t k = 0; k < size; ++k) {
+                piece[k] = p[k] == '\0' ? '\n' : p[k];
+            }
+            store.AppendString(piece, size);
+            p += size;
+            n += taken;
+        }
     }
+    m_text.m_lineMarks.insert(m_text.m_lineMarks.end(), static_cast<std::size_t>(to - from),
+                              DL_CONTENT);
 }
 
 namespace {

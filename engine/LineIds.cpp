@@ -1,10 +1,12 @@
 #include "LineIds.h"
 
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,30 @@ std::uint64_t HashKey(std::string_view key) {
     return mix(h ^ a, b ^ n);
 }
 
+// Lookups run ahead of use: the hash of a line a few places on is computed and its
+// slot fetched into the cache while the current line is placed, because on files of
+// millions of lines nearly every probe would otherwise wait for memory. (Fetching the key
+// a slot names as well, in a second stage, was measured slower: it has to read the slot
+// before its fetch has landed.)
+template <class HashAt, class Fetch, class Use>
+void ForEachKeyAhead(int count, HashAt hashAt, Fetch fetch, Use use) {
+    constexpr int kAhead = 16;
+    std::uint64_t hashes[kAhead];
+    for (int n = 0; n < count && n < kAhead; ++n) {
+        hashes[n] = hashAt(n);
+        fetch(hashes[n]);
+    }
+    for (int n = 0; n < count; ++n) {
+        std::uint64_t h = hashes[n % kAhead];
+        if (n + kAhead < count) {
+            std::uint64_t ahead = hashAt(n + kAhead);
+            hashes[n % kAhead] = ahead;
+            fetch(ahead);
+        }
+        use(n, h);
+    }
+}
+
 // Lines interned to small integers: equal keys get equal ids. The first file's lines
 // are inserted, the second file's only looked up, so an id always names a line of A.
 class CLineIds {
@@ -76,28 +102,15 @@ public:
         m_keys.reserve(static_cast<std::size_t>(lines));
     }
 
-    // Lookups run ahead of use: the hash of a line a few places on is computed and its
-    // slot fetched into the cache while the current line is placed, because on files of
-    // millions of lines nearly every probe would otherwise wait for memory. (Fetching
-    // the key a slot names as well, in a second stage, was measured slower: it has to
-    // read the slot before its fetch has landed.)
     template <class KeyAt, class Use> void ForEachKey(int count, KeyAt keyAt, Use use) const {
-        constexpr int kAhead = 16;
-        std::uint64_t hashes[kAhead];
-        for (int n = 0; n < count && n < kAhead; ++n) {
-            hashes[n] = HashKey(keyAt(n));
-            __builtin_prefetch(&m_slots[hashes[n] & m_mask]);
-        }
-        for (int n = 0; n < count; ++n) {
-            std::uint64_t h = hashes[n % kAhead];
-            if (n + kAhead < count) {
-                std::uint64_t ahead = HashKey(keyAt(n + kAhead));
-                hashes[n % kAhead] = ahead;
-                __builtin_prefetch(&m_slots[ahead & m_mask]);
-            }
-            use(n, h);
-        }
+        ForEachKeyHashed(count, [&](int n) { return HashKey(keyAt(n)); }, use);
     }
+    template <class HashAt, class Use>
+    void ForEachKeyHashed(int count, HashAt hashAt, Use use) const {
+        ForEachKeyAhead(count, hashAt, [this](std::uint64_t h) { Prefetch(h); }, use);
+    }
+
+    void Prefetch(std::uint64_t h) const { __builtin_prefetch(&m_slots[h & m_mask]); }
 
     std::uint32_t Insert(std::string_view key, std::uint64_t h) {
         std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
@@ -170,22 +183,25 @@ int CommonStartOfBlocks(const CSourceFile& a, const CSourceFile& b, int lines) {
     return static_cast<int>(std::count(ta.data(), ta.data() + same, '\0'));
 }
 
-} // namespace
+// How many lines at the start of a and b have equal keys.
+int CommonPrefix(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace) {
+    const int common = a.m_nLines < b.m_nLines ? a.m_nLines : b.m_nLines;
+    int prefix = ignoreWhiteSpace ? 0 : CommonStartOfBlocks(a, b, common);
+    while (prefix < common &&
+           KeyOf(a, prefix, ignoreWhiteSpace) == KeyOf(b, prefix, ignoreWhiteSpace)) {
+        ++prefix;
+    }
+    return prefix;
+}
 
-SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                           bool leavePrefixOut) {
+SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                                 bool leavePrefixOut) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
     SInternedLines out;
-    const int common = nA < nB ? nA : nB;
-    if (!ignoreWhiteSpace) {
-        out.m_nPrefix = CommonStartOfBlocks(a, b, common);
-    }
-    while (out.m_nPrefix < common && keyA(out.m_nPrefix) == keyB(out.m_nPrefix)) {
-        ++out.m_nPrefix;
-    }
+    out.m_nPrefix = CommonPrefix(a, b, ignoreWhiteSpace);
     const int from = leavePrefixOut ? out.m_nPrefix : 0;
     const int countA = nA - from;
     auto keyAFrom = [&](int n) { return keyA(from + n); };
@@ -216,4 +232,186 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
         out.m_idB[static_cast<std::size_t>(from + n)] = ids.Find(keyBFrom(n), h);
     });
     return out;
+}
+
+// Below this many lines in the two files together, threads were not measured to gain
+// anything (at 400,000 and 1,000,000 lines they did not, at 1,500,000 they did): the
+// extra passes over the lines and the faults on fresh memory
+// from several threads at once eat what they save.
+constexpr std::int64_t kParallelFromLines = 1200000;
+// The lines a task hashes or looks up: enough to make the handing out of tasks cheap,
+// few enough that the threads finish at about the same time.
+constexpr int kChunkLines = 8192;
+
+// The first file's lines of one part, in ascending order: first the low half of each
+// line's hash, which both finds its slot and tells keys apart, then, once inserted, its
+// id in the part.
+struct SPartLine {
+    std::uint32_t m_nLine;
+    std::uint32_t m_nHashOrId;
+};
+
+// The hash a part's table works with: the low half of a key's hash serves as slot and tag
+// both, as the high bits chose the part and tell nothing inside it.
+inline std::uint64_t PartHash(std::uint32_t low) {
+    return (static_cast<std::uint64_t>(low) << 32) | low;
+}
+
+} // namespace
+
+SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
+                                  bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
+                                  int partBits) {
+    // The keys are split by the top bits of their hashes into parts, each a table of its
+    // own that one thread fills with no lock: equal keys fall in the same part, and a
+    // part's ids are numbered from where the previous part's end, so that the lists of a
+    // part's ids lie together too and each part lays out its own.
+    partBits = partBits < 1 ? 1 : partBits > 12 ? 12 : partBits;
+    const int parts = 1 << partBits;
+    const int shift = 64 - partBits;
+    const int nA = a.m_nLines;
+    const int nB = b.m_nLines;
+    SInternedLines out;
+    out.m_nPrefix = CommonPrefix(a, b, ignoreWhiteSpace);
+    const int from = leavePrefixOut ? out.m_nPrefix : 0;
+    const int countA = nA - from;
+    const int countB = nB - from;
+    auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
+    auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
+
+    // Hash the first file in chunks, counting each chunk's lines by part, so that the
+    // chunks can then place their lines in the parts' lists without a lock.
+    const int chunksA = (countA + kChunkLines - 1) / kChunkLines;
+    const auto at = [](int chunk, int part, int parts) {
+        return static_cast<std::size_t>(chunk) * static_cast<std::size_t>(parts) +
+               static_cast<std::size_t>(part);
+    };
+    CLargeVector<std::uint32_t> place(static_cast<std::size_t>(chunksA) * parts + 1, 0);
+    CLargeVector<SPartLine> partLines(static_cast<std::size_t>(countA));
+    CLargeVector<std::size_t> partStart(static_cast<std::size_t>(parts) + 1, 0);
+    {
+        CLargeVector<std::uint64_t> hashA(static_cast<std::size_t>(countA));
+        group.Run(chunksA, [&](int chunk) {
+            const int first = chunk * kChunkLines;
+            const int last = std::min(countA, first + kChunkLines);
+            std::uint32_t* counts = &place[at(chunk, 0, parts)];
+            for (int n = first; n < last; ++n) {
+                const std::uint64_t h = HashKey(keyA(from + n));
+                hashA[static_cast<std::size_t>(n)] = h;
+                ++counts[h >> shift];
+            }
+        });
+        // Where each chunk's lines of each part go: part by part, chunk by chunk.
+        std::size_t sum = 0;
+        for (int part = 0; part < parts; ++part) {
+            partStart[static_cast<std::size_t>(part)] = sum;
+            for (int chunk = 0; chunk < chunksA; ++chunk) {
+                const std::uint32_t count = place[at(chunk, part, parts)];
+                place[at(chunk, part, parts)] = static_cast<std::uint32_t>(sum);
+                sum += count;
+            }
+        }
+        partStart[static_cast<std::size_t>(parts)] = sum;
+        group.Run(chunksA, [&](int chunk) {
+            const int first = chunk * kChunkLines;
+            const int last = std::min(countA, first + kChunkLines);
+            std::uint32_t* next = &place[at(chunk, 0, parts)];
+            for (int n = first; n < last; ++n) {
+                const std::uint64_t h = hashA[static_cast<std::size_t>(n)];
+                partLines[next[h >> shift]++] =
+                    SPartLine{static_cast<std::uint32_t>(from + n), static_cast<std::uint32_t>(h)};
+            }
+        });
+    }
+    CLargeVector<std::uint32_t>().swap(place);
+
+    // Fill each part's table; the hash in each entry becomes the line's id in the part.
+    std::vector<CLineIds> tables;
+    tables.reserve(static_cast<std::size_t>(parts));
+    for (int part = 0; part < parts; ++part) {
+        tables.emplace_back(0);
+    }
+    group.Run(parts, [&](int part) {
+        SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
+        const int count = static_cast<int>(partStart[static_cast<std::size_t>(part) + 1] -
+                                           partStart[static_cast<std::size_t>(part)]);
+        CLineIds ids(count);
+        ids.ForEachKeyHashed(
+            count, [&](int n) { return PartHash(first[n].m_nHashOrId); },
+            [&](int n, std::uint64_t h) {
+                first[n].m_nHashOrId =
+                    ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
+            });
+        tables[static_cast<std::size_t>(part)] = std::move(ids);
+    });
+
+    // Number the ids part after part, then let each part lay out its lists.
+    std::vector<std::uint32_t> idStart(static_cast<std::size_t>(parts) + 1, 0);
+    for (int part = 0; part < parts; ++part) {
+        idStart[static_cast<std::size_t>(part) + 1] =
+            idStart[static_cast<std::size_t>(part)] +
+            static_cast<std::uint32_t>(tables[static_cast<std::size_t>(part)].Count());
+    }
+    out.m_occStart.resize(static_cast<std::size_t>(idStart[static_cast<std::size_t>(parts)]) + 1);
+    out.m_occ.resize(static_cast<std::size_t>(countA));
+    group.Run(parts, [&](int part) {
+        const SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
+        const SPartLine* last = partLines.data() + partStart[static_cast<std::size_t>(part) + 1];
+        std::uint32_t* occStart = out.m_occStart.data() + idStart[static_cast<std::size_t>(part)];
+        const std::size_t ids = tables[static_cast<std::size_t>(part)].Count();
+        std::fill(occStart, occStart + ids, 0u);
+        for (const SPartLine* p = first; p != last; ++p) {
+            ++occStart[p->m_nHashOrId];
+        }
+        // Each list's end, then filled from its end down, which leaves each entry
+        // holding where its list starts.
+        auto end = static_cast<std::uint32_t>(partStart[static_cast<std::size_t>(part)]);
+        for (std::size_t id = 0; id < ids; ++id) {
+            end += occStart[id];
+            occStart[id] = end;
+        }
+        int* occ = out.m_occ.data();
+        for (const SPartLine* p = last; p != first;) {
+            --p;
+            occ[--occStart[p->m_nHashOrId]] = static_cast<int>(p->m_nLine);
+        }
+    });
+    out.m_occStart.back() = static_cast<std::uint32_t>(countA);
+    CLargeVector<SPartLine>().swap(partLines);
+
+    // The second file's lines are only looked up, so its chunks share the tables.
+    out.m_idB.resize(static_cast<std::size_t>(nB));
+    std::fill(out.m_idB.begin(), out.m_idB.begin() + from, kNoLine);
+    const int chunksB = (countB + kChunkLines - 1) / kChunkLines;
+    group.Run(chunksB, [&](int chunk) {
+        const int first = chunk * kChunkLines;
+        const int count = std::min(countB, first + kChunkLines) - first;
+        std::uint32_t* idB = out.m_idB.data() + from + first;
+        auto tableOf = [&](std::uint64_t h) -> const CLineIds& {
+            return tables[static_cast<std::size_t>(h >> shift)];
+        };
+        ForEachKeyAhead(
+            count, [&](int n) { return HashKey(keyB(from + first + n)); },
+            [&](std::uint64_t h) { tableOf(h).Prefetch(PartHash(static_cast<std::uint32_t>(h))); },
+            [&](int n, std::uint64_t h) {
+                const std::uint32_t id = tableOf(h).Find(keyB(from + first + n),
+                                                         PartHash(static_cast<std::uint32_t>(h)));
+                idB[n] = id == kNoLine ? kNoLine : idStart[h >> shift] + id;
+            });
+    });
+    return out;
+}
+
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group) {
+    const std::int64_t lines = static_cast<std::int64_t>(a.m_nLines) + b.m_nLines;
+    if (group && group->Threads() > 1 && lines >= kParallelFromLines) {
+        // Twice as many parts as threads evens out the parts' sizes.
+        int partBits = 1;
+        while ((1 << partBits) < 2 * group->Threads() && partBits < 8) {
+            ++partBits;
+        }
+        return InternLinesInParts(a, b, ignoreWhiteSpace, leavePrefixOut, *group, partBits);
+    }
+    return InternInOneThread(a, b, ignoreWhiteSpace, leavePrefixOut);
 }

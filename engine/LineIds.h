@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CSourceFile;
+class CTaskGroup;
 
 // An id that names no line: a second-file line whose key the first file lacks.
 inline constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
@@ -28,9 +29,16 @@ struct SInternedLines {
 // have no id (kNoLine), and a second-file line whose key only the first file's prefix
 // has gets none either: for PlainSearch, which pairs the prefix without looking at it,
 // and to which those lines could only be candidates that start a range.
+// The values of the ids tell nothing: only which lines share one. With a group of
+// several threads, files of many lines are interned by all of them at once.
 // Throws std::bad_alloc when memory runs out.
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                           bool leavePrefixOut = false);
+                           bool leavePrefixOut = false, CTaskGroup* group = nullptr);
+// The same, split among the threads of group whatever the size of the files: the keys go
+// by the top partBits bits (1 to 12) of their hashes to 2^partBits tables of their own.
+SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
+                                  bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
+                                  int partBits);
 
 // The candidates of the second-file lines taken in order: for line j, the first-file
 // lines of its key at or below j + bound. Where they end only moves forward as j grows,

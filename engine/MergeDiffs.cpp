@@ -1,7 +1,9 @@
 #include "MergeDiffs.h"
 
+#include "HeldMessages.h"
 #include "MessageSink.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <new>
 #include <system_error>
@@ -10,46 +12,43 @@
 
 namespace {
 
-// Messages kept back, so that the two sides can tell theirs in the order of a run one
-// after the other.
-class CHeldMessages : public CMessageSink {
-public:
-    void ShowMessage(const std::string& text) override { m_messages.push_back(text); }
-    void PassTo(CMessageSink* sink) const {
-        if (sink) {
-            for (const std::string& text : m_messages) {
-                sink->ShowMessage(text);
-            }
-        }
-    }
-
-private:
-    std::vector<std::string> m_messages;
-};
-
-// One side of the merge: loads the derived file and compares the predecessor with it.
+// One side of the merge: loads the derived file, unless it was loaded with the
+// predecessor, and compares the predecessor with it.
 struct SSide {
+    SSide(const std::string& name, CDiffText& text) : m_pName(&name), m_pText(&text) {}
+
     const std::string* m_pName;
     CDiffText* m_pText;
+    CSourceFile m_file;
     CHeldMessages m_messages;
+    bool m_bLoadTried = false;
+    int m_nLoaded = 0;
     int m_nResult = 0;
 
+    void Load() {
+        m_bLoadTried = true;
+        m_nLoaded = m_file.Load(*m_pName, &m_messages);
+    }
+
     void Run(const CSourceFile& predecessor, const std::string& predecessorName,
-             const SDiffOptions& options) {
+             const SDiffOptions& options, int threads) {
         try {
-            Compare(predecessor, predecessorName, options);
+            Compare(predecessor, predecessorName, options, threads);
         } catch (const std::bad_alloc&) {
             m_nResult = 0; // not even the message fitted
         }
     }
 
     void Compare(const CSourceFile& predecessor, const std::string& predecessorName,
-                 const SDiffOptions& options) {
-        CSourceFile file;
-        if (!file.Load(*m_pName, &m_messages)) {
+                 const SDiffOptions& options, int threads) {
+        if (!m_bLoadTried) {
+            Load();
+        }
+        if (!m_nLoaded) {
             return;
         }
-        m_nResult = DiffSourceFiles(predecessor, file, options, *m_pText);
+        CTaskGroup group(threads);
+        m_nResult = DiffSourceFiles(predecessor, m_file, options, *m_pText, &group);
         if (!m_nResult) {
             m_messages.ShowMessage(NoMemoryToCompareMessage(predecessorName, *m_pName));
         }
@@ -63,16 +62,49 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
                  const SDiffOptions& options, CMessageSink* sink) {
     first.Clear();
     second.Clear();
+    const int cpus = ComparisonThreads();
     CSourceFile predecessor;
-    if (!predecessor.Load(predecessorName, sink)) {
+    SSide sides[2] = {{firstName, first}, {secondName, second}};
+    // The derived files that are large regular files load with the predecessor; the
+    // others wait for it, as reading them may consume them. Their messages are held, so
+    // that a predecessor that cannot be loaded is all that is told. With fewer than three
+    // CPUs this gains nothing over loading the derived files together after it (and was
+    // measured slower on two).
+    SSide* alongside[2] = {};
+    int nAlongside = 0;
+    if (cpus > 2 && WorthLoadingAlongside(predecessorName)) {
+        for (SSide& side : sides) {
+            if (WorthLoadingAlongside(*side.m_pName)) {
+                alongside[nAlongside++] = &side;
+            }
+        }
+    }
+    if (nAlongside > 0) {
+        CHeldMessages held;
+        int loaded = 0;
+        CTaskGroup loads(cpus < 1 + nAlongside ? cpus : 1 + nAlongside);
+        loads.Run(1 + nAlongside, [&](int k) {
+            if (k == 0) {
+                loaded = predecessor.Load(predecessorName, &held);
+            } else {
+                alongside[k - 1]->Load();
+            }
+        });
+        held.PassTo(sink);
+        if (!loaded) {
+            return 0;
+        }
+    } else if (!predecessor.Load(predecessorName, sink)) {
         return 0;
     }
-    SSide sides[2] = {{&firstName, &first, {}, 0}, {&secondName, &second, {}, 0}};
     bool ranBoth = false;
-    if (std::thread::hardware_concurrency() > 1) {
+    if (cpus > 1) {
+        // Each comparison has half the threads.
+        const int threads = cpus / 2;
         try {
-            std::thread worker([&] { sides[0].Run(predecessor, predecessorName, options); });
-            sides[1].Run(predecessor, predecessorName, options);
+            std::thread worker(
+                [&] { sides[0].Run(predecessor, predecessorName, options, threads); });
+            sides[1].Run(predecessor, predecessorName, options, cpus - threads);
             worker.join();
             ranBoth = true;
         } catch (const std::system_error&) {
@@ -80,9 +112,9 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         }
     }
     if (!ranBoth) {
-        sides[0].Run(predecessor, predecessorName, options);
+        sides[0].Run(predecessor, predecessorName, options, 1);
         if (sides[0].m_nResult) {
-            sides[1].Run(predecessor, predecessorName, options);
+            sides[1].Run(predecessor, predecessorName, options, 1);
         }
     }
     for (const SSide& side : sides) {

@@ -4,7 +4,9 @@
 #include "PlainSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -13,13 +15,15 @@ namespace {
 // whole comparison.
 constexpr std::uint64_t kCandidatesPerLine = 64;
 constexpr std::uint64_t kCandidatesAlways = 1u << 20;
+constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
 
 class CSectionSearch {
 public:
     CSectionSearch(const SInternedLines& lines, int nA)
         : m_lines(lines), m_idA(static_cast<std::size_t>(nA)),
           m_localOf(lines.m_occStart.size() - 1, kNoLine),
-          m_countB(lines.m_occStart.size() - 1, 0) {
+          m_countA(lines.m_occStart.size() - 1, 0), m_countB(lines.m_occStart.size() - 1, 0),
+          m_mask(lines.m_occStart.size() - 1, 0) {
         for (std::size_t id = 0; id + 1 < lines.m_occStart.size(); ++id) {
             for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
                 m_idA[static_cast<std::size_t>(lines.m_occ[n])] = static_cast<std::uint32_t>(id);
@@ -33,38 +37,64 @@ public:
     bool Search(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
         const int na = a1 - a0;
         const int nb = b1 - b0;
-        SInternedLines local;
-        std::vector<std::uint32_t> used; // the global ids given a local one
+        m_used.clear();
         for (int i = a0; i < a1; ++i) {
             const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
             if (m_localOf[id] == kNoLine) {
-                m_localOf[id] = static_cast<std::uint32_t>(used.size());
-                used.push_back(id);
+                m_localOf[id] = static_cast<std::uint32_t>(m_used.size());
+                m_used.push_back(id);
             }
+            ++m_countA[id];
         }
         // Candidates: for each key, its lines in A's part times its lines in B's part.
-        std::uint64_t candidates = 0;
-        local.m_idB.resize(static_cast<std::size_t>(nb));
+        // Most sections have none, or one; they need no search.
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
-            const std::uint32_t mine = id == kNoLine ? kNoLine : m_localOf[id];
-            local.m_idB[static_cast<std::size_t>(j - b0)] = mine;
-            if (mine != kNoLine) {
+            if (id != kNoLine && m_localOf[id] != kNoLine) {
                 ++m_countB[id];
             }
         }
-        local.m_occStart.assign(used.size() + 1, 0);
-        for (int i = a0; i < a1; ++i) {
-            ++local.m_occStart[m_localOf[m_idA[static_cast<std::size_t>(i)]] + 1];
-        }
-        for (std::size_t n = 0; n < used.size(); ++n) {
-            candidates += std::uint64_t{local.m_occStart[n + 1]} * m_countB[used[n]];
-            m_countB[used[n]] = 0;
+        std::uint64_t candidates = 0;
+        std::uint32_t onlyId = kNoLine;
+        for (std::uint32_t id : m_used) {
+            const std::uint64_t pairs = std::uint64_t{m_countA[id]} * m_countB[id];
+            candidates += pairs;
+            onlyId = pairs != 0 ? id : onlyId;
+            m_countA[id] = 0;
+            m_countB[id] = 0;
         }
         const bool searched =
             candidates <=
-            kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(na + nb);
-        if (searched) {
+                kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(na + nb) &&
+            candidates <= m_nBudget;
+        if (searched && m_nBudget != kNoBudget) {
+            m_nBudget -= candidates;
+        }
+        if (!searched) {
+            // too many to search
+        } else if (candidates == 1) {
+            int i = a0;
+            while (m_idA[static_cast<std::size_t>(i)] != onlyId) {
+                ++i;
+            }
+            int j = b0;
+            while (m_lines.m_idB[static_cast<std::size_t>(j)] != onlyId) {
+                ++j;
+            }
+            out.push_back(SMatch{i, j});
+        } else if (candidates != 0 && !harder && na <= 64) {
+            SmallSearch(a0, a1, b0, b1, out);
+        } else if (candidates != 0) {
+            SInternedLines local;
+            local.m_idB.resize(static_cast<std::size_t>(nb));
+            for (int j = b0; j < b1; ++j) {
+                const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+                local.m_idB[static_cast<std::size_t>(j - b0)] = id == kNoLine ? kNoLine : m_localOf[id];
+            }
+            local.m_occStart.assign(m_used.size() + 1, 0);
+            for (int i = a0; i < a1; ++i) {
+                ++local.m_occStart[m_localOf[m_idA[static_cast<std::size_t>(i)]] + 1];
+            }
             for (std::size_t n = 1; n < local.m_occStart.size(); ++n) {
                 local.m_occStart[n] += local.m_occStart[n - 1];
             }
@@ -80,39 +110,439 @@ public:
                 out.push_back(SMatch{m.m_nI + a0, m.m_nJ + b0});
             }
         }
-        for (std::uint32_t id : used) {
+        for (std::uint32_t id : m_used) {
             m_localOf[id] = kNoLine;
         }
         return searched;
     }
 
+    // A longest common subsequence of A[a0, a1) and B[b0, b1), a1 - a0 at most 64, by the
+    // bit-parallel recurrence of Allison and Dix: after the first j lines of B's part,
+    // bit i of column j is clear when the subsequence of A's first i + 1 lines and those
+    // j lines is longer than that of A's first i lines. The columns give the table of
+    // lengths, and the walk back through it the matches, appended in ascending order.
+    void SmallSearch(int a0, int a1, int b0, int b1, CLargeVector<SMatch>& out) {
+        const int na = a1 - a0;
+        const int nb = b1 - b0;
+        for (int i = a0; i < a1; ++i) {
+            m_mask[m_idA[static_cast<std::size_t>(i)]] |= std::uint64_t{1} << (i - a0);
+        }
+        const std::uint64_t all = na == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << na) - 1;
+        m_columns.resize(static_cast<std::size_t>(nb) + 1);
+        m_columns[0] = all;
+        for (int j = 0; j < nb; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(b0 + j)];
+            const std::uint64_t v = m_columns[static_cast<std::size_t>(j)];
+            const std::uint64_t u = id == kNoLine ? 0 : v & m_mask[id];
+            m_columns[static_cast<std::size_t>(j) + 1] = (v + u) | (v - u);
+        }
+        // The length for A's first i lines and B's first j lines.
+        auto length = [&](int i, int j) {
+            const std::uint64_t below = i == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
+            return std::popcount(~m_columns[static_cast<std::size_t>(j)] & below);
+        };
+        const std::size_t first = out.size();
+        int i = na;
+        int j = nb;
+        while (i > 0 && j > 0) {
+            const int here = length(i, j);
+            if (here == 0) {
+                break;
+            }
+            if (length(i - 1, j) == here) {
+                --i;
+            } else if (length(i, j - 1) == here) {
+                --j;
+            } else {
+                // Both shorter: lines i - 1 and j - 1 are equal and end the subsequence.
+                out.push_back(SMatch{a0 + i - 1, b0 + j - 1});
+                --i;
+                --j;
+            }
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        for (int x = a0; x < a1; ++x) {
+            m_mask[m_idA[static_cast<std::size_t>(x)]] = 0;
+        }
+    }
+
+    // At most this many of the section's lines can pair: the length of a longest common
+    // subsequence when A's part fits a word (by the bit-parallel recurrence of Allison
+    // and Dix), else the fewer of its lines in A's part whose key B's part has, and the
+    // other way round.
+    std::uint64_t PairableLines(int a0, int a1, int b0, int b1) {
+        if (a1 - a0 <= 64) {
+            for (int i = a0; i < a1; ++i) {
+                m_mask[m_idA[static_cast<std::size_t>(i)]] |= std::uint64_t{1} << (i - a0);
+            }
+            const std::uint64_t all =
+                a1 - a0 == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (a1 - a0)) - 1;
+            std::uint64_t v = all;
+            for (int j = b0; j < b1; ++j) {
+                const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+                if (id != kNoLine) {
+                    const std::uint64_t u = v & m_mask[id];
+                    v = (v + u) | (v - u);
+                }
+            }
+            for (int i = a0; i < a1; ++i) {
+                m_mask[m_idA[static_cast<std::size_t>(i)]] = 0;
+            }
+            return static_cast<std::uint64_t>(std::popcount(~v & all));
+        }
+        for (int i = a0; i < a1; ++i) {
+            m_countA[m_idA[static_cast<std::size_t>(i)]] = 1;
+        }
+        std::uint64_t inB = 0;
+        for (int j = b0; j < b1; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+            if (id != kNoLine && m_countA[id] != 0) {
+                ++inB;
+                m_countB[id] = 1;
+            }
+        }
+        std::uint64_t inA = 0;
+        for (int i = a0; i < a1; ++i) {
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            inA += m_countB[id];
+            m_countA[id] = 0;
+        }
+        for (int j = b0; j < b1; ++j) {
+            const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
+            if (id != kNoLine) {
+                m_countB[id] = 0;
+            }
+        }
+        return std::min(inA, inB);
+    }
+
+    // From now on, searches that would take more candidates than are left of this many
+    // are refused; kNoBudget for no limit.
+    void SetBudget(std::uint64_t candidates) { m_nBudget = candidates; }
+
+    // The id of each first-file line (any for the lines of a common start left out).
+    const CLargeVector<std::uint32_t>& IdsA() const { return m_idA; }
+
 private:
     const SInternedLines& m_lines;
     CLargeVector<std::uint32_t> m_idA;     // the id of each first-file line
     CLargeVector<std::uint32_t> m_localOf; // by global id: the id inside the section
+    CLargeVector<std::uint32_t> m_countA;  // by global id: its lines in A's part
     CLargeVector<std::uint32_t> m_countB;  // by global id: its lines in B's part
+    CLargeVector<std::uint32_t> m_used;    // the global ids given a local one
+    CLargeVector<std::uint64_t> m_mask;    // by global id: its lines in A's part, as bits
+    CLargeVector<std::uint64_t> m_columns; // the columns of the bit-parallel recurrence
+    std::uint64_t m_nBudget = kNoBudget;    // candidates left to search
 };
+
+// The pairs of lines whose key occurs once in what follows the common start of each
+// file, thinned to the chain that ascends in both files and holds the most lines: each
+// pair counts with the equal lines around it on its diagonal, so that a moved block of
+// many unique lines does not win over a longer stretch with fewer of them. These are
+// the lines a shift or a moved block cannot mislead, whatever their distance.
+//
+// Sets searched to false, and returns nothing, when the windowed matches hold every
+// pair of unique lines already: then nothing was displaced past the window that these
+// lines could lead back, and the stretches between them were searched with a bound that
+// covered them, or as good as.
+CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA,
+                                   int nA, int nB, int from, const CLargeVector<SMatch>& windowed,
+                                   bool& searched) {
+    const std::size_t ids = lines.m_occStart.size() - 1;
+    CLargeVector<int> lineA(ids, -1); // by id: its first-file line, -2 when there are more
+    for (std::size_t id = 0; id < ids; ++id) {
+        for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
+            const int i = lines.m_occ[n];
+            if (i >= from) {
+                lineA[id] = lineA[id] == -1 ? i : -2;
+            }
+        }
+    }
+    CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
+    for (int j = from; j < nB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id != kNoLine && seenB[id] < 2) {
+            ++seenB[id];
+        }
+    }
+    auto pairOf = [&](std::uint32_t id) { return id != kNoLine && seenB[id] == 1 && lineA[id] >= 0; };
+    std::size_t unique = 0;
+    for (int j = from; j < nB; ++j) {
+        unique += pairOf(lines.m_idB[static_cast<std::size_t>(j)]) ? 1 : 0;
+    }
+    std::size_t paired = 0;
+    for (const SMatch& m : windowed) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(m.m_nJ)];
+        paired += m.m_nJ >= from && pairOf(id) && lineA[id] == m.m_nI ? 1 : 0;
+    }
+    searched = paired != unique;
+    if (!searched) {
+        return {};
+    }
+    auto uniqueInA = [&](int i) { return lineA[idA[static_cast<std::size_t>(i)]] >= 0; };
+    auto equal = [&](int i, int j) {
+        return idA[static_cast<std::size_t>(i)] == lines.m_idB[static_cast<std::size_t>(j)];
+    };
+    // The run of equal lines after a pair, and the one before it unless it reaches a
+    // unique line paired on the same diagonal (whose own run after it counts them).
+    // Runs stop at lines unique in the first file, so all of them together cover each
+    // first-file line at most twice.
+    auto weight = [&](int i, int j) {
+        std::int64_t w = 1;
+        for (int x = i + 1, y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
+            ++w;
+        }
+        int x = i - 1;
+        int y = j - 1;
+        while (x >= from && y >= from && !uniqueInA(x) && equal(x, y)) {
+            --x;
+            --y;
+        }
+        if (x < from || y < from || !equal(x, y)) {
+            w += i - 1 - x;
+        }
+        return w;
+    };
+    // The heaviest ascending chain of the unique pairs, taken in second-file order: a
+    // tree of prefix maxima over the first-file lines gives the best chain ending below
+    // a line. A pair that follows the one before it on the same diagonal, with no
+    // first-file line of another pair between them, extends that one's chain, the
+    // heaviest below it; and from then on it hides that one from every query, so only
+    // the last pair of such a run enters the tree.
+    CLargeVector<SMatch> pairs;
+    CLargeVector<std::uint32_t> before;
+    CLargeVector<std::int64_t> best;
+    const std::size_t size = static_cast<std::size_t>(nA - from) + 1;
+    CLargeVector<std::int64_t> treeBest(size, 0);
+    CLargeVector<std::uint32_t> treePair(size, kNoNode);
+    std::uint32_t pending = kNoNode;
+    // (i, j) lies after p on its diagonal with no first-file line of a unique pair
+    // between them. Each pair is p once, and the walk stops at the first such line, so
+    // these walks cover each first-file line at most once.
+    auto pairInA = [&](int x) {
+        const std::uint32_t id = idA[static_cast<std::size_t>(x)];
+        return lineA[id] >= 0 && seenB[id] == 1;
+    };
+    auto Follows = [&](const SMatch& p, int i, int j) {
+        if (i <= p.m_nI || i - p.m_nI != j - p.m_nJ) {
+            return false;
+        }
+        int x = p.m_nI + 1;
+        while (x < i && !pairInA(x)) {
+            ++x;
+        }
+        return x == i;
+    };
+    auto enter = [&](std::uint32_t p) {
+        const std::size_t first = static_cast<std::size_t>(pairs[p].m_nI - from) + 1;
+        for (std::size_t x = first; x < size; x += x & (~x + 1)) {
+            if (best[p] > treeBest[x]) {
+                treeBest[x] = best[p];
+                treePair[x] = p;
+            }
+        }
+    };
+    for (int j = from; j < nB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (!pairOf(id)) {
+            continue;
+        }
+        const int i = lineA[id];
+        std::int64_t below = 0;
+        std::uint32_t link = kNoNode;
+        if (pending != kNoNode && Follows(pairs[pending], i, j)) {
+            below = best[pending];
+            link = pending;
+        } else {
+            if (pending != kNoNode) {
+                enter(pending);
+            }
+            for (std::size_t x = static_cast<std::size_t>(i - from); x > 0; x &= x - 1) {
+                if (treeBest[x] > below) {
+                    below = treeBest[x];
+                    link = treePair[x];
+                }
+            }
+        }
+        pending = static_cast<std::uint32_t>(pairs.size());
+        pairs.push_back(SMatch{i, j});
+        before.push_back(link);
+        best.push_back(below + weight(i, j));
+    }
+    if (pending != kNoNode) {
+        enter(pending);
+    }
+    std::uint32_t t = kNoNode;
+    for (std::size_t x = size - 1; x > 0; x &= x - 1) {
+        if (treePair[x] != kNoNode && (t == kNoNode || best[treePair[x]] > best[t])) {
+            t = treePair[x];
+        }
+    }
+    std::size_t length = 0;
+    for (std::uint32_t u = t; u != kNoNode; u = before[u]) {
+        ++length;
+    }
+    CLargeVector<SMatch> anchors(length);
+    for (std::size_t k = length; k-- > 0;) {
+        anchors[k] = pairs[t];
+        t = before[t];
+    }
+    return anchors;
+}
+
+// The whole comparison again, led by the unique anchors: the stretches between two of
+// them searched with a bound that covers the stretch, or, where that would be too many
+// candidates, paired as the windowed search paired them. Empty when the windowed
+// matches hold every pair of unique lines.
+CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
+                                    int nB, const CLargeVector<SMatch>& windowed, bool harder) {
+    // Pairing the common start line for line is part of some longest chain.
+    const int from = std::min({lines.m_nPrefix, nA, nB});
+    bool searched = false;
+    const CLargeVector<SMatch> anchors =
+        UniqueAnchors(lines, search.IdsA(), nA, nB, from, windowed, searched);
+    CLargeVector<SMatch> out;
+    if (!searched) {
+        return out;
+    }
+    out.reserve(windowed.size());
+    for (int t = 0; t < from; ++t) {
+        out.push_back(SMatch{t, t});
+    }
+    std::size_t w = 0;
+    int a = from;
+    int b = from;
+    for (std::size_t k = 0; k <= anchors.size(); ++k) {
+        const int a1 = k < anchors.size() ? anchors[k].m_nI : nA;
+        const int b1 = k < anchors.size() ? anchors[k].m_nJ : nB;
+        if (a < a1 && b < b1 && !search.Search(a, a1, b, b1, harder, out)) {
+            while (w < windowed.size() && (windowed[w].m_nI < a || windowed[w].m_nJ < b)) {
+                ++w;
+            }
+            for (; w < windowed.size() && windowed[w].m_nI < a1 && windowed[w].m_nJ < b1; ++w) {
+                out.push_back(windowed[w]);
+            }
+        }
+        if (k < anchors.size()) {
+            out.push_back(anchors[k]);
+            a = a1 + 1;
+            b = b1 + 1;
+        }
+    }
+    return out;
+}
+
+// The unique lines can lead into a block that moved, whose few unique lines outweigh
+// many equal lines of other kinds (empty lines, braces) around where it was: those would
+// pair if the block did not. So each island of matches that lies off the diagonals of
+// the islands on both sides of it, by more than its own matches, is given up for a
+// search of the stretch from the island before to the island after, when that finds
+// more. Islands are runs of matches whose diagonals differ by at most kIslandGap from
+// one match to the next (byDiagonal), or with at most half as many lines of either file
+// between two matches. The searches together take at most as many candidates as one
+// section may.
+constexpr int kIslandGap = 32;
+
+CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
+                                 const CLargeVector<SMatch>& matches, bool harder, bool byDiagonal) {
+    auto diagonal = [&](std::size_t m) {
+        return std::int64_t{matches[m].m_nJ} - matches[m].m_nI;
+    };
+    // The islands as [start, end) of matches.
+    CLargeVector<std::uint32_t> starts;
+    for (std::size_t m = 0; m < matches.size(); ++m) {
+        const bool apart =
+            m == 0 ||
+            (byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
+                        : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
+                              matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1);
+        if (apart) {
+            starts.push_back(static_cast<std::uint32_t>(m));
+        }
+    }
+    starts.push_back(static_cast<std::uint32_t>(matches.size()));
+    search.SetBudget(kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(nA + nB));
+    CLargeVector<SMatch> out;
+    out.reserve(matches.size());
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const std::uint32_t first = starts[k];
+        const std::uint32_t end = starts[k + 1];
+        const std::int64_t size = end - first;
+        const bool off = k > 0 && k + 2 < starts.size() &&
+                         std::abs(diagonal(first) - diagonal(first - 1)) > size &&
+                         std::abs(diagonal(first) - diagonal(end)) > size;
+        if (off) {
+            // From after what is kept so far to the next island's first match.
+            const int a0 = out.back().m_nI + 1;
+            const int b0 = out.back().m_nJ + 1;
+            const int a1 = matches[end].m_nI;
+            const int b1 = matches[end].m_nJ;
+            CLargeVector<SMatch> found;
+            if (search.PairableLines(a0, a1, b0, b1) > static_cast<std::uint64_t>(size) &&
+                search.Search(a0, a1, b0, b1, harder, found) &&
+                found.size() > static_cast<std::size_t>(size)) {
+                out.insert(out.end(), found.begin(), found.end());
+                continue;
+            }
+        }
+        out.insert(out.end(), matches.begin() + first, matches.begin() + end);
+    }
+    search.SetBudget(kNoBudget);
+    return out;
+}
 
 } // namespace
 
 CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
                                     const CLargeVector<SMatch>& matches, bool harder) {
+    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+        return matches; // every line of the shorter file is paired
+    }
+    CSectionSearch search(lines, nA);
+    // Each change section the windowed matches leave is searched again; but they can cut
+    // a shifted stretch into many small sections, none of which holds a pair of its own:
+    // lines that are unique in both files lead a second attempt, and the one with more
+    // common lines is kept. When the second has more than the sections could give at the
+    // most, they are not searched at all.
+    auto eachSection = [&](auto&& what) {
+        int a = 0;
+        int b = 0;
+        for (std::size_t m = 0; m <= matches.size(); ++m) {
+            const int a1 = m < matches.size() ? matches[m].m_nI : nA;
+            const int b1 = m < matches.size() ? matches[m].m_nJ : nB;
+            if (a < a1 && b < b1) {
+                what(a, a1, b, b1);
+            }
+            if (m < matches.size()) {
+                what(a1, a1, b1, b1, &matches[m]);
+                a = a1 + 1;
+                b = b1 + 1;
+            }
+        }
+    };
+    std::uint64_t most = matches.size();
+    eachSection([&](int a0, int a1, int b0, int b1, const SMatch* match = nullptr) {
+        most += match ? 0 : search.PairableLines(a0, a1, b0, b1);
+    });
+    CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
+    if (!anchored.empty()) {
+        anchored = DropIslands(search, nA, nB, anchored, harder, true);
+        anchored = DropIslands(search, nA, nB, anchored, harder, false);
+    }
+    if (anchored.size() > most) {
+        return anchored;
+    }
     CLargeVector<SMatch> out;
     out.reserve(matches.size());
-    CSectionSearch search(lines, nA);
-    int a = 0;
-    int b = 0;
-    for (std::size_t m = 0; m <= matches.size(); ++m) {
-        const int a1 = m < matches.size() ? matches[m].m_nI : nA;
-        const int b1 = m < matches.size() ? matches[m].m_nJ : nB;
-        if (a < a1 && b < b1) {
-            search.Search(a, a1, b, b1, harder, out);
+    eachSection([&](int a0, int a1, int b0, int b1, const SMatch* match = nullptr) {
+        if (match) {
+            out.push_back(*match);
+        } else {
+            search.Search(a0, a1, b0, b1, harder, out);
         }
-        if (m < matches.size()) {
-            out.push_back(matches[m]);
-            a = a1 + 1;
-            b = b1 + 1;
-        }
+    });
+    if (anchored.size() > out.size()) {
+        return anchored;
     }
     return out;
 }

@@ -7,7 +7,10 @@
 // lines of both files and no match) searched again, with a bound that covers the
 // section, so that lines displaced by more than the window pair up as well. Sections
 // whose candidate pairs would be too many to search (long runs of equal lines on both
-// sides) keep what they had. Never gives fewer matches than it was given.
+// sides) keep what they had. Where the windowed matches missed pairs of lines that
+// occur once in each file, a second attempt follows those lines instead, searching the
+// stretches between them; the attempt with more matches is returned. Never gives fewer
+// matches than it was given.
 //
 // harder picks the search used inside a section. Throws std::bad_alloc when memory runs
 // out.

@@ -1,9 +1,15 @@
 #include "EngineTestUtil.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -603,6 +609,81 @@ TEST(DiffFiles, LongLinesAndBlockFillingTexts) {
             EXPECT_EQ(Side(walk, true), y);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Files large enough to be loaded at the same time fail as they would one after the
+// other: the first file's trouble alone when it fails, the second's after it; and a
+// second file that is a pipe is not opened before the first has loaded.
+TEST(DiffFiles, FilesLoadedAtOnceFailInTheirOrder) {
+    CTempDir dir;
+    std::string text;
+    for (int n = 0; static_cast<long long>(text.size()) < kLoadAlongsideFrom; ++n) {
+        text += "line " + std::to_string(n % 50000) + "\n";
+    }
+    const std::string big = dir.Write("big.txt", text);
+    const std::string other = dir.Write("other.txt", "top\n" + text);
+    // The NUL byte near the end: found only once most of the file has been read.
+    const std::string nul = dir.Write("nul.txt", text + std::string("x\0\n", 3));
+    const std::string missing = dir / "missing.txt";
+    struct Case {
+        std::string a;
+        std::string b;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {nul, other, {NulByteMessage(nul)}},
+        {nul, nul, {NulByteMessage(nul)}},
+        {big, nul, {NulByteMessage(nul)}},
+        {missing, nul, {"Unable to open file " + missing}},
+        {nul, missing, {NulByteMessage(nul)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        CDiffText out;
+        CRecordingSink sink;
+        EXPECT_EQ(DiffFiles(c.a, c.b, out, SDiffOptions{}, &sink), 0);
+        EXPECT_EQ(sink.m_messages, c.messages);
+        EXPECT_TRUE(out.m_text.IsEmpty());
+    }
+    CDiffText out;
+    CRecordingSink sink;
+    ASSERT_EQ(DiffFiles(big, other, out, SDiffOptions{}, &sink), 1);
+    EXPECT_TRUE(sink.m_messages.empty());
+    CSourceFile fa;
+    CSourceFile fb;
+    ASSERT_EQ(fa.Load(big, nullptr), 1);
+    ASSERT_EQ(fb.Load(other, nullptr), 1);
+    CDiffText alone;
+    CTaskGroup one(1);
+    ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{}, alone, &one), 1);
+    EXPECT_EQ(StoreBytes(out.m_text), StoreBytes(alone.m_text));
+    EXPECT_EQ(Marks(out), Marks(alone));
+
+    // A writer that could open the pipe would mean someone is reading it.
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+        while (!done) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                opened = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    CRecordingSink fifoSink;
+    EXPECT_EQ(DiffFiles(nul, fifo, out, SDiffOptions{}, &fifoSink), 0);
+    done = true;
+    writer.join();
+    EXPECT_EQ(fifoSink.m_messages, std::vector<std::string>{NulByteMessage(nul)});
+    EXPECT_FALSE(opened) << "the pipe was opened though the first file failed";
 }
 
 } // namespace

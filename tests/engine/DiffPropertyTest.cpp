@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -553,79 +554,176 @@ TEST(DiffProperty, StretchesOfOneLineMatchReference) {
     }
 }
 
-// Refining searches each change section again with a bound that covers it: the result
-// is a difference text of the same files with at least as many common lines as without,
-// no more than a longest common subsequence has, and no change section left whose two
-// parts share a line.
+// Refining searches each change section again with a bound that covers it, and the
+// stretches between lines unique to both files: the result is a difference text of the
+// same files with at least as many common lines as without, no more than a longest
+// common subsequence has, and no change section left whose two parts share a line.
+// With exact set, the refined text must have that many common lines.
+void CheckRefined(const CInput& in, std::initializer_list<int> windows, bool exact = false) {
+    const std::string bytesA = FileBytes(in.a, in.ends);
+    const std::string bytesB = FileBytes(in.b, in.ends);
+    CSourceFile fa;
+    CSourceFile fb;
+    ASSERT_EQ(fa.LoadBytes(bytesA.data(), bytesA.size(), "a", nullptr), 1);
+    ASSERT_EQ(fb.LoadBytes(bytesB.data(), bytesB.size(), "b", nullptr), 1);
+    const bool ws = HasWhiteSpaceVariants(in.kind);
+    auto key = [ws](const std::string& l) { return ws ? qref::TrimKey(l) : l; };
+    const int lcs = LcsLength(in.a, in.b, ws);
+    for (bool wh : {false, true}) {
+        for (int window : windows) {
+            const std::string what = Describe(in.a, in.b, ws, wh, window) + " refined";
+            CDiffText plain;
+            CDiffText refined;
+            ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, false}, plain), 1);
+            ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, true}, refined), 1);
+            const std::vector<CWalkLine> walk = Walk(refined);
+            // Common lines are shown as the first file has them: the second side is
+            // compared by its keys.
+            auto keys = [&](Lines lines) {
+                for (std::string& l : lines) {
+                    l = key(l);
+                }
+                return lines;
+            };
+            ASSERT_EQ(Side(walk, false), in.a) << what;
+            ASSERT_EQ(keys(Side(walk, true)), keys(in.b)) << what;
+            int common = 0;
+            for (const CWalkLine& l : Walk(plain)) {
+                common += l.m_nKind == SK_COMMON ? 1 : 0;
+            }
+            int refinedCommon = 0;
+            std::vector<std::string> oldPart;
+            std::vector<std::string> newPart;
+            auto closeSection = [&] {
+                for (const std::string& x : oldPart) {
+                    for (const std::string& y : newPart) {
+                        ASSERT_NE(key(x), key(y)) << "a pair left in a section: " << what;
+                    }
+                }
+                oldPart.clear();
+                newPart.clear();
+            };
+            for (const CWalkLine& l : walk) {
+                if (l.m_nKind == SK_COMMON) {
+                    ++refinedCommon;
+                    closeSection();
+                } else if (l.m_nKind == SK_DELETED || l.m_nKind == SK_OLDPART) {
+                    oldPart.push_back(l.m_text);
+                } else {
+                    newPart.push_back(l.m_text);
+                }
+            }
+            closeSection();
+            EXPECT_GE(refinedCommon, common) << what;
+            EXPECT_LE(refinedCommon, lcs) << what;
+            if (exact) {
+                EXPECT_EQ(refinedCommon, lcs) << what;
+            }
+            if (window >= static_cast<int>(std::max(in.a.size(), in.b.size()))) {
+                // The window covered every pair: there was nothing to refine.
+                EXPECT_EQ(StoreBytes(refined.m_text), StoreBytes(plain.m_text)) << what;
+            }
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 TEST(DiffProperty, RefinedSectionsPairWhatTheyCan) {
     CGenerator gen(5150u);
     for (int n = 0; n < Count(600); ++n) {
         CInput in = gen.Next(60);
         in.ends = ELineEnds::Lf;
-        const std::string bytesA = FileBytes(in.a, in.ends);
-        const std::string bytesB = FileBytes(in.b, in.ends);
-        CSourceFile fa;
-        CSourceFile fb;
-        ASSERT_EQ(fa.LoadBytes(bytesA.data(), bytesA.size(), "a", nullptr), 1);
-        ASSERT_EQ(fb.LoadBytes(bytesB.data(), bytesB.size(), "b", nullptr), 1);
-        const bool ws = HasWhiteSpaceVariants(in.kind);
-        auto key = [ws](const std::string& l) { return ws ? qref::TrimKey(l) : l; };
-        const int lcs = LcsLength(in.a, in.b, ws);
-        for (bool wh : {false, true}) {
-            for (int window : {-3, 0, 1, 2, 5, 250}) {
-                const std::string what = Describe(in.a, in.b, ws, wh, window) + " refined";
-                CDiffText plain;
-                CDiffText refined;
-                ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, false}, plain), 1);
-                ASSERT_EQ(DiffSourceFiles(fa, fb, SDiffOptions{ws, wh, window, true}, refined), 1);
-                const std::vector<CWalkLine> walk = Walk(refined);
-                // Common lines are shown as the first file has them: the second side is
-                // compared by its keys.
-                auto keys = [&](Lines lines) {
-                    for (std::string& l : lines) {
-                        l = key(l);
-                    }
-                    return lines;
-                };
-                ASSERT_EQ(Side(walk, false), in.a) << what;
-                ASSERT_EQ(keys(Side(walk, true)), keys(in.b)) << what;
-                int common = 0;
-                for (const CWalkLine& l : Walk(plain)) {
-                    common += l.m_nKind == SK_COMMON ? 1 : 0;
-                }
-                int refinedCommon = 0;
-                std::vector<std::string> oldPart;
-                std::vector<std::string> newPart;
-                auto closeSection = [&] {
-                    for (const std::string& x : oldPart) {
-                        for (const std::string& y : newPart) {
-                            ASSERT_NE(key(x), key(y)) << "a pair left in a section: " << what;
-                        }
-                    }
-                    oldPart.clear();
-                    newPart.clear();
-                };
-                for (const CWalkLine& l : walk) {
-                    if (l.m_nKind == SK_COMMON) {
-                        ++refinedCommon;
-                        closeSection();
-                    } else if (l.m_nKind == SK_DELETED || l.m_nKind == SK_OLDPART) {
-                        oldPart.push_back(l.m_text);
-                    } else {
-                        newPart.push_back(l.m_text);
-                    }
-                }
-                closeSection();
-                EXPECT_GE(refinedCommon, common) << what;
-                EXPECT_LE(refinedCommon, lcs) << what;
-                if (window >= static_cast<int>(std::max(in.a.size(), in.b.size()))) {
-                    // The window covered every pair: there was nothing to refine.
-                    EXPECT_EQ(StoreBytes(refined.m_text), StoreBytes(plain.m_text)) << what;
-                }
-                if (::testing::Test::HasFailure()) {
-                    return;
-                }
+        CheckRefined(in, {-3, 0, 1, 2, 5, 250});
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Files as source files are: mostly distinct lines among empty lines and braces, the
+// second with blocks moved far, stretches inserted and deleted so that the rest shifts
+// past the window, and scattered edits; or a block of mostly distinct lines moved over a
+// stretch of mostly repeated ones, which the distinct lines alone would lead astray. With
+// no repeated line at all, a longest common subsequence is what refining must find,
+// whatever the window.
+TEST(DiffProperty, RefinedMovesAndShiftsPairPastTheWindow) {
+    CGenerator gen(4711u);
+    for (int n = 0; n < Count(600); ++n) {
+        const bool distinct = n % 4 == 0;
+        const Lines filler = {"", "}", "{", "    }", "  return x;"};
+        int next = 0;
+        auto sourceOf = [&](int length, int fillerPercent) {
+            Lines out;
+            for (int i = 0; i < length; ++i) {
+                out.push_back(!distinct && gen.Uniform(0, 99) < fillerPercent
+                                  ? filler[static_cast<std::size_t>(gen.Uniform(0, 4))]
+                                  : "line " + std::to_string(next++));
             }
+            return out;
+        };
+        auto source = [&](int length) { return sourceOf(length, 33); };
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        if (n % 4 == 1) {
+            const Lines before = sourceOf(gen.Uniform(5, 40), 50);
+            const Lines stretch = sourceOf(gen.Uniform(20, 80), gen.Uniform(70, 100));
+            const Lines block = sourceOf(gen.Uniform(3, 15), 20);
+            const Lines after = sourceOf(gen.Uniform(5, 40), 50);
+            for (const Lines* part : {&before, &stretch, &block, &after}) {
+                in.a.insert(in.a.end(), part->begin(), part->end());
+            }
+            for (const Lines* part : {&before, &block, &stretch, &after}) {
+                in.b.insert(in.b.end(), part->begin(), part->end());
+            }
+            if (gen.Uniform(0, 1)) {
+                std::swap(in.a, in.b);
+            }
+            CheckRefined(in, {0, 1, 3, 10});
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+            continue;
+        }
+        in.a = source(gen.Uniform(0, 150));
+        in.b = in.a;
+        for (int edits = gen.Uniform(1, 4); edits > 0; --edits) {
+            const int size = static_cast<int>(in.b.size());
+            const int at = gen.Uniform(0, size);
+            const int length = gen.Uniform(0, std::min(40, size - at));
+            switch (gen.Uniform(0, 3)) {
+            case 0: { // a block moved elsewhere
+                Lines block(in.b.begin() + at, in.b.begin() + at + length);
+                in.b.erase(in.b.begin() + at, in.b.begin() + at + length);
+                const int to = gen.Uniform(0, static_cast<int>(in.b.size()));
+                in.b.insert(in.b.begin() + to, block.begin(), block.end());
+                break;
+            }
+            case 1: { // new lines: what follows shifts
+                const Lines added = source(gen.Uniform(1, 40));
+                in.b.insert(in.b.begin() + at, added.begin(), added.end());
+                break;
+            }
+            case 2: // lines deleted
+                in.b.erase(in.b.begin() + at, in.b.begin() + at + length);
+                break;
+            default: // lines changed
+                for (int i = at; i < at + length; ++i) {
+                    if (gen.Uniform(0, 3) == 0) {
+                        in.b[static_cast<std::size_t>(i)] = source(1)[0];
+                    }
+                }
+                break;
+            }
+        }
+        if (gen.Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        CheckRefined(in, {0, 1, 3, 10}, distinct);
+        if (::testing::Test::HasFailure()) {
+            return;
         }
     }
 }

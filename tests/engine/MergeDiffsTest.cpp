@@ -116,3 +116,54 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Files large enough to be loaded together: what is told, and the texts, are as with
+// small ones, whichever file fails.
+TEST(DiffForMerge, FilesLoadedTogetherTellAsOneAfterTheOther) {
+    CTempDir dir;
+    std::string text;
+    for (int n = 0; static_cast<long long>(text.size()) < kLoadAlongsideFrom; ++n) {
+        text += "line " + std::to_string(n % 40000) + "\n";
+    }
+    const std::string big = dir.Write("big.txt", text);
+    const std::string other = dir.Write("other.txt", "top\n" + text + "end\n");
+    // The NUL byte near the end: found only once most of the file has been read.
+    const std::string nul = dir.Write("nul.txt", text + std::string("x\0\n", 3));
+    const std::string missing = dir / "missing.txt";
+    struct Case {
+        const char* name;
+        std::string p, f, s;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"predecessor fails", nul, big, missing, {NulByteMessage(nul)}},
+        {"first fails", big, nul, missing, {NulByteMessage(nul)}},
+        {"second fails", big, other, nul, {NulByteMessage(nul)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDiffText first;
+        CDiffText second;
+        CRecordingSink sink;
+        EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, &sink), 0);
+        EXPECT_EQ(sink.m_messages, c.messages);
+        EXPECT_TRUE(first.m_text.IsEmpty());
+        EXPECT_TRUE(second.m_text.IsEmpty());
+    }
+    CDiffText wantFirst;
+    CDiffText wantSecond;
+    ASSERT_EQ(DiffFiles(big, other, wantFirst, SDiffOptions{}, nullptr), 1);
+    ASSERT_EQ(DiffFiles(big, big, wantSecond, SDiffOptions{}, nullptr), 1);
+    CDiffText first;
+    CDiffText second;
+    CRecordingSink sink;
+    ASSERT_EQ(DiffForMerge(big, other, big, first, second, SDiffOptions{}, &sink), 1);
+    EXPECT_TRUE(sink.m_messages.empty());
+    EXPECT_EQ(StoreBytes(first.m_text), StoreBytes(wantFirst.m_text));
+    EXPECT_EQ(Marks(first), Marks(wantFirst));
+    EXPECT_EQ(StoreBytes(second.m_text), StoreBytes(wantSecond.m_text));
+}
+
+} // namespace

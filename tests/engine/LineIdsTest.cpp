@@ -1,0 +1,158 @@
+#include "LineIds.h"
+#include "HarderSearch.h"
+#include "LargeAlloc.h"
+#include "PlainSearch.h"
+#include "Refine.h"
+#include "SourceFile.h"
+#include "TaskGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the interned lines say, free of the values the ids happen to have: each list of
+// first-file lines that share a key, named by its first line, and for each line of
+// either file the list it belongs to (-1 for a second-file line without an id).
+struct SShape {
+    int m_nPrefix = 0;
+    std::vector<std::vector<int>> m_lists; // by first line
+    std::vector<int> m_listOfA;            // by first-file line
+    std::vector<int> m_listOfB;            // by second-file line
+    bool operator==(const SShape&) const = default;
+};
+
+SShape ShapeOf(const SInternedLines& lines, int nA, int nB) {
+    SShape shape;
+    shape.m_nPrefix = lines.m_nPrefix;
+    shape.m_listOfA.assign(static_cast<std::size_t>(nA), -1);
+    std::vector<int> firstOf; // by id
+    for (std::uint32_t id = 0; id + 1 < lines.m_occStart.size(); ++id) {
+        const std::vector<int> occ(lines.m_occ.begin() + lines.m_occStart[id],
+                                   lines.m_occ.begin() + lines.m_occStart[id + 1]);
+        EXPECT_FALSE(occ.empty()) << "an id without lines";
+        EXPECT_TRUE(std::is_sorted(occ.begin(), occ.end())) << "a list out of order";
+        firstOf.push_back(occ.empty() ? -1 : occ.front());
+        for (int line : occ) {
+            shape.m_listOfA[static_cast<std::size_t>(line)] = firstOf.back();
+        }
+        shape.m_lists.push_back(occ);
+    }
+    std::sort(shape.m_lists.begin(), shape.m_lists.end());
+    EXPECT_EQ(lines.m_idB.size(), static_cast<std::size_t>(nB));
+    for (std::uint32_t id : lines.m_idB) {
+        shape.m_listOfB.push_back(id == kNoLine ? -1 : firstOf[id]);
+    }
+    return shape;
+}
+
+std::string Bytes(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Lines from a small set, so that keys repeat, some with blanks around them.
+std::vector<std::string> RandomLines(std::mt19937& rng, int count, int kinds) {
+    std::vector<std::string> lines;
+    for (int n = 0; n < count; ++n) {
+        const int k = static_cast<int>(rng() % static_cast<unsigned>(kinds));
+        std::string line = k % 7 == 0 ? "" : "line " + std::to_string(k * 7919);
+        if (rng() % 5 == 0) {
+            line = (rng() % 2 ? " " : "\t") + line + (rng() % 2 ? " " : "");
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Split among threads, the lines are interned as by one thread: the same lines share a
+// key, in the same order, whatever the number of parts; and so every search finds the
+// same pairs.
+TEST(InternLinesInParts, GivesWhatOneThreadGives) {
+    std::mt19937 rng(1234u);
+    CTaskGroup group(4);
+    for (int round = 0; round < 60; ++round) {
+        const int kinds = 1 + static_cast<int>(rng() % 300);
+        std::vector<std::string> la = RandomLines(rng, static_cast<int>(rng() % 3000), kinds);
+        std::vector<std::string> lb = la;
+        // A shared start of random length, then edits.
+        for (std::size_t n = rng() % (lb.size() + 1); n < lb.size(); ++n) {
+            if (rng() % 4 == 0) {
+                lb[n] = "new " + std::to_string(rng() % 50);
+            }
+        }
+        if (rng() % 3 == 0) {
+            lb.resize(lb.size() / 2);
+        }
+        const std::string ba = Bytes(la);
+        const std::string bb = Bytes(lb);
+        CSourceFile a;
+        CSourceFile b;
+        ASSERT_EQ(a.LoadBytes(ba.data(), ba.size(), "a", nullptr), 1);
+        ASSERT_EQ(b.LoadBytes(bb.data(), bb.size(), "b", nullptr), 1);
+        const int partBits = 1 + round % 12;
+        for (bool ws : {false, true}) {
+            for (bool leavePrefixOut : {false, true}) {
+                SCOPED_TRACE("round " + std::to_string(round) + " ws " + std::to_string(ws) +
+                             " prefix out " + std::to_string(leavePrefixOut));
+                const SInternedLines one = InternLines(a, b, ws, leavePrefixOut);
+                const SInternedLines parts =
+                    InternLinesInParts(a, b, ws, leavePrefixOut, group, partBits);
+                ASSERT_EQ(ShapeOf(parts, a.m_nLines, b.m_nLines),
+                          ShapeOf(one, a.m_nLines, b.m_nLines));
+                const std::int64_t bound = 20 + round;
+                auto same = [](const CLargeVector<SMatch>& x, const CLargeVector<SMatch>& y) {
+                    return x.size() == y.size() &&
+                           std::equal(x.begin(), x.end(), y.begin(), [](SMatch p, SMatch q) {
+                               return p.m_nI == q.m_nI && p.m_nJ == q.m_nJ;
+                           });
+                };
+                const int nA = a.m_nLines;
+                const int nB = b.m_nLines;
+                if (leavePrefixOut) {
+                    const CLargeVector<SMatch> m = PlainSearch(one, nA, nB, bound);
+                    EXPECT_TRUE(same(PlainSearch(parts, nA, nB, bound), m));
+                    EXPECT_TRUE(same(RefineSections(parts, nA, nB, m, false),
+                                     RefineSections(one, nA, nB, m, false)));
+                } else {
+                    const CLargeVector<SMatch> m = HarderSearch(one, nA, nB, bound);
+                    EXPECT_TRUE(same(HarderSearch(parts, nA, nB, bound), m));
+                    EXPECT_TRUE(same(RefineSections(parts, nA, nB, m, true),
+                                     RefineSections(one, nA, nB, m, true)));
+                }
+            }
+        }
+    }
+}
+
+// Memory running out in any thread ends the interning with std::bad_alloc, and all that
+// the threads took is given back.
+TEST(InternLinesInParts, RunningOutOfMemoryThrowsAndKeepsNothing) {
+    std::mt19937 rng(99u);
+    const std::string bytes = Bytes(RandomLines(rng, 200000, 50000));
+    CSourceFile a;
+    CSourceFile b;
+    ASSERT_EQ(a.LoadBytes(bytes.data(), bytes.size(), "a", nullptr), 1);
+    ASSERT_EQ(b.LoadBytes(bytes.data(), bytes.size() / 2, "b", nullptr), 1);
+    CTaskGroup group(4);
+    const std::size_t before = LargeAllocInUse();
+    // From too little for the first arrays to nearly enough for all.
+    for (std::size_t room : {std::size_t{1} << 16, std::size_t{2} << 20, std::size_t{5} << 20}) {
+        SCOPED_TRACE(room);
+        SetLargeAllocLimit(before + room);
+        EXPECT_THROW(InternLinesInParts(a, b, false, false, group, 4), std::bad_alloc);
+        SetLargeAllocLimit(0);
+        EXPECT_EQ(LargeAllocInUse(), before);
+    }
+    EXPECT_EQ(ShapeOf(InternLinesInParts(a, b, false, false, group, 4), a.m_nLines, b.m_nLines),
+              ShapeOf(InternLines(a, b, false), a.m_nLines, b.m_nLines));
+}
+
+} // namespace
