@@ -27,7 +27,11 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
         // The plain search pairs the common start on its own, unless the bound lets it
         // pair nothing, when refining would look at every line.
         const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
-        const SInternedLines lines = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
+        // Refining reads every line of a change, so it gets them all.
+        const SInternedLines lines =
+            options.m_bWorkHarder && !options.m_bRefine
+                ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
+                : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
         matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
                                         : PlainSearch(lines, nA, nB, bound);
         if (options.m_bRefine) {

@@ -330,7 +330,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // (the walk never goes below q - 1 again: at any line j >= q, every line from the
     // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
     // them.
-    const int uniform = UniformStart(lines, nA, nB, bound);
+    const int uniform = lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
     const int start = uniform;
     live = std::make_unique<CLiveEnds>(nA, uniform > 0 ? uniform - 1 : 0, nodes);
     if (uniform > 0) {

@@ -194,18 +194,29 @@ int CommonPrefix(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpa
     return prefix;
 }
 
+// What a search will never read, left out of the lists and the second file's ids: the
+// first file's lines below m_nFromA, the second file's below m_nFromB.
+struct SLeftOut {
+    int m_nPrefix = 0;
+    int m_nUniform = -1;
+    int m_nFromA = 0;
+    int m_nFromB = 0;
+};
+
 SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                                 bool leavePrefixOut) {
+                                 SLeftOut left) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
     SInternedLines out;
-    out.m_nPrefix = CommonPrefix(a, b, ignoreWhiteSpace);
-    const int from = leavePrefixOut ? out.m_nPrefix : 0;
+    out.m_nPrefix = left.m_nPrefix;
+    out.m_nUniform = left.m_nUniform;
+    const int from = left.m_nFromA;
+    const int fromB = left.m_nFromB;
     const int countA = nA - from;
     auto keyAFrom = [&](int n) { return keyA(from + n); };
-    auto keyBFrom = [&](int n) { return keyB(from + n); };
+    auto keyBFrom = [&](int n) { return keyB(fromB + n); };
     CLineIds ids(countA);
     CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
     ids.ForEachKey(countA, keyAFrom, [&](int n, std::uint64_t h) {
@@ -228,8 +239,8 @@ SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, boo
     // A's ids are done with before B's are made, which then take their memory.
     CLargeVector<std::uint32_t>().swap(idA);
     out.m_idB.assign(static_cast<std::size_t>(nB), kNoLine);
-    ids.ForEachKey(nB - from, keyBFrom, [&](int n, std::uint64_t h) {
-        out.m_idB[static_cast<std::size_t>(from + n)] = ids.Find(keyBFrom(n), h);
+    ids.ForEachKey(nB - fromB, keyBFrom, [&](int n, std::uint64_t h) {
+        out.m_idB[static_cast<std::size_t>(fromB + n)] = ids.Find(keyBFrom(n), h);
     });
     return out;
 }
@@ -259,9 +270,10 @@ inline std::uint64_t PartHash(std::uint32_t low) {
 
 } // namespace
 
-SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
-                                  bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
-                                  int partBits) {
+namespace {
+
+SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                             SLeftOut left, CTaskGroup& group, int partBits) {
     // The keys are split by the top bits of their hashes into parts, each a table of its
     // own that one thread fills with no lock: equal keys fall in the same part, and a
     // part's ids are numbered from where the previous part's end, so that the lists of a
@@ -272,10 +284,12 @@ SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     SInternedLines out;
-    out.m_nPrefix = CommonPrefix(a, b, ignoreWhiteSpace);
-    const int from = leavePrefixOut ? out.m_nPrefix : 0;
+    out.m_nPrefix = left.m_nPrefix;
+    out.m_nUniform = left.m_nUniform;
+    const int from = left.m_nFromA;
+    const int fromB = left.m_nFromB;
     const int countA = nA - from;
-    const int countB = nB - from;
+    const int countB = nB - fromB;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
 
@@ -381,20 +395,20 @@ SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
 
     // The second file's lines are only looked up, so its chunks share the tables.
     out.m_idB.resize(static_cast<std::size_t>(nB));
-    std::fill(out.m_idB.begin(), out.m_idB.begin() + from, kNoLine);
+    std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
     const int chunksB = (countB + kChunkLines - 1) / kChunkLines;
     group.Run(chunksB, [&](int chunk) {
         const int first = chunk * kChunkLines;
         const int count = std::min(countB, first + kChunkLines) - first;
-        std::uint32_t* idB = out.m_idB.data() + from + first;
+        std::uint32_t* idB = out.m_idB.data() + fromB + first;
         auto tableOf = [&](std::uint64_t h) -> const CLineIds& {
             return tables[static_cast<std::size_t>(h >> shift)];
         };
         ForEachKeyAhead(
-            count, [&](int n) { return HashKey(keyB(from + first + n)); },
+            count, [&](int n) { return HashKey(keyB(fromB + first + n)); },
             [&](std::uint64_t h) { tableOf(h).Prefetch(PartHash(static_cast<std::uint32_t>(h))); },
             [&](int n, std::uint64_t h) {
-                const std::uint32_t id = tableOf(h).Find(keyB(from + first + n),
+                const std::uint32_t id = tableOf(h).Find(keyB(fromB + first + n),
                                                          PartHash(static_cast<std::uint32_t>(h)));
                 idB[n] = id == kNoLine ? kNoLine : idStart[h >> shift] + id;
             });
@@ -402,16 +416,84 @@ SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
     return out;
 }
 
-SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                           bool leavePrefixOut, CTaskGroup* group) {
-    const std::int64_t lines = static_cast<std::int64_t>(a.m_nLines) + b.m_nLines;
+SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                      SLeftOut left, CTaskGroup* group) {
+    const std::int64_t lines =
+        static_cast<std::int64_t>(a.m_nLines - left.m_nFromA) + (b.m_nLines - left.m_nFromB);
     if (group && group->Threads() > 1 && lines >= kParallelFromLines) {
         // Twice as many parts as threads evens out the parts' sizes.
         int partBits = 1;
         while ((1 << partBits) < 2 * group->Threads() && partBits < 8) {
             ++partBits;
         }
-        return InternLinesInParts(a, b, ignoreWhiteSpace, leavePrefixOut, *group, partBits);
+        return InternInParts(a, b, ignoreWhiteSpace, left, *group, partBits);
     }
-    return InternInOneThread(a, b, ignoreWhiteSpace, leavePrefixOut);
+    return InternInOneThread(a, b, ignoreWhiteSpace, left);
+}
+
+SLeftOut PrefixLeftOut(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                       bool leavePrefixOut) {
+    SLeftOut left;
+    left.m_nPrefix = CommonPrefix(a, b, ignoreWhiteSpace);
+    if (leavePrefixOut) {
+        left.m_nFromA = left.m_nFromB = left.m_nPrefix;
+    }
+    return left;
+}
+
+// The run of one line at the start of both files that HarderSearch takes in one go, told
+// from the keys as it would tell it from the lists: A's lines 0 to a - 1 and B's 0 to
+// the result - 1 all have B's first key, where the result stops at a - bound (or at B's
+// end when the run is all of A), so that the bound never reaches past A's run.
+int UniformStartOfKeys(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                       std::int64_t bound) {
+    const int nA = a.m_nLines;
+    const int nB = b.m_nLines;
+    if (nA == 0 || nB == 0 || bound < 0) {
+        return 0;
+    }
+    const std::string_view key = KeyOf(b, 0, ignoreWhiteSpace);
+    int runA = 0;
+    while (runA < nA && KeyOf(a, runA, ignoreWhiteSpace) == key) {
+        ++runA;
+    }
+    if (runA == 0) {
+        return 0;
+    }
+    std::int64_t q = runA == nA ? nA : runA - bound;
+    if (q > nB) {
+        q = nB;
+    }
+    int run = 0;
+    while (run < q && KeyOf(b, run, ignoreWhiteSpace) == key) {
+        ++run;
+    }
+    return run;
+}
+
+} // namespace
+
+SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
+                                  bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
+                                  int partBits) {
+    return InternInParts(a, b, ignoreWhiteSpace,
+                         PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut), group, partBits);
+}
+
+SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
+                                    bool ignoreWhiteSpace, std::int64_t bound,
+                                    CTaskGroup* group) {
+    SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, false);
+    left.m_nUniform = UniformStartOfKeys(a, b, ignoreWhiteSpace, bound);
+    if (left.m_nUniform > 0) {
+        left.m_nFromA = left.m_nUniform - 1;
+        left.m_nFromB = left.m_nUniform;
+    }
+    return Intern(a, b, ignoreWhiteSpace, left, group);
+}
+
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group) {
+    return Intern(a, b, ignoreWhiteSpace, PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut),
+                  group);
 }

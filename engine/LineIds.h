@@ -21,6 +21,9 @@ struct SInternedLines {
     CLargeVector<std::uint32_t> m_idB;
     // How many lines at the start of both files have equal keys, line for line.
     int m_nPrefix = 0;
+    // From InternLinesForHarder: the length of the run of one line at the start of both
+    // files that the harder search takes in one go; -1 when not told.
+    int m_nUniform = -1;
 };
 
 // Interns the lines of a and b. A line's key is its text, or its text without leading
@@ -34,6 +37,14 @@ struct SInternedLines {
 // Throws std::bad_alloc when memory runs out.
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            bool leavePrefixOut = false, CTaskGroup* group = nullptr);
+// For HarderSearch with pairing bound `bound`: as InternLines without leaving the prefix
+// out, except that where both files start with a run of one line that the search takes
+// in one go (m_nUniform lines of the second file), the lines it never reads after that
+// run are left out: the first file's below m_nUniform - 1 and the second file's below
+// m_nUniform. Not for refining, which reads every line of a change.
+SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
+                                    bool ignoreWhiteSpace, std::int64_t bound,
+                                    CTaskGroup* group = nullptr);
 // The same, split among the threads of group whatever the size of the files: the keys go
 // by the top partBits bits (1 to 12) of their hashes to 2^partBits tables of their own.
 SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
