@@ -330,7 +330,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // (the walk never goes below q - 1 again: at any line j >= q, every line from the
     // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
     // them.
-    const int uniform = lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
+    const int uniform =
+        lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
     const int start = uniform;
     live = std::make_unique<CLiveEnds>(nA, uniform > 0 ? uniform - 1 : 0, nodes);
     if (uniform > 0) {
@@ -359,7 +360,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // as on long runs of one line in both files, are taken in one go once the state
     // before them has this shape, at second-file line s: k >= 2, line 0 is matched,
     // range k starts at f inside the bound, with at least one line above f inside it,
-    // every line of the bound from its bottom up to f starts a range, and the members
+    // the candidates of s hold every line from f to the top of the bound, every line of
+    // the bound from its bottom up to f starts a range (a candidate there or not), and the members
     // of range k (the list from f to its end) are the lines f, f + 1, ..., m, with
     // m >= the top of the bound - 1, all ending on one second-file line J0 with
     // non-decreasing gaps (the list keeps its members so; it is checked all the same).
@@ -372,8 +374,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // - f and every candidate below it start ranges of one line: their chain ends move
     //   to j, which beats no member.
     // So the shape holds again at j + 1, with f + 1, J0 = j and the gaps of range k
-    // shifted up one line, as long as that line's candidates are again the whole
-    // bound (and a line above the new f lies inside it). Over lines s to e - 1 the
+    // shifted up one line, as long as that line is the same line again, its candidates
+    // hold every line from the new f to the top of the bound, and a line above the new
+    // f lies inside it (the candidates below f are those of s, or lines that were
+    // above f, which all start ranges). Over lines s to e - 1 the
     // chain end at line x >= f + (e - s) therefore is the one at x - (e - s) before s,
     // then a step to (x - (e - s) + 1, s), then the diagonal up to (x, e - 1).
     // Nothing below f + (e - s) needs making: once the lines from the bottom of the
@@ -385,7 +389,32 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // ends are never chosen (a choice looks only at lines of the candidate's range),
     // moved to any effect, dropped, nor the result (range k starts at f for good, and
     // the ranges above it start higher).
+    //
+    // Lines from max(bottom, frozen) up to f that are no candidates of s and start no
+    // range (holes) are allowed too: at a line of the stretch nothing reads or changes
+    // them, nor the ranges they lie in, since a candidate below f only moves its chain
+    // end. But a later match on a hole changes the ranges below f, so they are not
+    // frozen, and at the end:
+    // - each candidate y below f is given what the search gives it: it is a candidate
+    //   up to line min(e - 1, y + bound), and moving a chain end several times comes to
+    //   the same chain and gap as moving it once to the last of those lines (the steps
+    //   add up); dropping the beaten members after it once, with its last gap, drops
+    //   what dropping them after each move does (its gap only grows, and nothing else
+    //   touches the members of its range, which lie below f, during the stretch);
+    // - the lines from f up to f + (e - s) - 1 start ranges of one line each, and their
+    //   chain ends are left as they were before s (or one is made, with no predecessor,
+    //   for those above m): such a range never reaches above its line (only the top
+    //   range grows upward, and a match that moves a line out of its range drops its
+    //   chain end), so the chain end is never chosen (a choice lies below a candidate
+    //   of its range), never the result (its range stays below k), and a drop of
+    //   beaten members reaches it only as the last line of a range. Nothing but itself
+    //   depends on its value; what matters is that every range start is a member,
+    //   as the list is searched from the start of the next range up.
     bool stretch = false;
+    bool sHoles = false;         // there are holes
+    std::uint32_t sId = 0;       // the line of the stretch
+    const int* sBelow = nullptr; // the candidates below f, from max(bottom, frozen), at s
+    const int* sBelowEnd = nullptr;
     int sFrom = 0;    // s
     int sFront = 0;   // f at s
     int sJ0 = 0;      // J0
@@ -394,27 +423,39 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     auto boundTop = [&](int j) {
         return static_cast<int>(std::min<std::int64_t>(j + bound, nA - 1));
     };
-    // Whether [first, end), the candidates of line j, are every line inside the bound.
-    auto wholeBound = [&](int j, const int* first, const int* end) {
-        const int low = boundLow(j);
+    // Whether [first, end), the candidates of line j, hold every line from f up to the
+    // top of the bound.
+    auto wholeAbove = [&](int j, int f, const int* first, const int* end) {
         const int top = boundTop(j);
-        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(top) - low + 1;
-        return n > 0 && end - first >= n && end[-1] == top && end[-n] == low;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(top) - f + 1;
+        return n > 0 && end - first >= n && end[-1] == top && end[-n] == f;
     };
     // Whether the state before line j has the shape of a stretch; records it if so.
-    auto stretchStarts = [&](int j) {
+    auto stretchStarts = [&](int j, const int* first, const int* end) {
         if (k < 2 || R[0].m_nLo != -1) {
             return false;
         }
         const int f = R[static_cast<std::size_t>(k)].m_nLo;
         const int low = boundLow(j);
         const int top = boundTop(j);
-        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f)) {
+        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f) || !wholeAbove(j, f, first, end)) {
             return false;
         }
-        for (int x = std::max(low, frozen); x < f; ++x) { // those below start ranges
-            if (startOf[static_cast<std::size_t>(x)] < 0) {
+        const int from = std::max(low, frozen);
+        // The candidates below f must start ranges; other lines that do not are holes.
+        const int* below = end - (top - f + 1);
+        const int* lowest = below;
+        while (lowest != first && lowest[-1] >= from) {
+            --lowest;
+            if (startOf[static_cast<std::size_t>(*lowest)] < 0) {
                 return false;
+            }
+        }
+        bool holes = false;
+        for (int x = from; x < f; ++x) {
+            if (startOf[static_cast<std::size_t>(x)] < 0) {
+                holes = true;
+                break;
             }
         }
         const int j0 = live->EndJ(f);
@@ -430,6 +471,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         if (m < top - 1 || m > top) {
             return false;
         }
+        sHoles = holes;
+        sId = lines.m_idB[static_cast<std::size_t>(j)];
+        sBelow = lowest;
+        sBelowEnd = below;
         sFrom = j;
         sFront = f;
         sJ0 = j0;
@@ -475,7 +520,23 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 live->InsertBefore(x, -1);
             }
         }
-        frozen = std::max(frozen, frontE); // the lines below it start ranges, as above
+        if (!sHoles) {
+            frozen = std::max(frozen, frontE); // the lines below it start ranges, as above
+            return;
+        }
+        for (int x = sMembers + 1; x < frontE; ++x) { // see holes above
+            live->NewEnd(x, e - 1, kNoNode, 0);
+            live->InsertBefore(x, frontE);
+        }
+        for (const int* c = sBelow; c != sBelowEnd; ++c) {
+            const int y = *c;
+            if (y == 0 || !live->HasEnd(y)) { // line 0 is matched at most once
+                continue;
+            }
+            live->MoveEnd(y, static_cast<int>(std::min<std::int64_t>(e - 1, y + bound)));
+            live->DropBeaten(
+                y, R[static_cast<std::size_t>(startOf[static_cast<std::size_t>(y)])].m_nHi);
+        }
     };
 
     CCandidates candidates(lines, bound);
@@ -489,13 +550,14 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             continue;
         }
         if (stretch) {
-            if (wholeBound(j, first, p) &&
-                R[static_cast<std::size_t>(k)].m_nLo + 1 <= boundTop(j)) {
+            const int f = R[static_cast<std::size_t>(k)].m_nLo;
+            if (lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
+                wholeAbove(j, f, first, p)) {
                 stretchStep();
                 continue;
             }
             stretchEnds(j);
-        } else if (wholeBound(j, first, p) && stretchStarts(j)) {
+        } else if (stretchStarts(j, first, p)) {
             stretch = true;
             stretchStep();
             continue;

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -469,8 +469,7 @@ TEST(DiffProperty, CommonStartsMatchReference) {
     CGenerator gen(8086u);
     for (int n = 0; n < Count(150); ++n) {
         CInput in = gen.Next(40);
-        const Lines start =
-            gen.Random(AlphabetOf(in.kind, gen.Uniform(1, 3)), gen.Uniform(1, 200));
+        const Lines start = gen.Random(AlphabetOf(in.kind, gen.Uniform(1, 3)), gen.Uniform(1, 200));
         in.a.insert(in.a.begin(), start.begin(), start.end());
         in.b.insert(in.b.begin(), start.begin(), start.end());
         checker.Prepare(in);
@@ -543,6 +542,45 @@ TEST(DiffProperty, StretchesOfOneLineMatchReference) {
             const int length = gen.Uniform(10, 250);
             for (int i = 0; i < length; ++i) {
                 side->push_back(gen.Uniform(1, rate) == 1 ? gen.Random(alphabet, 1)[0] : run);
+            }
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
+// As above, with the other lines nearly all in the first file: the second file's run
+// goes on past them, so that the stretches pass first-file lines inside the bound that
+// are no candidates and start no range, and a later match on such a line (one of the
+// few other lines of the second file) changes the ranges below the stretch.
+TEST(DiffProperty, StretchesPastFirstFileLinesMatchReference) {
+    CChecker checker;
+    CGenerator gen(1414u);
+    const int windows[] = {0, 1, 2, 3, 5, 9, 100, 250, 1 << 30};
+    const Lines others = {"a", "b"};
+    for (int n = 0; n < Count(300); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const std::string run = "}";
+        const int rate = gen.Uniform(3, 30);
+        const Lines alphabet(others.begin(), others.begin() + gen.Uniform(1, 2));
+        for (Lines* side : {&in.a, &in.b}) {
+            const int length = gen.Uniform(10, 250);
+            const int sideRate = side == &in.a ? rate : rate * 8;
+            for (int i = 0; i < length; ++i) {
+                if (gen.Uniform(1, sideRate) != 1) {
+                    side->push_back(run);
+                    continue;
+                }
+                // Up to three side by side, so that a range can hold more than one.
+                for (const std::string& other : gen.Random(alphabet, gen.Uniform(1, 3))) {
+                    side->push_back(other);
+                }
             }
         }
         checker.Prepare(in);
