@@ -45,6 +45,9 @@ public:
     // The same into a string that grows to fit; use it where line length is unbounded.
     char* CopyLine(std::string& out, bool copyFirst);
     void Seek(char* p);
+    // Moves the cursor past the line at the cursor that ends at lineEnd, as NextLine
+    // does: for a reader that found the line end itself and need not scan the line again.
+    void StepPastLine(char* lineEnd);
     void TerminateLines();
 
     bool IsEmpty() const { return m_pBlockEnd[0] == m_pBlockStart[0]; }
@@ -60,7 +63,6 @@ public:
 private:
     // Finds the line end from the cursor in the current block and returns it.
     char* ScanLine(bool skipFirst) const;
-    void StepPastLine(char* lineEnd);
     // Makes room for n more bytes and a NUL in the last block; returns where they go.
     char* Reserve(std::size_t n);
     char* NewBlock(std::size_t capacity);

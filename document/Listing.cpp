@@ -36,7 +36,7 @@ void CListing::Changed() {
 std::string_view CListing::Text(int line) const {
     // The walk starts past the code byte, because a code may be LF.
     const char* text = CodedLine(line) + 1;
-    return {text, std::strcspn(text, "\n")};
+    return {text, LineLength(text)};
 }
 
 int CListing::RowCount(bool showExclusions) const {
@@ -166,7 +166,7 @@ void CListing::IndexThrough(int line) const {
             m_lines.push_back(p);
             // Past the code, which may be LF, then past the text and its LF.
             p += 1;
-            p += std::strcspn(p, "\n") + 1;
+            p += LineLength(p) + 1;
         }
         if (p < end || m_nIndexBlock + 1 == m_store.BlockCount()) {
             // Lines appended later may follow in this same block.

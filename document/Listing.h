@@ -19,6 +19,12 @@ struct SListingPlace {
     bool m_bShowExclusions = true;
 };
 
+// The bytes of a line before its LF or NUL (strchrnul finds the end faster than the
+// strcspn that says the same).
+inline std::size_t LineLength(const char* text) {
+    return static_cast<std::size_t>(strchrnul(text, '\n') - text);
+}
+
 // A display line as read: its code and its text, without the line end.
 struct SListingLine {
     unsigned char m_nCode = 0;
@@ -206,7 +212,7 @@ private:
 template <class F> void CListing::ForEachLine(F&& visit) const {
     const auto line = [&](const char* coded) {
         const char* text = coded + 1; // past the code, which may be LF
-        const std::size_t length = std::strcspn(text, "\n");
+        const std::size_t length = LineLength(text);
         visit(static_cast<unsigned char>(*coded), std::string_view(text, length));
         return text + length + 1;
     };

@@ -32,6 +32,8 @@ public:
     bool IsEndif() const;
     bool IsMarker() const { return IsIfdef() || IsIfndef() || IsElse() || IsEndif(); }
     bool AtEnd() const { return *m_pCurLine == '\0'; }
+    // The bytes of the current line before its LF (0 at the end of the text).
+    std::size_t Length() const { return m_nCurLength; }
     // Moves to the next line that is not consumed; 0 at the end of the text.
     int Advance();
     void ReadSection();
@@ -50,9 +52,14 @@ public:
 private:
     std::uint8_t Mark() const;
     bool IsConsumed() const;
-    void MoveTo(char* line, std::size_t index);
+    void MoveTo(char* line, std::size_t index, std::size_t length);
+    // Finds the end of the line just arrived at, once: stepping past it and everything
+    // that copies it go by this length.
+    void Measure();
 
     CDiffText& m_text;
     std::size_t m_nCurIndex = 0; // line number of m_pCurLine, for the side record
     std::size_t m_nSavedIndex = 0;
+    std::size_t m_nCurLength = 0;
+    std::size_t m_nSavedLength = 0;
 };
