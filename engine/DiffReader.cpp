@@ -15,31 +15,6 @@ void CDiffReader::Measure() {
     m_nCurLength = static_cast<std::size_t>(strchrnul(m_pCurLine, '\n') - m_pCurLine);
 }
 
-std::uint8_t CDiffReader::Mark() const {
-    return m_nCurIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_nCurIndex]
-                                                   : std::uint8_t{DL_CONTENT};
-}
-
-bool CDiffReader::IsIfdef() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFDEF;
-}
-
-bool CDiffReader::IsIfndef() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFNDEF;
-}
-
-bool CDiffReader::IsElse() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ELSE;
-}
-
-bool CDiffReader::IsEndif() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ENDIF;
-}
-
-bool CDiffReader::IsConsumed() const {
-    return (Mark() & DL_CONSUMED) != 0;
-}
-
 int CDiffReader::Advance() {
     do {
         if (AtEnd()) {

@@ -26,10 +26,11 @@ class CDiffReader {
 public:
     explicit CDiffReader(CDiffText& text);
 
-    bool IsIfdef() const;
-    bool IsIfndef() const;
-    bool IsElse() const;
-    bool IsEndif() const;
+    // Inline, as the merge asks these of every line it walks.
+    bool IsIfdef() const { return IsKind(DL_IFDEF); }
+    bool IsIfndef() const { return IsKind(DL_IFNDEF); }
+    bool IsElse() const { return IsKind(DL_ELSE); }
+    bool IsEndif() const { return IsKind(DL_ENDIF); }
     bool IsMarker() const { return IsIfdef() || IsIfndef() || IsElse() || IsEndif(); }
     bool AtEnd() const { return *m_pCurLine == '\0'; }
     // The bytes of the current line before its LF (0 at the end of the text).
@@ -50,8 +51,12 @@ public:
     int m_nKind = SK_COMMON;
 
 private:
-    std::uint8_t Mark() const;
-    bool IsConsumed() const;
+    std::uint8_t Mark() const {
+        return m_nCurIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_nCurIndex]
+                                                       : std::uint8_t{DL_CONTENT};
+    }
+    bool IsKind(std::uint8_t kind) const { return !AtEnd() && (Mark() & DL_KINDMASK) == kind; }
+    bool IsConsumed() const { return (Mark() & DL_CONSUMED) != 0; }
     void MoveTo(char* line, std::size_t index, std::size_t length);
     // Finds the end of the line just arrived at, once: stepping past it and everything
     // that copies it go by this length.
