@@ -107,9 +107,13 @@ void CMergeBuilder::ApplyMergeRule(CDiffReader& f, CDiffReader& s) {
     const int b = s.m_nKind;
     if (a == SK_COMMON && b == SK_COMMON) { // R1: neither file changed the line
         m_out.EndConflict();
-        m_out.Add(LC_COMMON, f.m_pCurLine, f.Length());
-        f.Advance();
-        s.Advance();
+        // The lines that follow while both readers stand on plain lines are R1 again (a
+        // section read there changes nothing), so the run goes in one loop.
+        do {
+            m_out.Add(LC_COMMON, f.m_pCurLine, f.Length());
+            f.Advance();
+            s.Advance();
+        } while (!f.AtEnd() && !s.AtEnd() && !f.IsMarker() && !s.IsMarker());
     } else if (a == SK_ADDED && b != SK_ADDED) { // R2: the first file inserted lines
         EmitUntilEndif(LC_FIRST | LC_ADDED, f);
         f.m_nKind = SK_COMMON;
