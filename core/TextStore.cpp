@@ -238,18 +238,6 @@ char* CTextStore::ScanLine(bool skipFirst) const {
     return nul ? nul : limit;
 }
 
-void CTextStore::StepPastLine(char* lineEnd) {
-    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
-    m_pCursor = lineEnd;
-    if (m_pCursor != e) {
-        ++m_pCursor;
-    }
-    if (m_pCursor == e && static_cast<std::size_t>(m_nCurBlock) + 1 < m_pBlockStart.size()) {
-        ++m_nCurBlock;
-        m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
-    }
-}
-
 char* CTextStore::NextLine(bool skipFirst) {
     StepPastLine(ScanLine(skipFirst));
     return m_pCursor;

@@ -85,3 +85,16 @@ private:
     char* m_pCursor = nullptr;
     int m_nCurBlock = 0;
 };
+
+// Inline: a reader calls it for every line it walks.
+inline void CTextStore::StepPastLine(char* lineEnd) {
+    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
+    m_pCursor = lineEnd;
+    if (m_pCursor != e) {
+        ++m_pCursor;
+    }
+    if (m_pCursor == e && static_cast<std::size_t>(m_nCurBlock) + 1 < m_pBlockStart.size()) {
+        ++m_nCurBlock;
+        m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
+    }
+}

@@ -122,28 +122,6 @@ void CListing::TakeOver(CListing& built) {
     }
 }
 
-char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
-    m_store.AppendCodedLine(static_cast<char>(code), text, length);
-    // The code, the text and the LF went as one string into the last block.
-    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
-}
-
-void CListing::Append(unsigned char code, const char* text, std::size_t length) {
-    char* coded = AppendText(code, text, length);
-    if (m_bIndexed) {
-        m_lines.push_back(coded);
-    }
-    ++m_nLines;
-    if (!(code & LC_EXCLUDED)) {
-        ++m_nShown;
-    }
-    if (m_bLongestValid && length > m_nLongest) {
-        m_nLongest = length;
-    }
-    m_bShownTreeValid = false;
-    m_bAppended = true;
-}
-
 void CListing::BuildIndex() const {
     if (!m_bIndexed) {
         IndexThrough(m_nLines - 1);
