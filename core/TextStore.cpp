@@ -206,15 +206,6 @@ void CTextStore::AdoptBlock(char* block, std::size_t capacity, std::size_t used)
     m_nBlockSize.push_back(capacity);
 }
 
-void CTextStore::AppendCodedLine(char code, const char* s, std::size_t n) {
-    char* at = Reserve(n + 2);
-    at[0] = code;
-    std::memcpy(at + 1, s, n);
-    at[n + 1] = '\n';
-    at[n + 2] = '\0';
-    m_pBlockEnd.back() = at + n + 2;
-}
-
 char* CTextStore::Rewind() {
     m_nCurBlock = 0;
     m_pCursor = m_pBlockStart[0];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,4 +98,18 @@ inline void CTextStore::StepPastLine(char* lineEnd) {
         ++m_nCurBlock;
         m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
     }
+}
+
+inline void CTextStore::AppendCodedLine(char code, const char* s, std::size_t n) {
+    // Only a line that does not fit the last block takes the call that adds one.
+    const std::size_t last = m_pBlockStart.size() - 1;
+    char* at = m_pBlockEnd[last];
+    if (m_nBlockSize[last] - static_cast<std::size_t>(at - m_pBlockStart[last]) <= n + 2) {
+        at = Reserve(n + 2);
+    }
+    at[0] = code;
+    std::memcpy(at + 1, s, n);
+    at[n + 1] = '\n';
+    at[n + 2] = '\0';
+    m_pBlockEnd.back() = at + n + 2;
 }
