@@ -127,12 +127,13 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     int hint = 0;
 
     // A new chain ends at line i with its match on j, after pred.
+    // Only range starts hold chain ends, and i is none yet (line 0 is none till it is
+    // matched), so there is no old end to let go.
     auto setEnd = [&](int i, int j, std::uint32_t pred) __attribute__((always_inline)) {
+        ENGINE_CHECK(C[static_cast<std::size_t>(i)] == kNoNode, "a new chain end replaces one");
         std::uint32_t node = nodes.Add(i, j, pred);
-        std::uint32_t old = C[static_cast<std::size_t>(i)];
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
-        nodes.Release(old);
     };
     // Range t now starts at line i.
     auto setStart = [&](int t, int i) {
