@@ -205,14 +205,18 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 }
                 continue;
             }
-            // Ranges are contiguous, so the range of i is the one that the nearest start
-            // below it starts: the bits tell that without a walk through the table. Line
-            // 0 is no start until it is matched, and till then every line below the
-            // lowest start is in range 0.
-            const int below = starts.HighestStartBelow(i);
+            // The top range reaches the last line, and on files that differ little it
+            // holds most candidates. Below it, ranges are contiguous, so the range of i
+            // is the one that the nearest start below it starts: the bits tell that
+            // without a walk through the table. Line 0 is no start until it is matched,
+            // and till then every line below the lowest start is in range 0.
             int t;
             int lo;
-            if (below >= 0) {
+            int below;
+            if (i >= R[static_cast<std::size_t>(k)].m_nLo) {
+                t = k;
+                lo = R[static_cast<std::size_t>(k)].m_nLo;
+            } else if ((below = starts.HighestStartBelow(i)) >= 0) {
                 t = startOf[static_cast<std::size_t>(below)];
                 lo = below;
             } else if (below == -1) {
