@@ -135,13 +135,24 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
     };
+    // The chain ends let go wait a few steps in a ring while their nodes are fetched:
+    // the count of a node far in memory then drops without a stall. Which node is free
+    // when changes only the indexes of later nodes, never a chain.
+    std::uint32_t pending[4] = {kNoNode, kNoNode, kNoNode, kNoNode};
+    unsigned pendingAt = 0;
+    auto releaseLater = [&](std::uint32_t node) __attribute__((always_inline)) {
+        nodes.Prefetch(node);
+        std::uint32_t& slot = pending[pendingAt++ & 3];
+        nodes.Release(slot);
+        slot = node;
+    };
     // Range t now starts at line i.
     auto setStart = [&](int t, int i) {
         int old = R[static_cast<std::size_t>(t)].m_nLo;
         if (old >= 0 && old != i) {
             startOf[static_cast<std::size_t>(old)] = -1;
             starts.Clear(old);
-            nodes.Release(C[static_cast<std::size_t>(old)]);
+            releaseLater(C[static_cast<std::size_t>(old)]);
             C[static_cast<std::size_t>(old)] = kNoNode;
         }
         R[static_cast<std::size_t>(t)].m_nLo = i;
@@ -249,6 +260,9 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         }
     }
 
+    for (std::uint32_t node : pending) {
+        nodes.Release(node);
+    }
     if (k > 0) {
         const std::uint32_t chainEnd =
             C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
