@@ -4,7 +4,7 @@
 //   plain_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b]
 //
 // Prints the number of matches and the fastest and median time of RUNS searches. Build
-// it at two commits and run them in turn to compare (see bench/README.md).
+// it at two commits and run them in turn to compare.
 
 #include "LineIds.h"
 #include "PlainSearch.h"
