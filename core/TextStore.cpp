@@ -206,15 +206,6 @@ void CTextStore::AdoptBlock(char* block, std::size_t capacity, std::size_t used)
     m_nBlockSize.push_back(capacity);
 }
 
-void CTextStore::AppendCodedLine(char code, const char* s, std::size_t n) {
-    char* at = Reserve(n + 2);
-    at[0] = code;
-    std::memcpy(at + 1, s, n);
-    at[n + 1] = '\n';
-    at[n + 2] = '\0';
-    m_pBlockEnd.back() = at + n + 2;
-}
-
 char* CTextStore::Rewind() {
     m_nCurBlock = 0;
     m_pCursor = m_pBlockStart[0];
@@ -236,18 +227,6 @@ char* CTextStore::ScanLine(bool skipFirst) const {
     char* limit = lf ? lf : e;
     auto* nul = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(limit - p)));
     return nul ? nul : limit;
-}
-
-void CTextStore::StepPastLine(char* lineEnd) {
-    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
-    m_pCursor = lineEnd;
-    if (m_pCursor != e) {
-        ++m_pCursor;
-    }
-    if (m_pCursor == e && static_cast<std::size_t>(m_nCurBlock) + 1 < m_pBlockStart.size()) {
-        ++m_nCurBlock;
-        m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
-    }
 }
 
 char* CTextStore::NextLine(bool skipFirst) {

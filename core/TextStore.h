@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     // The same into a string that grows to fit; use it where line length is unbounded.
     char* CopyLine(std::string& out, bool copyFirst);
     void Seek(char* p);
+    // Moves the cursor past the line at the cursor that ends at lineEnd, as NextLine
+    // does: for a reader that found the line end itself and need not scan the line again.
+    void StepPastLine(char* lineEnd);
     void TerminateLines();
 
     bool IsEmpty() const { return m_pBlockEnd[0] == m_pBlockStart[0]; }
@@ -60,7 +64,6 @@ public:
 private:
     // Finds the line end from the cursor in the current block and returns it.
     char* ScanLine(bool skipFirst) const;
-    void StepPastLine(char* lineEnd);
     // Makes room for n more bytes and a NUL in the last block; returns where they go.
     char* Reserve(std::size_t n);
     char* NewBlock(std::size_t capacity);
@@ -83,3 +86,30 @@ private:
     char* m_pCursor = nullptr;
     int m_nCurBlock = 0;
 };
+
+// Inline: a reader calls it for every line it walks.
+inline void CTextStore::StepPastLine(char* lineEnd) {
+    char* e = m_pBlockEnd[static_cast<std::size_t>(m_nCurBlock)];
+    m_pCursor = lineEnd;
+    if (m_pCursor != e) {
+        ++m_pCursor;
+    }
+    if (m_pCursor == e && static_cast<std::size_t>(m_nCurBlock) + 1 < m_pBlockStart.size()) {
+        ++m_nCurBlock;
+        m_pCursor = m_pBlockStart[static_cast<std::size_t>(m_nCurBlock)];
+    }
+}
+
+inline void CTextStore::AppendCodedLine(char code, const char* s, std::size_t n) {
+    // Only a line that does not fit the last block takes the call that adds one.
+    const std::size_t last = m_pBlockStart.size() - 1;
+    char* at = m_pBlockEnd[last];
+    if (m_nBlockSize[last] - static_cast<std::size_t>(at - m_pBlockStart[last]) <= n + 2) {
+        at = Reserve(n + 2);
+    }
+    at[0] = code;
+    std::memcpy(at + 1, s, n);
+    at[n + 1] = '\n';
+    at[n + 2] = '\0';
+    m_pBlockEnd.back() = at + n + 2;
+}

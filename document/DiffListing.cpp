@@ -45,17 +45,17 @@ int BuildDiffListing(CDiffText& text, CListing& listing) {
         } else {
             switch (state) {
             case kOutside:
-                out.Add(LC_COMMON, reader.m_pCurLine);
+                out.Add(LC_COMMON, reader.m_pCurLine, reader.Length());
                 break;
             case kInIfndef:
                 out.Count(kHeldCode);
                 held.push_back(reader.m_pCurLine);
                 break;
             case kInIfdef:
-                out.Add(LC_ADDED, reader.m_pCurLine);
+                out.Add(LC_ADDED, reader.m_pCurLine, reader.Length());
                 break;
             default:
-                out.Add(LC_CHANGETO, reader.m_pCurLine);
+                out.Add(LC_CHANGETO, reader.m_pCurLine, reader.Length());
                 break;
             }
         }

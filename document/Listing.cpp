@@ -36,7 +36,7 @@ void CListing::Changed() {
 std::string_view CListing::Text(int line) const {
     // The walk starts past the code byte, because a code may be LF.
     const char* text = CodedLine(line) + 1;
-    return {text, std::strcspn(text, "\n")};
+    return {text, LineLength(text)};
 }
 
 int CListing::RowCount(bool showExclusions) const {
@@ -122,28 +122,6 @@ void CListing::TakeOver(CListing& built) {
     }
 }
 
-char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
-    m_store.AppendCodedLine(static_cast<char>(code), text, length);
-    // The code, the text and the LF went as one string into the last block.
-    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
-}
-
-void CListing::Append(unsigned char code, const char* text, std::size_t length) {
-    char* coded = AppendText(code, text, length);
-    if (m_bIndexed) {
-        m_lines.push_back(coded);
-    }
-    ++m_nLines;
-    if (!(code & LC_EXCLUDED)) {
-        ++m_nShown;
-    }
-    if (m_bLongestValid && length > m_nLongest) {
-        m_nLongest = length;
-    }
-    m_bShownTreeValid = false;
-    m_bAppended = true;
-}
-
 void CListing::BuildIndex() const {
     if (!m_bIndexed) {
         IndexThrough(m_nLines - 1);
@@ -166,7 +144,7 @@ void CListing::IndexThrough(int line) const {
             m_lines.push_back(p);
             // Past the code, which may be LF, then past the text and its LF.
             p += 1;
-            p += std::strcspn(p, "\n") + 1;
+            p += LineLength(p) + 1;
         }
         if (p < end || m_nIndexBlock + 1 == m_store.BlockCount()) {
             // Lines appended later may follow in this same block.

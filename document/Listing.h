@@ -19,6 +19,12 @@ struct SListingPlace {
     bool m_bShowExclusions = true;
 };
 
+// The bytes of a line before its LF or NUL (strchrnul finds the end faster than the
+// strcspn that says the same).
+inline std::size_t LineLength(const char* text) {
+    return static_cast<std::size_t>(strchrnul(text, '\n') - text);
+}
+
 // A display line as read: its code and its text, without the line end.
 struct SListingLine {
     unsigned char m_nCode = 0;
@@ -203,10 +209,33 @@ private:
     mutable bool m_bLongestValid = true;
 };
 
+// Inline: the builders append a million lines in a row.
+inline char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
+    m_store.AppendCodedLine(static_cast<char>(code), text, length);
+    // The code, the text and the LF went as one string into the last block.
+    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
+}
+
+inline void CListing::Append(unsigned char code, const char* text, std::size_t length) {
+    char* coded = AppendText(code, text, length);
+    if (m_bIndexed) {
+        m_lines.push_back(coded);
+    }
+    ++m_nLines;
+    if (!(code & LC_EXCLUDED)) {
+        ++m_nShown;
+    }
+    if (m_bLongestValid && length > m_nLongest) {
+        m_nLongest = length;
+    }
+    m_bShownTreeValid = false;
+    m_bAppended = true;
+}
+
 template <class F> void CListing::ForEachLine(F&& visit) const {
     const auto line = [&](const char* coded) {
         const char* text = coded + 1; // past the code, which may be LF
-        const std::size_t length = std::strcspn(text, "\n");
+        const std::size_t length = LineLength(text);
         visit(static_cast<unsigned char>(*coded), std::string_view(text, length));
         return text + length + 1;
     };

@@ -23,9 +23,13 @@ public:
     }
     // Adds a line whose text ends at its LF or NUL, counted and appended at once.
     void Add(unsigned code, const char* text) { Append(Count(code), text); }
+    // The same for a line whose length (to its LF or NUL) the caller knows already.
+    void Add(unsigned code, const char* text, std::size_t length) {
+        m_listing.Append(Count(code), text, length);
+    }
     // Appends a line that was counted before.
     void Append(unsigned char code, const char* text) {
-        m_listing.Append(code, text, std::strcspn(text, "\n"));
+        m_listing.Append(code, text, LineLength(text));
     }
 
     void BeginConflict() {

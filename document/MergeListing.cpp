@@ -3,6 +3,8 @@
 #include "DiffReader.h"
 #include "ListingWriter.h"
 
+#include <cstring>
+
 // The merge walks the two difference texts in step, a section of each at a time, and
 // applies the rule that the pair of section kinds calls for (R1 to R9 below).
 
@@ -29,7 +31,7 @@ private:
 
 void CMergeBuilder::EmitUntilEndif(unsigned code, CDiffReader& reader) {
     while (!reader.IsEndif() && !reader.AtEnd()) {
-        m_out.Add(code, reader.m_pCurLine);
+        m_out.Add(code, reader.m_pCurLine, reader.Length());
         reader.Advance();
     }
     reader.Advance();
@@ -37,7 +39,7 @@ void CMergeBuilder::EmitUntilEndif(unsigned code, CDiffReader& reader) {
 
 void CMergeBuilder::EmitUntilElse(unsigned code, CDiffReader& reader) {
     while (!reader.IsElse() && !reader.AtEnd()) {
-        m_out.Add(code, reader.m_pCurLine);
+        m_out.Add(code, reader.m_pCurLine, reader.Length());
         reader.Advance();
     }
     reader.Advance();
@@ -54,12 +56,12 @@ bool CMergeBuilder::BothSame(const CDiffReader& x, const CDiffReader& y) {
     // Only content lines can be the same line: a source line may carry the bytes of a
     // marker, and must not be taken for one.
     return !x.AtEnd() && !y.AtEnd() && !x.IsMarker() && !y.IsMarker() &&
-           SameLine(x.m_pCurLine, y.m_pCurLine);
+           x.Length() == y.Length() && std::memcmp(x.m_pCurLine, y.m_pCurLine, x.Length()) == 0;
 }
 
 void CMergeBuilder::EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y) {
     while (!x.IsEndif() && !y.IsEndif() && BothSame(x, y)) {
-        m_out.Add(code, x.m_pCurLine);
+        m_out.Add(code, x.m_pCurLine, x.Length());
         x.Advance();
         y.Advance();
     }
@@ -105,9 +107,13 @@ void CMergeBuilder::ApplyMergeRule(CDiffReader& f, CDiffReader& s) {
     const int b = s.m_nKind;
     if (a == SK_COMMON && b == SK_COMMON) { // R1: neither file changed the line
         m_out.EndConflict();
-        m_out.Add(LC_COMMON, f.m_pCurLine);
-        f.Advance();
-        s.Advance();
+        // The lines that follow while both readers stand on plain lines are R1 again (a
+        // section read there changes nothing), so the run goes in one loop.
+        do {
+            m_out.Add(LC_COMMON, f.m_pCurLine, f.Length());
+            f.Advance();
+            s.Advance();
+        } while (!f.AtEnd() && !s.AtEnd() && !f.IsMarker() && !s.IsMarker());
     } else if (a == SK_ADDED && b != SK_ADDED) { // R2: the first file inserted lines
         EmitUntilEndif(LC_FIRST | LC_ADDED, f);
         f.m_nKind = SK_COMMON;
@@ -123,11 +129,11 @@ void CMergeBuilder::ApplyMergeRule(CDiffReader& f, CDiffReader& s) {
         s.m_nKind = SK_COMMON;
         m_out.EndConflict();
     } else if (a == SK_DELETED && b == SK_COMMON) { // R5: the first file deleted the line
-        m_out.Add(LC_EXCLUDED | LC_FIRST | LC_DELETED, f.m_pCurLine);
+        m_out.Add(LC_EXCLUDED | LC_FIRST | LC_DELETED, f.m_pCurLine, f.Length());
         f.Advance();
         s.Advance();
     } else if (a == SK_COMMON && b == SK_DELETED) { // R6: the second file deleted the line
-        m_out.Add(LC_EXCLUDED | LC_SECOND | LC_DELETED, s.m_pCurLine);
+        m_out.Add(LC_EXCLUDED | LC_SECOND | LC_DELETED, s.m_pCurLine, s.Length());
         f.Advance();
         s.Advance();
     } else if ((a == SK_DELETED && (b == SK_DELETED || b == SK_OLDPART)) ||
@@ -183,7 +189,7 @@ void CMergeBuilder::MergeOneChange(CDiffReader& x, CDiffReader& y, unsigned src)
     y.ReturnToSaved();
     m_out.BeginConflict();
     while (!y.IsIfdef() && !y.IsIfndef() && !x.AtEnd() && !y.AtEnd()) {
-        m_out.Add(src + (LC_EXCLUDED | LC_DELETED), x.m_pCurLine);
+        m_out.Add(src + (LC_EXCLUDED | LC_DELETED), x.m_pCurLine, x.Length());
         x.Advance();
         y.Advance();
     }
@@ -246,7 +252,7 @@ void CMergeBuilder::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
         e.ReturnToSaved();
         EmitUntilElse(LC_EXCLUDED | LC_BOTH | LC_CHANGEFROM, e);
         while (!e.IsEndif() && !l.IsEndif() && BothSame(e, l)) {
-            m_out.Add(LC_BOTH | LC_CHANGETO, e.m_pCurLine);
+            m_out.Add(LC_BOTH | LC_CHANGETO, e.m_pCurLine, e.Length());
             l.MarkConsumed();
             e.Advance();
             l.Advance();
@@ -275,7 +281,7 @@ void CMergeBuilder::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
             return;
         }
         m_out.Add(srcL + (LC_EXCLUDED | (shownWhole ? LC_DELETED : LC_CHANGEFROM)),
-                       l.m_pCurLine);
+                       l.m_pCurLine, l.Length());
         l.Advance();
         e.Advance();
     }
@@ -295,15 +301,4 @@ SMergeCounts BuildMergeListing(CDiffText& first, CDiffText& second, CListing& li
     CMergeBuilder merge(listing);
     merge.Run(first, second);
     return merge.Counts();
-}
-
-int SameLine(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b) {
-            return 0;
-        }
-        if (*a == '\n' || *a == '\0') {
-            return 1;
-        }
-    }
 }

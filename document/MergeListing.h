@@ -13,6 +13,3 @@ struct SMergeCounts {
 // against the first file and against the second, pairing their sections by the merge
 // rules. Both texts are read once, in step.
 SMergeCounts BuildMergeListing(CDiffText& first, CDiffText& second, CListing& listing);
-
-// Compares two lines in place: equal when both end (at LF or NUL alike) at the same offset.
-int SameLine(const char* a, const char* b);

@@ -126,14 +126,14 @@ std::vector<char*> CListing::Splice(int at, int count, const std::vector<char*>&
     int removedShown = 0;
     for (const char* coded : removed) {
         removedShown += (static_cast<unsigned char>(*coded) & LC_EXCLUDED) ? 0 : 1;
-        if (m_bLongestValid && std::strcspn(coded + 1, "\n") == m_nLongest) {
+        if (m_bLongestValid && LineLength(coded + 1) == m_nLongest) {
             m_bLongestValid = false; // the longest may have gone; found again when asked
         }
     }
     int incomingShown = 0;
     for (const char* coded : incoming) {
         incomingShown += (static_cast<unsigned char>(*coded) & LC_EXCLUDED) ? 0 : 1;
-        m_nLongest = std::max(m_nLongest, std::strcspn(coded + 1, "\n"));
+        m_nLongest = std::max(m_nLongest, LineLength(coded + 1));
     }
     // One move of the lines behind the range, whichever is longer.
     if (incoming.size() >= removed.size()) {

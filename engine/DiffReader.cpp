@@ -1,32 +1,18 @@
 #include "DiffReader.h"
 
+#include <cstring>
+
 CDiffReader::CDiffReader(CDiffText& text)
     : m_pStore(&text.m_text), m_pCurLine(text.m_text.Rewind()), m_pSavedLine(m_pCurLine),
-      m_text(text) {}
-
-std::uint8_t CDiffReader::Mark() const {
-    return m_nCurIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_nCurIndex]
-                                                   : std::uint8_t{DL_CONTENT};
+      m_text(text) {
+    Measure();
+    m_nSavedLength = m_nCurLength;
 }
 
-bool CDiffReader::IsIfdef() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFDEF;
-}
-
-bool CDiffReader::IsIfndef() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_IFNDEF;
-}
-
-bool CDiffReader::IsElse() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ELSE;
-}
-
-bool CDiffReader::IsEndif() const {
-    return !AtEnd() && (Mark() & DL_KINDMASK) == DL_ENDIF;
-}
-
-bool CDiffReader::IsConsumed() const {
-    return (Mark() & DL_CONSUMED) != 0;
+void CDiffReader::Measure() {
+    // The store puts a NUL after the text of every block, so the first LF or NUL from
+    // the line start is where the store itself would end the line.
+    m_nCurLength = static_cast<std::size_t>(strchrnul(m_pCurLine, '\n') - m_pCurLine);
 }
 
 int CDiffReader::Advance() {
@@ -34,8 +20,10 @@ int CDiffReader::Advance() {
         if (AtEnd()) {
             return 0;
         }
-        m_pCurLine = m_pStore->NextLine(false);
+        m_pStore->StepPastLine(m_pCurLine + m_nCurLength);
+        m_pCurLine = m_pStore->Cursor();
         ++m_nCurIndex;
+        Measure();
     } while (!AtEnd() && IsConsumed());
     return AtEnd() ? 0 : 1;
 }
@@ -43,15 +31,17 @@ int CDiffReader::Advance() {
 void CDiffReader::SaveLine() {
     m_pSavedLine = m_pCurLine;
     m_nSavedIndex = m_nCurIndex;
+    m_nSavedLength = m_nCurLength;
 }
 
 void CDiffReader::ReturnToSaved() {
-    MoveTo(m_pSavedLine, m_nSavedIndex);
+    MoveTo(m_pSavedLine, m_nSavedIndex, m_nSavedLength);
 }
 
-void CDiffReader::MoveTo(char* line, std::size_t index) {
+void CDiffReader::MoveTo(char* line, std::size_t index, std::size_t length) {
     m_pCurLine = line;
     m_nCurIndex = index;
+    m_nCurLength = length;
     m_pStore->Seek(line);
 }
 
@@ -76,6 +66,7 @@ void CDiffReader::ReadSection() {
         if (IsIfndef()) {
             char* line = m_pCurLine;
             std::size_t index = m_nCurIndex;
+            std::size_t length = m_nCurLength;
             // An #ifndef that is never closed can only come from a hand-made text;
             // the look-ahead stops at the end and calls it a deletion.
             m_nKind = SK_DELETED;
@@ -88,7 +79,7 @@ void CDiffReader::ReadSection() {
                     break;
                 }
             }
-            MoveTo(line, index);
+            MoveTo(line, index, length);
             Advance();
             return;
         }

@@ -26,12 +26,15 @@ class CDiffReader {
 public:
     explicit CDiffReader(CDiffText& text);
 
-    bool IsIfdef() const;
-    bool IsIfndef() const;
-    bool IsElse() const;
-    bool IsEndif() const;
+    // Inline, as the merge asks these of every line it walks.
+    bool IsIfdef() const { return IsKind(DL_IFDEF); }
+    bool IsIfndef() const { return IsKind(DL_IFNDEF); }
+    bool IsElse() const { return IsKind(DL_ELSE); }
+    bool IsEndif() const { return IsKind(DL_ENDIF); }
     bool IsMarker() const { return IsIfdef() || IsIfndef() || IsElse() || IsEndif(); }
     bool AtEnd() const { return *m_pCurLine == '\0'; }
+    // The bytes of the current line before its LF (0 at the end of the text).
+    std::size_t Length() const { return m_nCurLength; }
     // Moves to the next line that is not consumed; 0 at the end of the text.
     int Advance();
     void ReadSection();
@@ -48,11 +51,20 @@ public:
     int m_nKind = SK_COMMON;
 
 private:
-    std::uint8_t Mark() const;
-    bool IsConsumed() const;
-    void MoveTo(char* line, std::size_t index);
+    std::uint8_t Mark() const {
+        return m_nCurIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_nCurIndex]
+                                                       : std::uint8_t{DL_CONTENT};
+    }
+    bool IsKind(std::uint8_t kind) const { return !AtEnd() && (Mark() & DL_KINDMASK) == kind; }
+    bool IsConsumed() const { return (Mark() & DL_CONSUMED) != 0; }
+    void MoveTo(char* line, std::size_t index, std::size_t length);
+    // Finds the end of the line just arrived at, once: stepping past it and everything
+    // that copies it go by this length.
+    void Measure();
 
     CDiffText& m_text;
     std::size_t m_nCurIndex = 0; // line number of m_pCurLine, for the side record
     std::size_t m_nSavedIndex = 0;
+    std::size_t m_nCurLength = 0;
+    std::size_t m_nSavedLength = 0;
 };

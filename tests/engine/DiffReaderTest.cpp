@@ -353,6 +353,7 @@ TEST(DiffReader, SaveLineAndReturn) {
             EXPECT_GT(reader.m_pStore->CurrentBlock(), block);
             reader.ReturnToSaved();
             EXPECT_EQ(reader.m_pCurLine, saved);
+            EXPECT_EQ(reader.Length(), LineAt(saved).size());
             EXPECT_EQ(reader.m_pStore->CurrentBlock(), block);
             // Walking on from the bookmark gives the rest of the full walk.
             reader.m_nKind = kind;

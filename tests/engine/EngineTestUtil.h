@@ -110,6 +110,8 @@ inline std::vector<CWalkLine> Walk(CDiffText& text) {
             break;
         }
         out.push_back({reader.m_nKind, LineAt(reader.m_pCurLine)});
+        // The listings copy a line by the length the reader keeps.
+        EXPECT_EQ(reader.Length(), out.back().m_text.size()) << "line " << out.size() - 1;
         reader.Advance();
         classify();
     }

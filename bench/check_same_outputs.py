@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Runs two builds of quorlex-cli on the same inputs and reports any output that differs:
+standard output, standard error, exit status and the file -o writes.
+
+  check_same_outputs.py BEFORE AFTER [--triples N] [--seed S] [--inputs DIR]
+
+Random triples and pairs are made of few distinct lines (so that the files share much),
+with marker-like lines, lines starting with byte 1, CR LF ends, blanks, NUL bytes and
+files without a last line end. --inputs DIR adds m_pred.txt, m_first.txt, m_second.txt
+from a bench run."""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+LINES = [b"a", b"b", b"c", b"  a", b"a  ", b"\tb", b"", b"#ifdef __QUORLEX__",
+         b"#ifndef __QUORLEX__", b"#else /* __QUORLEX__ */", b"#endif /* __QUORLEX__ */",
+         b"#endif /* not __QUORLEX__ */", b"\x01x", b"\x01", b"d\r", b"e f", b"x\x00y"]
+
+MODES = [["--codes"], ["--listing"], ["--result"], ["--info"], ["--result", "--conflict-markers"],
+         ["--listing", "--color=always"]]
+FLAGS = [[], ["-b"], ["--work-harder"], ["--refine"], ["-b", "--work-harder"]]
+
+
+def random_file(rng, base):
+    if base is None or rng.random() < 0.1:
+        lines = [rng.choice(LINES) for _ in range(rng.randint(0, 30))]
+    else:
+        lines = list(base)
+        for _ in range(rng.randint(0, 6)):
+            at = rng.randint(0, len(lines))
+            op = rng.random()
+            if op < 0.4:
+                lines[at:at] = [rng.choice(LINES) for _ in range(rng.randint(1, 4))]
+            elif op < 0.7:
+                del lines[at:at + rng.randint(1, 4)]
+            else:
+                lines[at:at + rng.randint(1, 3)] = [rng.choice(LINES)
+                                                    for _ in range(rng.randint(1, 3))]
+    return lines
+
+
+def encode(rng, lines):
+    end = b"\r\n" if rng.random() < 0.2 else b"\n"
+    data = end.join(lines)
+    if lines and rng.random() < 0.85:
+        data += end
+    return data
+
+
+def run(binary, args, workdir):
+    out_file = os.path.join(workdir, "out.txt")
+    if os.path.exists(out_file):
+        os.unlink(out_file)
+    p = subprocess.run([binary] + args, capture_output=True, cwd=workdir)
+    written = open(out_file, "rb").read() if os.path.exists(out_file) else None
+    return p.returncode, p.stdout, p.stderr, written
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("before")
+    ap.add_argument("after")
+    ap.add_argument("--triples", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--inputs")
+    a = ap.parse_args()
+    a.before = os.path.abspath(a.before)
+    a.after = os.path.abspath(a.after)
+    rng = random.Random(a.seed)
+    cases = 0
+    bad = 0
+    with tempfile.TemporaryDirectory() as work:
+        sets = []
+        if a.inputs:
+            sets.append([os.path.join(a.inputs, n)
+                         for n in ("m_pred.txt", "m_first.txt", "m_second.txt")])
+        for t in range(a.triples):
+            pred = random_file(rng, None)
+            names = []
+            for k, lines in enumerate([pred, random_file(rng, pred), random_file(rng, pred)]):
+                name = os.path.join(work, "t%d_%d.txt" % (t, k))
+                with open(name, "wb") as f:
+                    f.write(encode(rng, lines))
+                names.append(name)
+            sets.append(names if t % 4 else names[1:])
+        for names in sets:
+            big = a.inputs and names[0].startswith(a.inputs)
+            for mode in (MODES if not big else [["--codes"], ["--listing"], ["--result"]]):
+                for flags in (FLAGS if not big else [[]]):
+                    args = flags + mode + names
+                    if len(names) == 3 and not big and rng.random() < 0.3:
+                        args = ["-o", "out.txt"] + args
+                    cases += 1
+                    r1 = run(a.before, args, work)
+                    r2 = run(a.after, args, work)
+                    if r1 != r2:
+                        bad += 1
+                        print("DIFFERS:", " ".join(args), file=sys.stderr)
+    print("%d runs, %d differ" % (cases, bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
