@@ -90,6 +90,13 @@ public:
 
     void AddRef(std::uint32_t index) { ++(*this)[index].m_nRefs; }
 
+    // Asks for the node's memory ahead of a change of its count.
+    void Prefetch(std::uint32_t index) const {
+        if (index != kNoNode) {
+            __builtin_prefetch(&(*this)[index], 1);
+        }
+    }
+
     void Release(std::uint32_t index) {
         while (index != kNoNode) {
             TNode& node = (*this)[index];

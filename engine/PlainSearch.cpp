@@ -9,14 +9,30 @@ namespace {
 // The lowest element above floor in the ascending [first, p], given *p > floor: a
 // galloping search down from p, as the answer is usually close to it.
 [[gnu::always_inline]] inline const int* LowestAbove(const int* first, const int* p, int floor) {
+    // Most often p is the answer itself: the candidate below it lies at or below floor.
+    if (p == first || p[-1] <= floor) {
+        return p;
+    }
     // Runs of equal lines give runs of consecutive candidates, where the answer is found
     // by its distance alone.
     const std::ptrdiff_t distance = static_cast<std::ptrdiff_t>(*p) - floor - 1;
     if (distance < p - first && p[-distance] == floor + 1) {
         return p - distance;
     }
-    std::size_t step = 1;
+    // The next few elements are counted without a branch each; beyond them the search
+    // gallops, so that long stretches still cost a logarithm.
     const int* hi = p; // *hi > floor
+    for (int block = 0; block < 2 && hi - first >= 8; ++block) {
+        int above = 0;
+        for (int n = 1; n <= 8; ++n) {
+            above += hi[-n] > floor ? 1 : 0;
+        }
+        hi -= above;
+        if (above < 8) {
+            return hi;
+        }
+    }
+    std::size_t step = 1;
     for (;;) {
         std::size_t room = static_cast<std::size_t>(hi - first);
         if (room == 0) {
@@ -57,7 +73,26 @@ public:
         return floor - 1;
     }
 
+    // The highest start below line i when one lies within the few words of bits up to
+    // i's own, -1 when no line below i is a start, else -2 (look in the table).
+    int HighestStartBelow(int i) const {
+        int w = static_cast<int>(Word(i));
+        const int stop = w > kNearWords ? w - kNearWords : 0;
+        std::uint64_t bits = m_words[static_cast<std::size_t>(w)] & (Bit(i) - 1);
+        for (;;) {
+            if (bits != 0) {
+                return (w << 6) + 63 - __builtin_clzll(bits);
+            }
+            if (w == stop) {
+                return w == 0 ? -1 : -2;
+            }
+            --w;
+            bits = m_words[static_cast<std::size_t>(w)];
+        }
+    }
+
 private:
+    static constexpr int kNearWords = 3;
     static std::size_t Word(int line) { return static_cast<std::size_t>(line) >> 6; }
     static std::uint64_t Bit(int line) { return std::uint64_t{1} << (line & 63); }
     CLargeVector<std::uint64_t> m_words;
@@ -92,12 +127,24 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     int hint = 0;
 
     // A new chain ends at line i with its match on j, after pred.
+    // Only range starts hold chain ends, and i is none yet (line 0 is none till it is
+    // matched), so there is no old end to let go.
     auto setEnd = [&](int i, int j, std::uint32_t pred) __attribute__((always_inline)) {
+        ENGINE_CHECK(C[static_cast<std::size_t>(i)] == kNoNode, "a new chain end replaces one");
         std::uint32_t node = nodes.Add(i, j, pred);
-        std::uint32_t old = C[static_cast<std::size_t>(i)];
         C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
-        nodes.Release(old);
+    };
+    // The chain ends let go wait a few steps in a ring while their nodes are fetched:
+    // the count of a node far in memory then drops without a stall. Which node is free
+    // when changes only the indexes of later nodes, never a chain.
+    std::uint32_t pending[4] = {kNoNode, kNoNode, kNoNode, kNoNode};
+    unsigned pendingAt = 0;
+    auto releaseLater = [&](std::uint32_t node) __attribute__((always_inline)) {
+        nodes.Prefetch(node);
+        std::uint32_t& slot = pending[pendingAt++ & 3];
+        nodes.Release(slot);
+        slot = node;
     };
     // Range t now starts at line i.
     auto setStart = [&](int t, int i) {
@@ -105,7 +152,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         if (old >= 0 && old != i) {
             startOf[static_cast<std::size_t>(old)] = -1;
             starts.Clear(old);
-            nodes.Release(C[static_cast<std::size_t>(old)]);
+            releaseLater(C[static_cast<std::size_t>(old)]);
             C[static_cast<std::size_t>(old)] = kNoNode;
         }
         R[static_cast<std::size_t>(t)].m_nLo = i;
@@ -169,9 +216,31 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 }
                 continue;
             }
-            const int t = FindRange(R, k, hint, i);
+            // The top range reaches the last line, and on files that differ little it
+            // holds most candidates. Below it, ranges are contiguous, so the range of i
+            // is the one that the nearest start below it starts: the bits tell that
+            // without a walk through the table. Line 0 is no start until it is matched,
+            // and till then every line below the lowest start is in range 0.
+            int t;
+            int lo;
+            int below;
+            if (i >= R[static_cast<std::size_t>(k)].m_nLo) {
+                t = k;
+                lo = R[static_cast<std::size_t>(k)].m_nLo;
+            } else if ((below = starts.HighestStartBelow(i)) >= 0) {
+                t = startOf[static_cast<std::size_t>(below)];
+                lo = below;
+            } else if (below == -1) {
+                t = 0;
+                lo = 0;
+            } else {
+                t = FindRange(R, k, hint, i);
+                lo = R[static_cast<std::size_t>(t)].m_nLo;
+            }
             hint = t;
-            const int lo = R[static_cast<std::size_t>(t)].m_nLo;
+            ENGINE_CHECK(R[static_cast<std::size_t>(t)].m_nLo == lo && lo <= i &&
+                             i <= R[static_cast<std::size_t>(t)].m_nHi,
+                         "the nearest start below a line names another range than the table");
             // Every candidate above lo, down to the lowest one inside the pairing bound,
             // is in this range.
             int floor = static_cast<int>(std::max<std::int64_t>(lo, bottom - 1));
@@ -191,6 +260,9 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         }
     }
 
+    for (std::uint32_t node : pending) {
+        nodes.Release(node);
+    }
     if (k > 0) {
         const std::uint32_t chainEnd =
             C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];

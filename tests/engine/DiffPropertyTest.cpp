@@ -592,6 +592,48 @@ TEST(DiffProperty, StretchesPastFirstFileLinesMatchReference) {
     }
 }
 
+// Source-like files where the rest of the second file shifted past the pairing bound:
+// inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
+// long, many candidates fall into one range, and the nearest range start below a
+// candidate can lie hundreds of lines down. Some edits on the way keep it from being
+// one clean shift.
+TEST(DiffProperty, ShiftsPastTheBoundMatchReference) {
+    CChecker checker;
+    CGenerator gen(1999u);
+    const int windows[] = {3, 9, 40, 100, 250, 1 << 30};
+    const Lines frequent = {"", "", "", "}", "{", "#endif", "    }"};
+    for (int n = 0; n < Count(24); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const int length = gen.Uniform(200, 1400);
+        const int share = gen.Uniform(25, 70); // percent of frequent lines
+        for (int i = 0; i < length; ++i) {
+            in.a.push_back(gen.Uniform(1, 100) <= share
+                               ? gen.Random(frequent, 1)[0]
+                               : "line " + std::to_string(gen.Uniform(0, length)));
+        }
+        const int shift = gen.Uniform(0, 700);
+        for (int i = 0; i < shift; ++i) {
+            in.b.push_back(gen.Uniform(1, 100) <= share ? gen.Random(frequent, 1)[0]
+                                                       : "new " + std::to_string(i));
+        }
+        for (const std::string& line : in.a) {
+            const int pick = gen.Uniform(0, 199);
+            if (pick == 0) {
+                continue; // deleted
+            }
+            in.b.push_back(pick == 1 ? gen.Random(frequent, 1)[0] : line);
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, false, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // Refining searches each change section again with a bound that covers it, and the
 // stretches between lines unique to both files: the result is a difference text of the
 // same files with at least as many common lines as without, no more than a longest

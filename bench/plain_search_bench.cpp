@@ -1,0 +1,50 @@
+// Times the plain search alone on two files, the lines interned as the engine does, the
+// bound as the engine sets it: the files' difference in length plus the line window.
+//
+//   plain_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b]
+//
+// Prints the number of matches and the fastest and median time of RUNS searches. Build
+// it at two commits and run them in turn to compare.
+
+#include "LineIds.h"
+#include "PlainSearch.h"
+#include "SourceFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FIRST SECOND [WINDOW] [RUNS] [-b]\n", argv[0]);
+        return 2;
+    }
+    const long window = argc > 3 ? std::atol(argv[3]) : 250;
+    const int runs = std::max(1, argc > 4 ? std::atoi(argv[4]) : 25);
+    const bool ignoreWhiteSpace = argc > 5 && std::strcmp(argv[5], "-b") == 0;
+    CSourceFile a;
+    CSourceFile b;
+    if (a.Load(argv[1], nullptr) != 1 || b.Load(argv[2], nullptr) != 1) {
+        std::fprintf(stderr, "cannot load the files\n");
+        return 2;
+    }
+    const int nA = a.m_nLines;
+    const int nB = b.m_nLines;
+    const std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(window);
+    const SInternedLines lines = InternLines(a, b, ignoreWhiteSpace, bound >= 0);
+    std::vector<double> ms;
+    std::size_t matches = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        matches = PlainSearch(lines, nA, nB, bound).size();
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%zu matches, fastest %.3f ms, median %.3f ms over %d runs\n", matches, ms.front(),
+                ms[ms.size() / 2], runs);
+    return 0;
+}
