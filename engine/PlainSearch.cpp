@@ -114,6 +114,17 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     if (nA == 0 || nB == 0 || bound < 0) {
         return matches;
     }
+    // When one file is the start of the other (identical files too), the common prefix
+    // below covers all of the shorter one: after it every line of the first file starts
+    // a range, so every later candidate only repeats a match and the result is the
+    // diagonal. It is written at once, without the tables.
+    if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
+        matches.resize(static_cast<std::size_t>(std::min(nA, nB)));
+        for (std::size_t t = 0; t < matches.size(); ++t) {
+            matches[t] = SMatch{static_cast<int>(t), static_cast<int>(t)};
+        }
+        return matches;
+    }
     CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
     R[0] = SRange{0, nA - 1};
     // The chain ends, by line.
