@@ -129,6 +129,27 @@ cd "$INPUTS" || exit 1
 cat a1.txt a2.txt x1.txt x2.txt m_pred.txt m_first.txt m_second.txt > /dev/null
 
 failed=0
+# The windowed program PROGRAM on FILES until its first screen, timed from its launch;
+# sets start, end and status of run_one, whose $out takes its report.
+first_screen() {
+  local program=$1
+  shift
+  start=$EPOCHREALTIME
+  QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$program" "$@" > "$out" 2>> "$RESULTS/stderr.log"
+  status=$?
+  end=$EPOCHREALTIME
+}
+
+# quorlex-cli --codes FILES, timed; status 1 (differences, conflicts) counts as success.
+timed_codes() {
+  start=$EPOCHREALTIME
+  "$CLI" --codes "$@" > /dev/null 2>> "$RESULTS/stderr.log"
+  status=$?
+  end=$EPOCHREALTIME
+  [ "$status" = 1 ] && status=0
+  : > "$out"
+}
+
 # Runs one command of a round; its stdout goes to samples.tsv as "kind<TAB>round<TAB>line".
 run_one() {
   local kind=$1 round=$2 start end status
@@ -142,50 +163,12 @@ run_one() {
       "$VIEW_BENCH" paint --reps "$REPS" --size "$SIZE" x1.txt x2.txt > "$out" 2>> "$RESULTS/stderr.log"
       status=$?
       ;;
-    first)
-      start=$EPOCHREALTIME
-      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      ;;
-    cli)
-      start=$EPOCHREALTIME
-      "$CLI" --codes a1.txt a2.txt > /dev/null 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      # 1: the files differ.
-      [ "$status" = 1 ] && status=0
-      : > "$out"
-      ;;
-    bfirst)
-      start=$EPOCHREALTIME
-      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$BEFORE" a1.txt a2.txt > "$out" 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      ;;
-    bmfirst)
-      start=$EPOCHREALTIME
-      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$BEFORE" m_pred.txt m_first.txt m_second.txt \
-        > "$out" 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      ;;
-    mfirst)
-      start=$EPOCHREALTIME
-      QUORLEX_EXIT_AFTER_FIRST_SCREEN=1 "$PROGRAM" m_pred.txt m_first.txt m_second.txt \
-        > "$out" 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      ;;
-    mcli)
-      start=$EPOCHREALTIME
-      "$CLI" --codes m_pred.txt m_first.txt m_second.txt > /dev/null 2>> "$RESULTS/stderr.log"
-      status=$?
-      end=$EPOCHREALTIME
-      # 1: the merge has conflicts.
-      [ "$status" = 1 ] && status=0
-      : > "$out"
-      ;;
+    first) first_screen "$PROGRAM" a1.txt a2.txt ;;
+    bfirst) first_screen "$BEFORE" a1.txt a2.txt ;;
+    mfirst) first_screen "$PROGRAM" m_pred.txt m_first.txt m_second.txt ;;
+    bmfirst) first_screen "$BEFORE" m_pred.txt m_first.txt m_second.txt ;;
+    cli) timed_codes a1.txt a2.txt ;; # status 1: the files differ
+    mcli) timed_codes m_pred.txt m_first.txt m_second.txt ;; # status 1: conflicts
   esac
   if [ "$status" != 0 ]; then
     echo "$kind round $round: exit status $status" >&2

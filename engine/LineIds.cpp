@@ -203,15 +203,21 @@ struct SLeftOut {
     int m_nFromB = 0;
 };
 
+// The interned lines' facts that both ways of interning pass on as they are.
+SInternedLines Started(const SLeftOut& left) {
+    SInternedLines out;
+    out.m_nPrefix = left.m_nPrefix;
+    out.m_nUniform = left.m_nUniform;
+    return out;
+}
+
 SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                                  SLeftOut left) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
-    SInternedLines out;
-    out.m_nPrefix = left.m_nPrefix;
-    out.m_nUniform = left.m_nUniform;
+    SInternedLines out = Started(left);
     const int from = left.m_nFromA;
     const int fromB = left.m_nFromB;
     const int countA = nA - from;
@@ -283,9 +289,7 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     const int shift = 64 - partBits;
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    SInternedLines out;
-    out.m_nPrefix = left.m_nPrefix;
-    out.m_nUniform = left.m_nUniform;
+    SInternedLines out = Started(left);
     const int from = left.m_nFromA;
     const int fromB = left.m_nFromB;
     const int countA = nA - from;
