@@ -160,8 +160,7 @@ void ForEachLineFeed(const char* p, std::size_t from, std::size_t to, Found foun
 
 void CSourceFile::Reset() {
     m_pStore.reset();
-    m_nLineOffset.clear();
-    m_nLineHash.clear();
+    m_index.clear();
     m_blockBase.clear();
     m_blockFirstLine.clear();
     m_nLines = 0;
@@ -300,13 +299,11 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // Sized once for the lines this block holds (the guess from the file's size is
         // mostly right for a file read whole, but a few more lines would cost a copy of
         // the index, and fresh memory for both).
-        const std::size_t linesAfter = m_nLineOffset.size() + lineFeeds + 2;
-        if (linesAfter > m_nLineOffset.capacity()) {
+        const std::size_t linesAfter = m_index.size() + lineFeeds + 2;
+        if (linesAfter > m_index.capacity()) {
             // Past the first block the file is read in chunks, and the index grows by
             // doubling as usual.
-            m_nLineOffset.reserve(firstBlock ? linesAfter
-                                             : std::max(linesAfter, 2 * m_nLineOffset.capacity()));
-            m_nLineHash.reserve(m_nLineOffset.capacity());
+            m_index.reserve(firstBlock ? linesAfter : std::max(linesAfter, 2 * m_index.capacity()));
         }
         if (special) {
             if (auto* z = static_cast<char*>(std::memchr(fresh, kCtrlZ, freshSize))) {
@@ -336,22 +333,24 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // as the carried part has none. The lines are hashed a stretch at a time, while
         // their bytes are still in the cache, but in a loop of their own: hashed where
         // each LF is found, every line would wait for the mispredicted end of the search.
-        const std::size_t firstLine = m_nLineOffset.size();
+        const std::size_t firstLine = m_index.size();
         std::size_t lineStart = 0;
+        std::size_t hashed = firstLine;
         auto hashLines = [&](std::size_t lastEnd) {
-            const std::size_t lines = m_nLineOffset.size();
-            const std::uint32_t* offset = m_nLineOffset.data();
-            for (std::size_t i = m_nLineHash.size(); i < lines; ++i) {
-                const std::size_t start = offset[i];
-                const std::size_t end = i + 1 < lines ? offset[i + 1] - 1 : lastEnd;
-                m_nLineHash.push_back(HashLine(block + start, end - start));
+            const std::size_t lines = m_index.size();
+            SLineEntry* entry = m_index.data();
+            for (std::size_t i = hashed; i < lines; ++i) {
+                const std::size_t start = entry[i].m_nOffset;
+                const std::size_t end = i + 1 < lines ? entry[i + 1].m_nOffset - 1 : lastEnd;
+                entry[i].m_nHash = HashLine(block + start, end - start);
             }
+            hashed = lines;
         };
         constexpr std::size_t kStretch = 32 * 1024;
         for (std::size_t from = kept; from < have; from += kStretch) {
             ForEachLineFeed(block, from, std::min(have, from + kStretch), [&](std::size_t at) {
                 block[at] = '\0';
-                m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
+                m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
                 lineStart = at + 1;
             });
             hashLines(lineStart - 1);
@@ -361,7 +360,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         if (ended && lineStart < have) {
             // The last line of the file has no LF; it is a line all the same, ended by
             // the NUL the store puts after the text.
-            m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
+            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
             hashLines(have);
             used = have;
             next = have + 1;
@@ -370,7 +369,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             carry.assign(block + lineStart, have - lineStart);
         }
         if (used > 0) {
-            if (m_nLineOffset.size() > firstLine) {
+            if (m_index.size() > firstLine) {
                 m_blockBase.push_back(block);
                 m_blockFirstLine.push_back(static_cast<int>(firstLine));
                 textEnd = next;
@@ -378,20 +377,19 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             m_pStore->AdoptBlock(block, capacity, used);
             owned.release();
         }
-        if (m_nLineOffset.size() > kMostLines) {
+        if (m_index.size() > kMostLines) {
             return fail(TooManyLinesMessage(name));
         }
     }
 
-    m_nLines = static_cast<int>(m_nLineOffset.size());
+    m_nLines = static_cast<int>(m_index.size());
     // One entry past the last line: where the next line would begin, so that a line's
     // length is the distance to the next within a block.
-    m_nLineOffset.push_back(static_cast<std::uint32_t>(textEnd));
-    if (m_nLineOffset.capacity() - m_nLineOffset.size() > m_nLineOffset.size() / 8) {
+    m_index.push_back(SLineEntry{static_cast<std::uint32_t>(textEnd), 0});
+    if (m_index.capacity() - m_index.size() > m_index.size() / 8) {
         // The guess from the file size fell short and the index grew by doubling; what
         // it has to spare would take memory for as long as the file is loaded.
-        m_nLineOffset.shrink_to_fit();
-        m_nLineHash.shrink_to_fit();
+        m_index.shrink_to_fit();
     }
     if (m_blockBase.empty()) {
         m_blockBase.push_back(m_pStore->Rewind());

@@ -106,21 +106,20 @@ public:
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
     const char* GetLine(int n) const {
-        return m_blockBase[BlockOf(n)] + m_nLineOffset[static_cast<std::size_t>(n)];
+        return m_blockBase[BlockOf(n)] + m_index[static_cast<std::size_t>(n)].m_nOffset;
     }
     std::size_t GetLineLength(int n) const {
         // Lines follow one another in a block, each ended by its NUL, so a line's length
         // is the distance to the next; only a line that ends a block needs counting.
         auto i = static_cast<std::size_t>(n);
         if (m_blockBase.size() == 1 || BlockOf(n + 1) == BlockOf(n)) {
-            return m_nLineOffset[i + 1] - m_nLineOffset[i] - 1;
+            return m_index[i + 1].m_nOffset - m_index[i].m_nOffset - 1;
         }
         return std::strlen(GetLine(n));
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
     // HashLine of line n's text, made while the file was read.
-    std::uint32_t GetLineHash(int n) const { return m_nLineHash[static_cast<std::size_t>(n)]; }
-    const std::uint32_t* LineHashes() const { return m_nLineHash.data(); }
+    std::uint32_t GetLineHash(int n) const { return m_index[static_cast<std::size_t>(n)].m_nHash; }
     // Lines from..to - 1 as they lie in the store, each followed by its NUL, up to the
     // end of the block that holds line from; *end (when given) is set to the line after
     // the last one in the view, where the caller asks again. Empty when from is not below
@@ -178,10 +177,15 @@ private:
     std::unique_ptr<CTextStore> m_pStore;
     // Where each line starts, as an offset into its block: half the size of a pointer,
     // which matters on files of millions of lines. A block never exceeds 4 GB.
-    CLargeVector<std::uint32_t> m_nLineOffset; // one entry past the last line too
-    CLargeVector<std::uint32_t> m_nLineHash;   // one entry a line
-    std::vector<const char*> m_blockBase;      // the start of each block that holds lines
-    std::vector<int> m_blockFirstLine;         // the first line of each of those blocks
+    // Where each line starts, and its hash, side by side: one array to allocate, as the
+    // text itself is another.
+    struct SLineEntry {
+        std::uint32_t m_nOffset;
+        std::uint32_t m_nHash;
+    };
+    CLargeVector<SLineEntry> m_index;     // one entry past the last line too
+    std::vector<const char*> m_blockBase; // the start of each block that holds lines
+    std::vector<int> m_blockFirstLine;    // the first line of each of those blocks
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.

@@ -20,10 +20,8 @@ inline std::string_view KeyOf(const CSourceFile& file, int line, bool ignoreWhit
 class CKeyHashes {
 public:
     CKeyHashes(const CSourceFile& file, bool ignoreWhiteSpace, int from, CTaskGroup* group)
-        : m_nFrom(from) {
+        : m_file(file), m_nFrom(from) {
         if (!ignoreWhiteSpace) {
-            m_p = file.LineHashes();
-            m_nFrom = 0;
             return;
         }
         const int count = file.m_nLines - from;
@@ -44,17 +42,20 @@ public:
                 hashChunk(chunk);
             }
         }
-        m_p = m_own.data();
+        m_pOwn = m_own.data();
     }
     CKeyHashes(const CKeyHashes&) = delete;
     CKeyHashes& operator=(const CKeyHashes&) = delete;
 
-    std::uint32_t operator[](int line) const { return m_p[line - m_nFrom]; }
+    std::uint32_t operator[](int line) const {
+        return m_pOwn ? m_pOwn[line - m_nFrom] : m_file.GetLineHash(line);
+    }
 
 private:
     static constexpr int kChunk = 16384;
-    const std::uint32_t* m_p = nullptr;
+    const CSourceFile& m_file;
     int m_nFrom;
+    const std::uint32_t* m_pOwn = nullptr;
     CLargeVector<std::uint32_t> m_own;
 };
 
@@ -62,26 +63,28 @@ private:
 // are inserted, the second file's only looked up, so an id always names a line of A.
 class CLineIds {
 public:
-    explicit CLineIds(int lines) {
+    CLineIds(const CSourceFile& a, bool ignoreWhiteSpace, int lines)
+        : m_pA(&a), m_bIgnoreWhiteSpace(ignoreWhiteSpace) {
         std::size_t capacity = 16;
         while (capacity < static_cast<std::size_t>(lines) * 2) {
             capacity <<= 1;
         }
         m_slots.assign(capacity, Slot{0, kNoLine});
         m_mask = capacity - 1;
-        m_keys.reserve(static_cast<std::size_t>(lines));
+        m_first.reserve(static_cast<std::size_t>(lines));
     }
 
     // On files of millions of lines nearly every probe would wait for memory: a walk
     // fetches the slot of a line some places on while it places the current one.
     void Prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & m_mask]); }
 
-    std::uint32_t Insert(std::string_view key, std::uint32_t h) {
+    // The id of line `line` of A, whose key is key.
+    std::uint32_t Insert(int line, std::string_view key, std::uint32_t h) {
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
             if (slot.m_nId == kNoLine) {
-                slot = Slot{h, static_cast<std::uint32_t>(m_keys.size())};
-                m_keys.push_back(SKey{key.data(), key.size()});
+                slot = Slot{h, static_cast<std::uint32_t>(m_first.size())};
+                m_first.push_back(line);
                 return slot.m_nId;
             }
             if (slot.m_nHash == h && Same(slot.m_nId, key)) {
@@ -102,27 +105,26 @@ public:
         }
     }
 
-    std::size_t Count() const { return m_keys.size(); }
+    std::size_t Count() const { return m_first.size(); }
 
 private:
     struct Slot {
         std::uint32_t m_nHash;
         std::uint32_t m_nId;
     };
-    // The key of an id's first line, kept by id so that a comparison goes to its text
-    // in one step.
-    struct SKey {
-        const char* m_p;
-        std::size_t m_n;
-    };
 
+    // An id's key is that of its first line, kept by number: a quarter of the memory of
+    // a pointer and a length, which on a million keys is the difference between the
+    // table fitting where the files' memory is and fresh memory for it.
     bool Same(std::uint32_t id, std::string_view key) const {
-        const SKey& k = m_keys[id];
-        return k.m_n == key.size() && SameLineBytes(k.m_p, key.data(), k.m_n);
+        const std::string_view k = KeyOf(*m_pA, m_first[id], m_bIgnoreWhiteSpace);
+        return k.size() == key.size() && SameLineBytes(k.data(), key.data(), k.size());
     }
 
+    const CSourceFile* m_pA;
+    bool m_bIgnoreWhiteSpace;
     CLargeVector<Slot> m_slots;
-    CLargeVector<SKey> m_keys;
+    CLargeVector<int> m_first;
     std::size_t m_mask = 0;
 };
 
@@ -213,13 +215,13 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
     const int countA = nA - from;
     const int countB = nB - fromB;
     const CKeyHashes hashA(a, ignoreWhiteSpace, from, group);
-    CLineIds ids(countA);
+    CLineIds ids(a, ignoreWhiteSpace, countA);
     auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
     CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
     ForEachHashAhead(
         countA, [&](int n) { return hashA[from + n]; }, table,
         [&](int n, std::uint32_t h) {
-            idA[static_cast<std::size_t>(n)] = ids.Insert(keyA(from + n), h);
+            idA[static_cast<std::size_t>(n)] = ids.Insert(from + n, keyA(from + n), h);
         });
 
     auto layOut = [&] {
@@ -346,18 +348,19 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     std::vector<CLineIds> tables;
     tables.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; ++part) {
-        tables.emplace_back(0);
+        tables.emplace_back(a, ignoreWhiteSpace, 0);
     }
     group.Run(parts, [&](int part) {
         SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
         const int count = static_cast<int>(partStart[static_cast<std::size_t>(part) + 1] -
                                            partStart[static_cast<std::size_t>(part)]);
-        CLineIds ids(count);
+        CLineIds ids(a, ignoreWhiteSpace, count);
         ForEachHashAhead(
             count, [&](int n) { return first[n].m_nHashOrId; },
             [&](std::uint32_t) -> const CLineIds& { return ids; },
             [&](int n, std::uint32_t h) {
-                first[n].m_nHashOrId = ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
+                const int line = static_cast<int>(first[n].m_nLine);
+                first[n].m_nHashOrId = ids.Insert(line, keyA(line), h);
             });
         tables[static_cast<std::size_t>(part)] = std::move(ids);
     });
