@@ -76,14 +76,18 @@ inline std::uint32_t HashLine(const char* p, std::size_t n) {
 }
 
 // Whether the n bytes at p and at q are the same; with the same readable bytes as
-// HashLine asks for, a short key is compared in words, without a call.
+// HashLine asks for, a key of up to 64 bytes is compared in masked words, without a call
+// or a branch on its length.
 inline bool SameLineBytes(const char* p, const char* q, std::size_t n) {
     using namespace LineWords;
-    if (n > 32) {
+    if (n > 64) {
         return std::memcmp(p, q, n) == 0;
     }
-    return ((WordOf(p, n, 0) ^ WordOf(q, n, 0)) | (WordOf(p, n, 1) ^ WordOf(q, n, 1)) |
-            (WordOf(p, n, 2) ^ WordOf(q, n, 2)) | (WordOf(p, n, 3) ^ WordOf(q, n, 3))) == 0;
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        differ |= WordOf(p, n, k) ^ WordOf(q, n, k);
+    }
+    return differ == 0;
 }
 
 // One text file loaded into a store, with an index of its lines. Each indexed line is a

@@ -63,28 +63,27 @@ private:
 // are inserted, the second file's only looked up, so an id always names a line of A.
 class CLineIds {
 public:
-    CLineIds(const CSourceFile& a, bool ignoreWhiteSpace, int lines)
-        : m_pA(&a), m_bIgnoreWhiteSpace(ignoreWhiteSpace) {
+    CLineIds(bool ignoreWhiteSpace, int lines) : m_bIgnoreWhiteSpace(ignoreWhiteSpace) {
         std::size_t capacity = 16;
         while (capacity < static_cast<std::size_t>(lines) * 2) {
             capacity <<= 1;
         }
         m_slots.assign(capacity, Slot{0, kNoLine});
         m_mask = capacity - 1;
-        m_first.reserve(static_cast<std::size_t>(lines));
+        m_keys.reserve(static_cast<std::size_t>(lines));
     }
 
     // On files of millions of lines nearly every probe would wait for memory: a walk
     // fetches the slot of a line some places on while it places the current one.
     void Prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & m_mask]); }
 
-    // The id of line `line` of A, whose key is key.
-    std::uint32_t Insert(int line, std::string_view key, std::uint32_t h) {
+    // The id of key, a key of a line of A.
+    std::uint32_t Insert(std::string_view key, std::uint32_t h) {
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
             if (slot.m_nId == kNoLine) {
-                slot = Slot{h, static_cast<std::uint32_t>(m_first.size())};
-                m_first.push_back(line);
+                slot = Slot{h, static_cast<std::uint32_t>(m_keys.size())};
+                m_keys.push_back(key.data());
                 return slot.m_nId;
             }
             if (slot.m_nHash == h && Same(slot.m_nId, key)) {
@@ -105,7 +104,7 @@ public:
         }
     }
 
-    std::size_t Count() const { return m_first.size(); }
+    std::size_t Count() const { return m_keys.size(); }
 
 private:
     struct Slot {
@@ -113,18 +112,35 @@ private:
         std::uint32_t m_nId;
     };
 
-    // An id's key is that of its first line, kept by number: a quarter of the memory of
-    // a pointer and a length, which on a million keys is the difference between the
-    // table fitting where the files' memory is and fresh memory for it.
+    // An id's key is kept as where it starts in its first line: the line's NUL, after at
+    // most the blanks and tabs that trimming takes off, tells where it ends, so that a
+    // comparison goes to the text in one step and a key costs no more than a pointer.
     bool Same(std::uint32_t id, std::string_view key) const {
-        const std::string_view k = KeyOf(*m_pA, m_first[id], m_bIgnoreWhiteSpace);
-        return k.size() == key.size() && SameLineBytes(k.data(), key.data(), k.size());
+        const char* p = m_keys[id];
+        std::size_t at = key.size();
+        if (at <= CSourceFile::kReadSlack) {
+            // Both keys may be read that far (see HashLine).
+            if (!SameLineBytes(p, key.data(), at)) {
+                return false;
+            }
+        } else {
+            // A's key may be shorter: find its end before comparing that far.
+            const std::size_t length = std::strlen(p);
+            if (length < at || std::memcmp(p, key.data(), at) != 0) {
+                return false;
+            }
+        }
+        if (m_bIgnoreWhiteSpace) {
+            while (p[at] == ' ' || p[at] == '\t') {
+                ++at;
+            }
+        }
+        return p[at] == '\0';
     }
 
-    const CSourceFile* m_pA;
     bool m_bIgnoreWhiteSpace;
     CLargeVector<Slot> m_slots;
-    CLargeVector<int> m_first;
+    CLargeVector<const char*> m_keys; // by id
     std::size_t m_mask = 0;
 };
 
@@ -215,13 +231,13 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
     const int countA = nA - from;
     const int countB = nB - fromB;
     const CKeyHashes hashA(a, ignoreWhiteSpace, from, group);
-    CLineIds ids(a, ignoreWhiteSpace, countA);
+    CLineIds ids(ignoreWhiteSpace, countA);
     auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
     CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
     ForEachHashAhead(
         countA, [&](int n) { return hashA[from + n]; }, table,
         [&](int n, std::uint32_t h) {
-            idA[static_cast<std::size_t>(n)] = ids.Insert(from + n, keyA(from + n), h);
+            idA[static_cast<std::size_t>(n)] = ids.Insert(keyA(from + n), h);
         });
 
     auto layOut = [&] {
@@ -348,19 +364,18 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     std::vector<CLineIds> tables;
     tables.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; ++part) {
-        tables.emplace_back(a, ignoreWhiteSpace, 0);
+        tables.emplace_back(ignoreWhiteSpace, 0);
     }
     group.Run(parts, [&](int part) {
         SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
         const int count = static_cast<int>(partStart[static_cast<std::size_t>(part) + 1] -
                                            partStart[static_cast<std::size_t>(part)]);
-        CLineIds ids(a, ignoreWhiteSpace, count);
+        CLineIds ids(ignoreWhiteSpace, count);
         ForEachHashAhead(
             count, [&](int n) { return first[n].m_nHashOrId; },
             [&](std::uint32_t) -> const CLineIds& { return ids; },
             [&](int n, std::uint32_t h) {
-                const int line = static_cast<int>(first[n].m_nLine);
-                first[n].m_nHashOrId = ids.Insert(line, keyA(line), h);
+                first[n].m_nHashOrId = ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
             });
         tables[static_cast<std::size_t>(part)] = std::move(ids);
     });
