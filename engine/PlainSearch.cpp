@@ -55,7 +55,6 @@ class CStartBits {
 public:
     explicit CStartBits(int lines) : m_words((static_cast<std::size_t>(lines) + 63) / 64, 0) {}
 
-    bool Test(int line) const { return (m_words[Word(line)] & Bit(line)) != 0; }
     void Set(int line) { m_words[Word(line)] |= Bit(line); }
     void Clear(int line) { m_words[Word(line)] &= ~Bit(line); }
 
@@ -99,34 +98,6 @@ private:
     CLargeVector<std::uint64_t> m_words;
 };
 
-// What the search keeps of a first-file line that starts a range.
-struct SLineState {
-    int m_nStart;         // the range
-    std::uint32_t m_nEnd; // the chain end
-};
-
-// An array from AllocLarge whose elements are left as they come: for tables of which
-// only what was written is read, so that their pages are touched only where used.
-template <class T> class CLargeArray {
-public:
-    explicit CLargeArray(std::size_t n)
-        : m_p(static_cast<T*>(AllocLarge(n * sizeof(T)))), m_n(n) {}
-    CLargeArray(const CLargeArray&) = delete;
-    CLargeArray& operator=(const CLargeArray&) = delete;
-    ~CLargeArray() { Release(); }
-    T& operator[](std::size_t i) { return m_p[i]; }
-    void Release() {
-        if (m_p) {
-            FreeLarge(m_p, m_n * sizeof(T));
-            m_p = nullptr;
-        }
-    }
-
-private:
-    T* m_p;
-    std::size_t m_n;
-};
-
 } // namespace
 
 // What makes it fast without changing its result:
@@ -154,38 +125,25 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         }
         return matches;
     }
-    // The table holds ranges 0 to k + 1 at any time: the one above the top is (-1, -1),
-    // and it grows a range as k does. No chain is longer than the shorter file.
-    CLargeVector<SRange> R;
-    R.reserve(static_cast<std::size_t>(std::min(nA, nB)) + 2);
-    R.push_back(SRange{0, nA - 1});
-    R.push_back(SRange{-1, -1});
-    // Per line, side by side as they are read together: the range it starts and its
-    // chain end. Only a range start's entry is ever read (the start bits tell which
-    // lines are), and an entry is written when its line becomes one, so the table is
-    // left as it comes, but for line 0, whose chain end range 0 reads before line 0 is
-    // matched.
-    CLargeArray<SLineState> line(static_cast<std::size_t>(nA));
-    line[0] = SLineState{0, kNoNode};
+    CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
+    R[0] = SRange{0, nA - 1};
+    // The chain ends, by line.
+    CLargeVector<std::uint32_t> C(static_cast<std::size_t>(nA), kNoNode);
+    // startOf[x] is the range that line x starts, or -1.
+    CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
+    startOf[0] = 0;
     CStartBits starts(nA);
     CNodeArena nodes;
     int k = 0;
     int hint = 0;
-    // Range t + 1 comes into use.
-    auto grow = [&](int t) __attribute__((always_inline)) {
-        if (t + 1 > k) {
-            k = t + 1;
-            R.push_back(SRange{-1, -1});
-        }
-    };
 
     // A new chain ends at line i with its match on j, after pred.
     // Only range starts hold chain ends, and i is none yet (line 0 is none till it is
     // matched), so there is no old end to let go.
     auto setEnd = [&](int i, int j, std::uint32_t pred) __attribute__((always_inline)) {
-        ENGINE_CHECK(!starts.Test(i), "a new chain end replaces one");
+        ENGINE_CHECK(C[static_cast<std::size_t>(i)] == kNoNode, "a new chain end replaces one");
         std::uint32_t node = nodes.Add(i, j, pred);
-        line[static_cast<std::size_t>(i)].m_nEnd = node;
+        C[static_cast<std::size_t>(i)] = node;
         nodes.AddRef(node);
     };
     // The chain ends let go wait a few steps in a ring while their nodes are fetched:
@@ -199,15 +157,17 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         nodes.Release(slot);
         slot = node;
     };
-    // Range t now starts at line i, which holds the new chain end.
-    auto setStart = [&](int t, int i) __attribute__((always_inline)) {
+    // Range t now starts at line i.
+    auto setStart = [&](int t, int i) {
         int old = R[static_cast<std::size_t>(t)].m_nLo;
         if (old >= 0 && old != i) {
+            startOf[static_cast<std::size_t>(old)] = -1;
             starts.Clear(old);
-            releaseLater(line[static_cast<std::size_t>(old)].m_nEnd);
+            releaseLater(C[static_cast<std::size_t>(old)]);
+            C[static_cast<std::size_t>(old)] = kNoNode;
         }
         R[static_cast<std::size_t>(t)].m_nLo = i;
-        line[static_cast<std::size_t>(i)].m_nStart = t;
+        startOf[static_cast<std::size_t>(i)] = t;
         starts.Set(i);
     };
 
@@ -219,9 +179,8 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // last match: the chain ends of the lines before it are never read.
     const int prefix = std::min({lines.m_nPrefix, nA, nB});
     if (prefix > 0) {
-        R.resize(static_cast<std::size_t>(prefix) + 2, SRange{-1, -1});
         for (int t = 0; t < prefix; ++t) {
-            line[static_cast<std::size_t>(t)].m_nStart = t + 1;
+            startOf[static_cast<std::size_t>(t)] = t + 1;
             starts.Set(t);
             R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
         }
@@ -245,8 +204,19 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
             if (i < bottom) {
                 break;
             }
-            if (starts.Test(i)) {
-                if (p != first && p[-1] == i - 1) {
+            int startsRange = startOf[static_cast<std::size_t>(i)];
+            if (startsRange >= 0) {
+                if (i == 0 && startsRange == 0) { // line 0 is matched at most once
+                    setEnd(0, j, kNoNode);
+                    if (R[0].m_nHi > R[1].m_nHi) {
+                        R[1].m_nHi = R[0].m_nHi;
+                    }
+                    R[0] = SRange{-1, -1};
+                    setStart(1, 0);
+                    if (1 > k) {
+                        k = 1;
+                    }
+                } else if (p != first && p[-1] == i - 1) {
                     // The candidates from the next line down: those that start ranges as
                     // well are passed over together.
                     const int floor = static_cast<int>(std::max<std::int64_t>(bottom, 0));
@@ -255,16 +225,6 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                         p = LowestAbove(first, p - 1, gap);
                     }
                 }
-                continue;
-            }
-            if (i == 0) { // line 0 is matched at most once, and it is not yet
-                setEnd(0, j, kNoNode);
-                if (R[0].m_nHi > R[1].m_nHi) {
-                    R[1].m_nHi = R[0].m_nHi;
-                }
-                R[0] = SRange{-1, -1};
-                grow(0);
-                setStart(1, 0);
                 continue;
             }
             // The top range reaches the last line, and on files that differ little it
@@ -279,7 +239,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 t = k;
                 lo = R[static_cast<std::size_t>(k)].m_nLo;
             } else if ((below = starts.HighestStartBelow(i)) >= 0) {
-                t = line[static_cast<std::size_t>(below)].m_nStart;
+                t = startOf[static_cast<std::size_t>(below)];
                 lo = below;
             } else if (below == -1) {
                 t = 0;
@@ -297,14 +257,16 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
             int floor = static_cast<int>(std::max<std::int64_t>(lo, bottom - 1));
             p = LowestAbove(first, p, floor);
             i = *p;
-            setEnd(i, j, line[static_cast<std::size_t>(lo)].m_nEnd);
-            grow(t);
+            setEnd(i, j, C[static_cast<std::size_t>(lo)]);
             SRange& r = R[static_cast<std::size_t>(t)];
             SRange& next = R[static_cast<std::size_t>(t) + 1];
             if (r.m_nHi > next.m_nHi) {
                 next.m_nHi = r.m_nHi;
             }
             setStart(t + 1, i);
+            if (t + 1 > k) {
+                k = t + 1;
+            }
             r.m_nHi = i - 1;
         }
     }
@@ -314,10 +276,11 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     }
     if (k > 0) {
         const std::uint32_t chainEnd =
-            line[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)].m_nEnd;
+            C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
         // The tables go before the matches are taken out, to keep the peak of memory down.
         CLargeVector<SRange>().swap(R);
-        line.Release();
+        CLargeVector<std::uint32_t>().swap(C);
+        CLargeVector<int>().swap(startOf);
         candidates.Release();
         matches = TakeChain(nodes, chainEnd, k, prefix > 0 ? prefix - 1 : 0);
     }
