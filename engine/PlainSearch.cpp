@@ -239,9 +239,9 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                     }
                     --w;
                     m = ~posBits[w];
-                    if (w == lowWord) {
-                        m &= lowMask;
-                    }
+                }
+                if (w == lowWord) {
+                    m &= lowMask; // the places below are another id's
                 }
                 if (m == 0) {
                     break;
