@@ -3,6 +3,8 @@
 #include "RangeTable.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -82,6 +84,25 @@ private:
     CLargeVector<std::uint64_t> m_words;
 };
 
+// The matches (t, t) in order, written straight into the result: a vector made to size
+// would first be filled with zeros, one more pass over memory that on files of millions
+// of lines is fresh.
+struct CDiagonal {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = SMatch;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SMatch*;
+    using reference = SMatch;
+    int m_nT;
+    SMatch operator*() const { return SMatch{m_nT, m_nT}; }
+    CDiagonal& operator++() {
+        ++m_nT;
+        return *this;
+    }
+    difference_type operator-(const CDiagonal& other) const { return m_nT - other.m_nT; }
+    bool operator==(const CDiagonal& other) const { return m_nT == other.m_nT; }
+};
+
 // A place in the lists that names none.
 constexpr std::uint32_t kNoPos = 0xFFFFFFFFu;
 
@@ -115,11 +136,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // a range, so every later candidate only repeats a match and the result is the
     // diagonal. It is written at once, without the tables.
     if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
-        matches.resize(static_cast<std::size_t>(std::min(nA, nB)));
-        for (std::size_t t = 0; t < matches.size(); ++t) {
-            matches[t] = SMatch{static_cast<int>(t), static_cast<int>(t)};
-        }
-        return matches;
+        return CLargeVector<SMatch>(CDiagonal{0}, CDiagonal{std::min(nA, nB)});
     }
     // The ranges, each with the chain end at its start and that start's place in the
     // lists of lines by id, side by side as they are read together. A range ends where
