@@ -106,6 +106,9 @@ struct CDiagonal {
 // A place in the lists that names none.
 constexpr std::uint32_t kNoPos = 0xFFFFFFFFu;
 
+// How many ranges down from the last new end of a line the next one is looked for.
+constexpr int kNearRanges = 4;
+
 // Range t of the table: the lines at which the longest chain found so far has length t
 // start at m_nLo; m_nEnd is the chain end there and m_nPos the place of line m_nLo in
 // the list of its id.
@@ -114,6 +117,17 @@ struct SRangeState {
     std::uint32_t m_nEnd;
     std::uint32_t m_nPos;
 };
+
+// The range of line i when it is one of the few below range last (i lies below the
+// start of range last), else -1.
+inline int NearBelow(const CLargeVector<SRangeState>& R, int last, int i) {
+    int t = last - 1;
+    for (int step = 0; step < kNearRanges && t > 0 && R[static_cast<std::size_t>(t)].m_nLo > i;
+         ++step) {
+        --t;
+    }
+    return t >= 0 && R[static_cast<std::size_t>(t)].m_nLo <= i ? t : -1;
+}
 
 } // namespace
 
@@ -238,6 +252,9 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         const std::size_t lowWord = lowPos >> 6;
         const std::uint64_t lowMask = ~std::uint64_t{0} << (lowPos & 63);
         std::size_t cur = static_cast<std::size_t>(end - occ) - 1;
+        // The range of the last new end of this line: the next candidate lies in a range
+        // below it, often the next one down, whose entry is at hand.
+        int tLast = -1;
         for (;;) {
             // The candidate at cur is read before its bit, so that the two loads overlap.
             std::size_t pos = cur;
@@ -287,6 +304,8 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 int below;
                 if (i >= R[static_cast<std::size_t>(k)].m_nLo) {
                     t = k;
+                } else if ((t = NearBelow(R, tLast, i)) >= 0) {
+                    // a few ranges below the last new end
                 } else if ((below = starts.HighestStartBelow(i)) >= 0) {
                     t = startOf[static_cast<std::size_t>(below)];
                 } else if (below == -1) {
@@ -317,6 +336,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                     k = t + 1;
                 }
                 cur = static_cast<std::size_t>(p - occ);
+                tLast = t;
                 setStart(t + 1, *p, cur, j, r.m_nEnd);
             }
             if (cur == lowPos) {
