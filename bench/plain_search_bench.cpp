@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%zu matches (hash %016llx), fastest %.3f ms, median %.3f ms over %d runs\n", matches,
-                static_cast<unsigned long long>(hash), ms.front(), ms[ms.size() / 2], runs);
+    std::printf("%zu matches (hash %016llx), fastest %.3f ms, median %.3f ms over %d runs\n",
+                matches, static_cast<unsigned long long>(hash), ms.front(), ms[ms.size() / 2],
+                runs);
     return 0;
 }

@@ -170,7 +170,9 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     CLargeVector<std::uint64_t> posBits(lines.m_occ.size() / 64 + 1, 0);
     CNodeArena nodes;
     int k = 0;
-    [[maybe_unused]] auto hiOf = [&](int t) { return t < k ? R[static_cast<std::size_t>(t) + 1].m_nLo - 1 : nA - 1; };
+    [[maybe_unused]] auto hiOf = [&](int t) {
+        return t < k ? R[static_cast<std::size_t>(t) + 1].m_nLo - 1 : nA - 1;
+    };
 
     // The chain ends let go wait a few steps in a ring while their nodes are fetched:
     // the count of a node far in memory then drops without a stall. Which node is free
@@ -186,7 +188,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // Range t now starts at line i, at place pos of its id's list (kNoPos: in none), with
     // a new chain end there, its match on j after pred. The start it had is let go.
     auto setStart = [&](int t, int i, std::size_t pos, int j, std::uint32_t pred)
-                        __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         SRangeState& r = R[static_cast<std::size_t>(t)];
         if (r.m_nLo >= 0) {
             starts.Clear(r.m_nLo);

@@ -1,9 +1,10 @@
-#include "LineIds.h"
 #include "PlainSearch.h"
+#include "LineIds.h"
 #include "SourceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
