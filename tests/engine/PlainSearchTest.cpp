@@ -1,4 +1,5 @@
 #include "PlainSearch.h"
+#include "EngineTestUtil.h"
 #include "LineIds.h"
 #include "SourceFile.h"
 
@@ -7,18 +8,10 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-
-std::string Bytes(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) {
-        out += l;
-        out += '\n';
-    }
-    return out;
-}
 
 std::vector<std::pair<int, int>> Pairs(const CLargeVector<SMatch>& m) {
     std::vector<std::pair<int, int>> out;
@@ -52,12 +45,12 @@ TEST(PlainSearch, ACommonStartInTheListsPairsAsOneLeftOut) {
                 side->push_back(line());
             }
         }
-        const std::string ba = Bytes(la);
-        const std::string bb = Bytes(lb);
         CSourceFile a;
         CSourceFile b;
-        ASSERT_EQ(a.LoadBytes(ba.data(), ba.size(), "a", nullptr), 1);
-        ASSERT_EQ(b.LoadBytes(bb.data(), bb.size(), "b", nullptr), 1);
+        for (auto [file, side] : {std::pair{&a, &la}, std::pair{&b, &lb}}) {
+            const std::string bytes = qtest::FileBytes(*side, qtest::ELineEnds::Lf);
+            ASSERT_EQ(file->LoadBytes(bytes.data(), bytes.size(), "file", nullptr), 1);
+        }
         const SInternedLines held = InternLines(a, b, false, false);
         const SInternedLines left = InternLines(a, b, false, true);
         ASSERT_GT(held.m_nPrefix, 0);
