@@ -123,7 +123,15 @@ public:
             if (pred != kNoNode && m_nodes[pred].m_nI == line - 1 &&
                 m_nodes[pred].m_nJ == l.m_nJ - 1) {
                 // The match follows its predecessor's diagonal: the run goes on in a copy
-                // of its own, so that no node ever refers to part of a run.
+                // of its own, so that no node ever refers to part of a run; in place when
+                // the chain end is all that holds the run.
+                if (m_nodes[pred].m_nRefs == 1) {
+                    m_nodes[pred].m_nI = line;
+                    m_nodes[pred].m_nJ = l.m_nJ;
+                    ++m_nodes[pred].m_nLen;
+                    l.m_nRef = pred | kOwnNode;
+                    return pred;
+                }
                 const std::uint32_t before = m_nodes[pred].m_nPred;
                 const std::uint32_t len = m_nodes[pred].m_nLen + 1;
                 const std::uint32_t index = m_nodes.AddOwned(line, l.m_nJ, before);
