@@ -450,6 +450,14 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     auto boundTop = [&](int j) {
         return static_cast<int>(std::min<std::int64_t>(j + bound, nA - 1));
     };
+    int sFrontLine = 0; // f at s, for the stretch below
+    // Whether [first, end), the candidates of line j, hold every line from f up to the
+    // top of the bound.
+    auto wholeAbove = [&](int j, int f, const int* first, const int* end) {
+        const int top = boundTop(j);
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(top) - f + 1;
+        return n > 0 && end - first >= n && end[-1] == top && end[-n] == f;
+    };
     // Whether the state before line j has the shape of a stretch; records it if so.
     auto stretchStarts = [&](int j, const int* first, const int* end) {
         if (k < 2 || R[0].m_nLo != -1) {
@@ -615,17 +623,155 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     };
 
+    // A stretch where range k - 1, just below the front f, holds w >= 2 lines,
+    // [f - w, f - 1], is taken in one go too, in a simpler form: at second-file line s,
+    // k >= 3, line 0 is matched, f - w is inside the bound and f + 1 too, the candidates
+    // of s hold every line from f - w to the top of the bound, every line of the bound
+    // from its bottom up to f - w starts a range, the members from f - w up are the
+    // lines f - w, ..., m with m >= the top of the bound - 1, all ending on one line J0,
+    // their gaps do not decrease from f - w to f - 1 nor from f up, and
+    // gap(f - 2) <= gap(f) + 1. Then at line j = s, from the top down:
+    // - the candidates above f do as in the stretch above: range k + 1 becomes
+    //   [f + 1, end] and range k becomes [f, f];
+    // - f starts range k: its chain end moves to j, gap(f) + (j - J0), which beats no
+    //   member;
+    // - each x from f - 1 down to f - w + 1 lies in range k - 1, which starts at f - w:
+    //   the members from x up to f are dropped (x alone), the choice is x - 1, so x
+    //   gets (x, j) after x - 1's chain end, with gap gap(x - 1) + (j - J0 - 1). The
+    //   member after it is x + 1 with the new gap gap(x) + (j - J0 - 1), or for
+    //   x = f - 1 f with gap(f) + (j - J0) >= gap(f - 2) + (j - J0 - 1): none is
+    //   beaten. Range k becomes [x, f], range k - 1 [f - w, x - 1];
+    // - f - w starts range k - 1 and moves, and the candidates below start ranges and
+    //   move, which beats nothing.
+    // After it range k + 1 = [f + 1, end], range k = [f - w + 1, f] and range
+    // k - 1 = [f - w, f - w]; relative to the new front f + 1 the gaps are those of
+    // before plus (j - J0 - 1) (at f, gap(f) + 1 + (j - J0 - 1): the condition holds
+    // again, gap(f - 1) <= gap(f + 1) + 1 coming from gap(f - 2) <= gap(f) + 1), all
+    // members end on j, and the lines below f + 1 - w all start ranges: the shape holds
+    // at j + 1 while the line is the same and its candidates hold every line from
+    // f + 1 - w to the top of the bound. Over lines s to e - 1 (d = e - s of them), the
+    // chain end at line x of [f_e - w, f_e - 2] or [f_e, top] (f_e = f + d) therefore
+    // is the one at x - d before s, then the diagonal from (x - d + 1, s) to (x, e - 1);
+    // the one at f_e - 1 is the one at f before s, then the diagonal from (f + 1, s) to
+    // (f_e - 2, e - 3), then (f_e - 1, e - 1); and the lines from the bottom of the bound
+    // up to f_e - w start ranges, so they are frozen.
+    int sWide = 0; // w, or 0: not in such a stretch
+    auto wideStarts = [&](int j, const int* first, const int* end) {
+        if (k < 3 || R[0].m_nLo != -1) {
+            return false;
+        }
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        const int w = f - R[static_cast<std::size_t>(k) - 1].m_nLo;
+        const int low = boundLow(j);
+        const int top = boundTop(j);
+        if (w < 2 || f - w < low || f - w < 1 || f + 1 > top ||
+            !wholeAbove(j, f - w, first, end)) {
+            return false;
+        }
+        const int from = std::max(low, frozen);
+        for (int x = from; x < f - w; ++x) {
+            if (startOf[static_cast<std::size_t>(x)] < 0) {
+                return false;
+            }
+        }
+        if (!live->HasEnd(f - w)) {
+            return false;
+        }
+        const int j0 = live->EndJ(f - w);
+        std::uint32_t gap = live->Gap(f - w);
+        int m = f - w;
+        for (int x = live->Next(f - w); x >= 0; x = live->Next(x)) {
+            if (x != m + 1 || live->EndJ(x) != j0 || (x != f && live->Gap(x) < gap)) {
+                return false;
+            }
+            gap = live->Gap(x);
+            m = x;
+        }
+        if (m < top - 1 || m > top || m < f ||
+            static_cast<std::int64_t>(live->Gap(f - 2)) > std::int64_t{live->Gap(f)} + 1) {
+            return false;
+        }
+        sWide = w;
+        sId = lines.m_idB[static_cast<std::size_t>(j)];
+        sFrom = j;
+        sJ0 = j0;
+        sMembers = m;
+        sFrontLine = f;
+        return true;
+    };
+    auto wideGoesOn = [&](int j, const int* first, const int* end) {
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        return lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
+               wholeAbove(j, f - sWide, first, end);
+    };
+    auto wideStep = [&]() {
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        setStart(k + 1, f + 1);
+        R[static_cast<std::size_t>(k) + 1].m_nHi = R[static_cast<std::size_t>(k)].m_nHi;
+        setStart(k, f - sWide + 1);
+        R[static_cast<std::size_t>(k)].m_nHi = f;
+        R[static_cast<std::size_t>(k) - 1].m_nHi = f - sWide;
+        ++k;
+        hint = k;
+    };
+    auto wideEnds = [&](int e) {
+        stretch = false;
+        const int w = sWide;
+        sWide = 0;
+        const int d = e - sFrom;
+        const int f = sFrontLine;
+        const int frontE = f + d;
+        const int topE = boundTop(e - 1);
+        const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
+        auto run = [&](std::uint32_t base, int i, int jj, int len) {
+            if (len == 0) {
+                return base;
+            }
+            const std::uint32_t index = nodes.Add(i, jj, base);
+            nodes[index].m_nLen = static_cast<std::uint32_t>(len);
+            return index;
+        };
+        // From the top down, so that each line's chain end before s is read before the
+        // line itself is given its new one.
+        for (int x = topE; x >= frontE - w; --x) {
+            if (x == frontE - 1) {
+                if (d == 1) {
+                    live->MoveEnd(f, e - 1);
+                } else {
+                    const std::uint32_t gap = live->Gap(f) + lag + 1;
+                    const std::uint32_t pred = run(live->NodeOf(f), x - 1, e - 3, d - 2);
+                    live->NewEnd(x, e - 1, pred, gap);
+                }
+                continue;
+            }
+            const int y = x - d;
+            const std::uint32_t gap = live->Gap(y) + lag;
+            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2, d - 1);
+            live->NewEnd(x, e - 1, pred, gap);
+        }
+        for (int x = sMembers + 1; x <= topE; ++x) {
+            live->InsertBefore(x, -1);
+        }
+        frozen = std::max(frozen, frontE - w);
+    };
+
     CCandidates candidates(lines, bound);
     for (int j = start; j < nB; ++j) {
         const int* first;
         const int* p;
         if (!candidates.Of(j, first, p)) {
             if (stretch) {
-                stretchEnds(j);
+                sWide > 0 ? wideEnds(j) : stretchEnds(j);
             }
             continue;
         }
-        if (stretch) {
+        if (stretch && sWide > 0) {
+            if (wideGoesOn(j, first, p)) {
+                wideStep();
+                continue;
+            }
+            wideEnds(j);
+        } else if (stretch) {
             if (stretchGoesOn(j)) {
                 stretchStep();
                 continue;
@@ -634,6 +780,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         } else if (stretchStarts(j, first, p)) {
             stretch = true;
             stretchStep();
+            continue;
+        } else if (wideStarts(j, first, p)) {
+            stretch = true;
+            wideStep();
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
@@ -707,7 +857,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     }
 
     if (stretch) {
-        stretchEnds(nB);
+        sWide > 0 ? wideEnds(nB) : stretchEnds(nB);
     }
     if (k > 0) {
         const int endLine = R[static_cast<std::size_t>(k)].m_nLo;
