@@ -623,75 +623,126 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     };
 
-    // A stretch where range k - 1, just below the front f, holds w >= 2 lines,
-    // [f - w, f - 1], is taken in one go too, in a simpler form: at second-file line s,
-    // k >= 3, line 0 is matched, f - w is inside the bound and f + 1 too, the candidates
-    // of s hold every line from f - w to the top of the bound, every line of the bound
-    // from its bottom up to f - w starts a range, the members from f - w up are the
-    // lines f - w, ..., m with m >= the top of the bound - 1, all ending on one line J0,
-    // their gaps do not decrease from f - w to f - 1 nor from f up, and
-    // gap(f - 2) <= gap(f) + 1. Then at line j = s, from the top down:
+    // A stretch where the ranges just below the front f are not all of one line is taken
+    // in one go too, in a simpler form. At second-file line s: k >= 2 + q, line 0 is
+    // matched, ranges k - 1 down to k - q are [a_i, b_i] (b_i = a_{i-1} - 1, a_0 = f),
+    // the lowest of them, from B = a_q, holding more than one line; B >= 1 and f + 1
+    // lie inside the bound, the candidates of s hold every line from B to the top of
+    // the bound, every line of the bound from its bottom up to B starts a range, and
+    // the members from B up are the lines B, ..., m with m >= the top of the bound - 1,
+    // all ending on one line J0. Let S be the starts a_i, and, for the gaps, with the
+    // new ones of the walk below: they do not decrease from f up, nor from a_i to
+    // b_i - 1 in a range of more than one line, and gap(b_i - 1) <= g + 1 for every g
+    // that the next start a_{i-1} takes (see below). Then at line j = s, from the top
+    // down:
     // - the candidates above f do as in the stretch above: range k + 1 becomes
     //   [f + 1, end] and range k becomes [f, f];
-    // - f starts range k: its chain end moves to j, gap(f) + (j - J0), which beats no
-    //   member;
-    // - each x from f - 1 down to f - w + 1 lies in range k - 1, which starts at f - w:
-    //   the members from x up to f are dropped (x alone), the choice is x - 1, so x
-    //   gets (x, j) after x - 1's chain end, with gap gap(x - 1) + (j - J0 - 1). The
-    //   member after it is x + 1 with the new gap gap(x) + (j - J0 - 1), or for
-    //   x = f - 1 f with gap(f) + (j - J0) >= gap(f - 2) + (j - J0 - 1): none is
-    //   beaten. Range k becomes [x, f], range k - 1 [f - w, x - 1];
-    // - f - w starts range k - 1 and moves, and the candidates below start ranges and
-    //   move, which beats nothing.
-    // After it range k + 1 = [f + 1, end], range k = [f - w + 1, f] and range
-    // k - 1 = [f - w, f - w]; relative to the new front f + 1 the gaps are those of
-    // before plus (j - J0 - 1) (at f, gap(f) + 1 + (j - J0 - 1): the condition holds
-    // again, gap(f - 1) <= gap(f + 1) + 1 coming from gap(f - 2) <= gap(f) + 1), all
-    // members end on j, and the lines below f + 1 - w all start ranges: the shape holds
-    // at j + 1 while the line is the same and its candidates hold every line from
-    // f + 1 - w to the top of the bound. Over lines s to e - 1 (d = e - s of them), the
-    // chain end at line x of [f_e - w, f_e - 2] or [f_e, top] (f_e = f + d) therefore
-    // is the one at x - d before s, then the diagonal from (x - d + 1, s) to (x, e - 1);
-    // the one at f_e - 1 is the one at f before s, then the diagonal from (f + 1, s) to
-    // (f_e - 2, e - 3), then (f_e - 1, e - 1); and the lines from the bottom of the bound
-    // up to f_e - w start ranges, so they are frozen.
-    int sWide = 0; // w, or 0: not in such a stretch
-    auto wideStarts = [&](int j, const int* first, const int* end) {
+    // - a start a_i moves to j, with gap gap(a_i) + (j - J0), which beats no member: the
+    //   lines of its range above it have just been cut off into the range above;
+    // - a line x of a range [a_i, b_i] above its start lies in that range, now
+    //   [a_i, x]; the members from x up to the next range's start are dropped (x
+    //   alone), so the choice is x - 1, whose chain end is not yet changed, and x gets
+    //   (x, j) after it, with gap gap(x - 1) + (j - J0 - 1). The member after it, x + 1
+    //   with gap gap(x) + (j - J0 - 1), or for x = b_i the start a_{i-1} with gap
+    //   gap(a_{i-1}) + (j - J0), is not beaten, by the conditions on the gaps.
+    // After it every range from k - q up is the one before shifted up a line, k is
+    // k + 1, range k - q is [B, B], every member ends on j, and the lines below B + 1
+    // start ranges. Relative to the front, each line's gap is the one of the line
+    // before's (x - 1's, for a new chain end) or, at a line just below a start (a start
+    // that moved), the start's gap + 1 (all + (j - J0 - 1)): the conditions read no gap
+    // at the top line b_i of a range, and the others are those of before, but for a
+    // start a_{i-1} just below another start, whose gap becomes the one above's + 1
+    // at every line until it is a start followed by no start: those are the values g,
+    // the gaps at a_{i-1}, a_{i-1} + 1, ... up to the first start that no start follows,
+    // plus 0, 1, ... So the shape holds at j + 1 while the line is the same, its
+    // candidates hold every line from B + 1 to the top of the bound, and f + 2 is inside
+    // it. Over lines s to e - 1 (d = e - s of them), the chain end that line x of
+    // [B + d, top] has after e - 1: as the chain end of a line that is no start, at the
+    // same place relative to the front, is made after x - 1's of the line before, then
+    // if x - (f + d - 1) is the place of no start it is the one at x - d before s, then
+    // the diagonal from (x - d + 1, s) to (x, e - 1); else, with r the number of starts
+    // from x - (f + d - 1) up (x was a start at the last r lines, and moved at each),
+    // it is the one at x - (d - r) before s, then the diagonal from
+    // (x - (d - r) + 1, s) to (x - 1, e - 2 - r), then (x, e - 1); or, when d <= r, the
+    // one at x before s moved to e - 1. The lines from the bottom of the bound up to
+    // B + d start ranges, so they are frozen.
+    int sProfile = 0;            // q, or 0: not in such a stretch
+    std::vector<int> sStarts;    // the starts a_0 = f, a_1, ..., a_q at s, relative to f
+    auto profileStarts = [&](int j, const int* first, const int* end) {
         if (k < 3 || R[0].m_nLo != -1) {
             return false;
         }
         const int f = R[static_cast<std::size_t>(k)].m_nLo;
-        const int w = f - R[static_cast<std::size_t>(k) - 1].m_nLo;
         const int low = boundLow(j);
         const int top = boundTop(j);
-        if (w < 2 || f - w < low || f - w < 1 || f + 1 > top ||
-            !wholeAbove(j, f - w, first, end)) {
-            return false;
-        }
         const int from = std::max(low, frozen);
-        for (int x = from; x < f - w; ++x) {
-            if (startOf[static_cast<std::size_t>(x)] < 0) {
-                return false;
-            }
-        }
-        if (!live->HasEnd(f - w)) {
+        if (f + 1 > top || f - 1 < from) {
             return false;
         }
-        const int j0 = live->EndJ(f - w);
-        std::uint32_t gap = live->Gap(f - w);
-        int m = f - w;
-        for (int x = live->Next(f - w); x >= 0; x = live->Next(x)) {
-            if (x != m + 1 || live->EndJ(x) != j0 || (x != f && live->Gap(x) < gap)) {
+        // The lowest line below f inside the bound that starts no range, and the start
+        // of its range.
+        int z = -1;
+        for (int x = from; x < f; ++x) {
+            if (startOf[static_cast<std::size_t>(x)] < 0) {
+                z = x;
+                break;
+            }
+        }
+        if (z < 0) {
+            return false;
+        }
+        const int t = FindRange(R, k, hint, z);
+        const int b = R[static_cast<std::size_t>(t)].m_nLo;
+        const int q = k - t;
+        if (b < from || b < 1 || k < q + 2 || !wholeAbove(j, b, first, end) ||
+            !live->HasEnd(b)) {
+            return false;
+        }
+        const int j0 = live->EndJ(b);
+        int m = b;
+        for (int x = live->Next(b); x >= 0; x = live->Next(x)) {
+            if (x != m + 1 || live->EndJ(x) != j0) {
                 return false;
             }
-            gap = live->Gap(x);
             m = x;
         }
-        if (m < top - 1 || m > top || m < f ||
-            static_cast<std::int64_t>(live->Gap(f - 2)) > std::int64_t{live->Gap(f)} + 1) {
+        if (m < top - 1 || m > top) {
             return false;
         }
-        sWide = w;
+        auto gap = [&](int x) { return static_cast<std::int64_t>(live->Gap(x)); };
+        for (int x = f + 1; x <= m; ++x) {
+            if (gap(x) < gap(x - 1)) {
+                return false;
+            }
+        }
+        for (int i = 1; i <= q; ++i) {
+            const SRange& r = R[static_cast<std::size_t>(k - i)];
+            if (r.m_nHi == r.m_nLo) {
+                continue;
+            }
+            for (int x = r.m_nLo + 1; x < r.m_nHi; ++x) {
+                if (gap(x) < gap(x - 1)) {
+                    return false;
+                }
+            }
+            // The values the next start takes: its gap, then while a start follows it,
+            // the one above's + 1, and so on.
+            const std::int64_t below = gap(r.m_nHi - 1);
+            std::int64_t plus = 0;
+            for (int a = r.m_nHi + 1;; ++a, ++plus) {
+                if (below > gap(a) + plus + 1) {
+                    return false;
+                }
+                if (a == f || startOf[static_cast<std::size_t>(a) + 1] < 0) {
+                    break;
+                }
+            }
+        }
+        sStarts.clear();
+        for (int i = 0; i <= q; ++i) {
+            sStarts.push_back(R[static_cast<std::size_t>(k - i)].m_nLo - f);
+        }
+        sProfile = q;
         sId = lines.m_idB[static_cast<std::size_t>(j)];
         sFrom = j;
         sJ0 = j0;
@@ -699,28 +750,36 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         sFrontLine = f;
         return true;
     };
-    auto wideGoesOn = [&](int j, const int* first, const int* end) {
+    auto profileGoesOn = [&](int j, const int* first, const int* end) {
         const int f = R[static_cast<std::size_t>(k)].m_nLo;
         return lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
-               wholeAbove(j, f - sWide, first, end);
+               wholeAbove(j, f + sStarts.back(), first, end);
     };
-    auto wideStep = [&]() {
-        const int f = R[static_cast<std::size_t>(k)].m_nLo;
-        setStart(k + 1, f + 1);
+    // Every range from k - q up moves up a line, from the top down, so that each start
+    // is let go by its old range before a lower range takes it.
+    auto profileStep = [&]() {
+        const int q = sProfile;
+        const int b = R[static_cast<std::size_t>(k - q)].m_nLo;
         R[static_cast<std::size_t>(k) + 1].m_nHi = R[static_cast<std::size_t>(k)].m_nHi;
-        setStart(k, f - sWide + 1);
-        R[static_cast<std::size_t>(k)].m_nHi = f;
-        R[static_cast<std::size_t>(k) - 1].m_nHi = f - sWide;
+        for (int i = 0; i <= q; ++i) {
+            const std::size_t t = static_cast<std::size_t>(k - i);
+            const int lo = R[t].m_nLo;
+            setStart(k + 1 - i, lo + 1);
+            if (i > 0) {
+                R[t + 1].m_nHi = R[t].m_nHi + 1;
+            }
+        }
+        R[static_cast<std::size_t>(k - q)] = SRange{b, b};
+        startOf[static_cast<std::size_t>(b)] = k - q;
         ++k;
         hint = k;
     };
-    auto wideEnds = [&](int e) {
+    auto profileEnds = [&](int e) {
         stretch = false;
-        const int w = sWide;
-        sWide = 0;
+        sProfile = 0;
         const int d = e - sFrom;
         const int f = sFrontLine;
-        const int frontE = f + d;
+        const int bE = f + sStarts.back() + d;
         const int topE = boundTop(e - 1);
         const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
         auto run = [&](std::uint32_t base, int i, int jj, int len) {
@@ -731,28 +790,37 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             nodes[index].m_nLen = static_cast<std::uint32_t>(len);
             return index;
         };
+        // sStarts descends: the number of starts from place o up, one after another.
+        auto startsFrom = [&](int o) {
+            int r = 0;
+            auto it = std::find(sStarts.begin(), sStarts.end(), o);
+            while (it != sStarts.end() && *it == o + r) {
+                ++r;
+                if (it == sStarts.begin()) {
+                    break;
+                }
+                --it;
+            }
+            return r;
+        };
         // From the top down, so that each line's chain end before s is read before the
         // line itself is given its new one.
-        for (int x = topE; x >= frontE - w; --x) {
-            if (x == frontE - 1) {
-                if (d == 1) {
-                    live->MoveEnd(f, e - 1);
-                } else {
-                    const std::uint32_t gap = live->Gap(f) + lag + 1;
-                    const std::uint32_t pred = run(live->NodeOf(f), x - 1, e - 3, d - 2);
-                    live->NewEnd(x, e - 1, pred, gap);
-                }
+        for (int x = topE; x >= bE; --x) {
+            const int o = x - (f + d - 1);
+            const int r = o <= 0 ? startsFrom(o) : 0;
+            if (r >= d) {
+                live->MoveEnd(x, e - 1);
                 continue;
             }
-            const int y = x - d;
-            const std::uint32_t gap = live->Gap(y) + lag;
-            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2, d - 1);
+            const int y = x - (d - r);
+            const std::uint32_t gap = live->Gap(y) + lag + static_cast<std::uint32_t>(r);
+            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2 - r, d - r - 1);
             live->NewEnd(x, e - 1, pred, gap);
         }
         for (int x = sMembers + 1; x <= topE; ++x) {
             live->InsertBefore(x, -1);
         }
-        frozen = std::max(frozen, frontE - w);
+        frozen = std::max(frozen, bE);
     };
 
     CCandidates candidates(lines, bound);
@@ -761,16 +829,16 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int* p;
         if (!candidates.Of(j, first, p)) {
             if (stretch) {
-                sWide > 0 ? wideEnds(j) : stretchEnds(j);
+                sProfile > 0 ? profileEnds(j) : stretchEnds(j);
             }
             continue;
         }
-        if (stretch && sWide > 0) {
-            if (wideGoesOn(j, first, p)) {
-                wideStep();
+        if (stretch && sProfile > 0) {
+            if (profileGoesOn(j, first, p)) {
+                profileStep();
                 continue;
             }
-            wideEnds(j);
+            profileEnds(j);
         } else if (stretch) {
             if (stretchGoesOn(j)) {
                 stretchStep();
@@ -781,9 +849,9 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             stretch = true;
             stretchStep();
             continue;
-        } else if (wideStarts(j, first, p)) {
+        } else if (profileStarts(j, first, p)) {
             stretch = true;
-            wideStep();
+            profileStep();
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
@@ -857,7 +925,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     }
 
     if (stretch) {
-        sWide > 0 ? wideEnds(nB) : stretchEnds(nB);
+        sProfile > 0 ? profileEnds(nB) : stretchEnds(nB);
     }
     if (k > 0) {
         const int endLine = R[static_cast<std::size_t>(k)].m_nLo;
