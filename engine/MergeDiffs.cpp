@@ -5,6 +5,7 @@
 #include "SourceFile.h"
 #include "TaskGroup.h"
 
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -19,7 +20,8 @@ struct SSide {
 
     const std::string* m_pName;
     CDiffText* m_pText;
-    CSourceFile m_file;
+    // Shared with the text, whose lines point into it.
+    std::shared_ptr<CSourceFile> m_file = std::make_shared<CSourceFile>();
     CHeldMessages m_messages;
     bool m_bLoadTried = false;
     int m_nLoaded = 0;
@@ -27,10 +29,10 @@ struct SSide {
 
     void Load() {
         m_bLoadTried = true;
-        m_nLoaded = m_file.Load(*m_pName, &m_messages);
+        m_nLoaded = m_file->Load(*m_pName, &m_messages);
     }
 
-    void Run(const CSourceFile& predecessor, const std::string& predecessorName,
+    void Run(const std::shared_ptr<CSourceFile>& predecessor, const std::string& predecessorName,
              const SDiffOptions& options, int threads) {
         try {
             Compare(predecessor, predecessorName, options, threads);
@@ -39,8 +41,8 @@ struct SSide {
         }
     }
 
-    void Compare(const CSourceFile& predecessor, const std::string& predecessorName,
-                 const SDiffOptions& options, int threads) {
+    void Compare(const std::shared_ptr<CSourceFile>& predecessor,
+                 const std::string& predecessorName, const SDiffOptions& options, int threads) {
         if (!m_bLoadTried) {
             Load();
         }
@@ -48,8 +50,15 @@ struct SSide {
             return;
         }
         CTaskGroup group(threads);
-        m_nResult = DiffSourceFiles(predecessor, m_file, options, *m_pText, &group);
-        if (!m_nResult) {
+        // The text points into both files rather than copying their lines: on large
+        // files the copies were as much fresh memory again as the files.
+        CDiffTextPieceOutput out(*m_pText);
+        m_nResult = DiffSourceFiles(*predecessor, *m_file, options,
+                                    static_cast<CDiffTextOutput&>(out), &group);
+        if (m_nResult) {
+            m_pText->m_keep = {predecessor, m_file};
+        } else {
+            m_pText->Clear();
             m_messages.ShowMessage(NoMemoryToCompareMessage(predecessorName, *m_pName));
         }
     }
@@ -63,7 +72,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     first.Clear();
     second.Clear();
     const int cpus = ComparisonThreads();
-    CSourceFile predecessor;
+    auto predecessor = std::make_shared<CSourceFile>();
     SSide sides[2] = {{firstName, first}, {secondName, second}};
     // The derived files that are large regular files load with the predecessor; the
     // others wait for it, as reading them may consume them. Their messages are held, so
@@ -85,7 +94,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         CTaskGroup loads(cpus < 1 + nAlongside ? cpus : 1 + nAlongside);
         loads.Run(1 + nAlongside, [&](int k) {
             if (k == 0) {
-                loaded = predecessor.Load(predecessorName, &held);
+                loaded = predecessor->Load(predecessorName, &held);
             } else {
                 alongside[k - 1]->Load();
             }
@@ -94,7 +103,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         if (!loaded) {
             return 0;
         }
-    } else if (!predecessor.Load(predecessorName, sink)) {
+    } else if (!predecessor->Load(predecessorName, sink)) {
         return 0;
     }
     bool ranBoth = false;
