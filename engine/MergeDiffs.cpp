@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,6 +65,12 @@ struct SSide {
     }
 };
 
+// The bytes of a regular file, 0 for anything else.
+long long RegularFileSize(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
 } // namespace
 
 int DiffForMerge(const std::string& predecessorName, const std::string& firstName,
@@ -87,6 +94,17 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
                 alongside[nAlongside++] = &side;
             }
         }
+    }
+    // While the files load, the CPUs that no load takes fault in pages that the files and
+    // the comparisons' tables take next. Half the files' size: more was not measured to
+    // gain more on the merge of three 40 MB files, and the files alone take twice that,
+    // so few of these pages, if any, are faulted in for nothing.
+    std::unique_ptr<CLargePoolWarmer> warmer;
+    const int spare = cpus - 1 - nAlongside;
+    if (nAlongside > 0 && spare > 0) {
+        const long long bytes = RegularFileSize(predecessorName) + RegularFileSize(firstName) +
+                                RegularFileSize(secondName);
+        warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(bytes / 2), spare);
     }
     if (nAlongside > 0) {
         CHeldMessages held;
