@@ -35,6 +35,38 @@ public:
     // ascending order, appended to out; false (and nothing appended) when there are too
     // many candidates.
     bool Search(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
+        // Equal lines at the start and at the end of both parts pair with each other in
+        // some longest chain, so only what lies between them is searched. Most stretches
+        // between two unique lines are nothing else: the same lines on both sides.
+        auto equal = [&](int i, int j) {
+            return m_idA[static_cast<std::size_t>(i)] == m_lines.m_idB[static_cast<std::size_t>(j)];
+        };
+        int start = 0;
+        while (a0 + start < a1 && b0 + start < b1 && equal(a0 + start, b0 + start)) {
+            ++start;
+        }
+        int end = 0;
+        while (a1 - end > a0 + start && b1 - end > b0 + start && equal(a1 - 1 - end, b1 - 1 - end)) {
+            ++end;
+        }
+        const std::size_t before = out.size();
+        for (int t = 0; t < start; ++t) {
+            out.push_back(SMatch{a0 + t, b0 + t});
+        }
+        if (a0 + start < a1 - end && b0 + start < b1 - end &&
+            !SearchBetween(a0 + start, a1 - end, b0 + start, b1 - end, harder, out)) {
+            out.resize(before);
+            return false;
+        }
+        for (int t = end; t-- > 0;) {
+            out.push_back(SMatch{a1 - 1 - t, b1 - 1 - t});
+        }
+        return true;
+    }
+
+private:
+    // Search without the equal lines at the start and end.
+    bool SearchBetween(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
         const int na = a1 - a0;
         const int nb = b1 - b0;
         m_used.clear();
@@ -116,6 +148,7 @@ public:
         return searched;
     }
 
+public:
     // A longest common subsequence of A[a0, a1) and B[b0, b1), a1 - a0 at most 64, by the
     // bit-parallel recurrence of Allison and Dix: after the first j lines of B's part,
     // bit i of column j is clear when the subsequence of A's first i + 1 lines and those
