@@ -201,8 +201,10 @@ public:
 
     // At most this many of the section's lines can pair: the length of a longest common
     // subsequence when A's part fits a word (by the bit-parallel recurrence of Allison
-    // and Dix), else the fewer of its lines in A's part whose key B's part has, and the
-    // other way round.
+    // and Dix). Else the pairs of lines whose key occurs once in each part pair at most as
+    // many of them as ascend in both files (a longest increasing run of their first-file
+    // lines in second-file order, by patience sorting), and the lines of the other keys
+    // both parts have pair at most as often as the fewer of them in either part.
     std::uint64_t PairableLines(int a0, int a1, int b0, int b1) {
         if (a1 - a0 <= 64) {
             for (int i = a0; i < a1; ++i) {
@@ -223,30 +225,50 @@ public:
             }
             return static_cast<std::uint64_t>(std::popcount(~v & all));
         }
+        // m_mask holds the first-file line of a key, which counts only when it has one.
         for (int i = a0; i < a1; ++i) {
-            m_countA[m_idA[static_cast<std::size_t>(i)]] = 1;
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            ++m_countA[id];
+            m_mask[id] = static_cast<std::uint64_t>(i);
         }
-        std::uint64_t inB = 0;
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
             if (id != kNoLine && m_countA[id] != 0) {
-                ++inB;
-                m_countB[id] = 1;
+                ++m_countB[id];
             }
         }
-        std::uint64_t inA = 0;
+        auto once = [&](std::uint32_t id) { return m_countA[id] == 1 && m_countB[id] == 1; };
+        std::uint64_t otherA = 0;
         for (int i = a0; i < a1; ++i) {
             const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
-            inA += m_countB[id];
-            m_countA[id] = 0;
+            otherA += m_countB[id] != 0 && !once(id) ? 1 : 0;
         }
+        std::uint64_t otherB = 0;
+        m_tails.clear();
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
-            if (id != kNoLine) {
-                m_countB[id] = 0;
+            if (id == kNoLine || m_countB[id] == 0) {
+                continue;
+            }
+            if (!once(id)) {
+                ++otherB;
+                continue;
+            }
+            const int i = static_cast<int>(m_mask[id]);
+            const auto at = std::lower_bound(m_tails.begin(), m_tails.end(), i);
+            if (at == m_tails.end()) {
+                m_tails.push_back(i);
+            } else {
+                *at = i;
             }
         }
-        return std::min(inA, inB);
+        for (int i = a0; i < a1; ++i) {
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            m_countA[id] = 0;
+            m_countB[id] = 0;
+            m_mask[id] = 0;
+        }
+        return m_tails.size() + std::min(otherA, otherB);
     }
 
     // From now on, searches that would take more candidates than are left of this many
@@ -265,6 +287,7 @@ private:
     CLargeVector<std::uint32_t> m_used;    // the global ids given a local one
     CLargeVector<std::uint64_t> m_mask;    // by global id: its lines in A's part, as bits
     CLargeVector<std::uint64_t> m_columns; // the columns of the bit-parallel recurrence
+    CLargeVector<int> m_tails;             // patience sorting: the least end of each length
     std::uint64_t m_nBudget = kNoBudget;    // candidates left to search
 };
 
@@ -535,7 +558,7 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
     // Each change section the windowed matches leave is searched again; but they can cut
     // a shifted stretch into many small sections, none of which holds a pair of its own:
     // lines that are unique in both files lead a second attempt, and the one with more
-    // common lines is kept. When the second has more than the sections could give at the
+    // common lines is kept. When the second has as many as the sections could give at the
     // most, they are not searched at all.
     auto eachSection = [&](auto&& what) {
         int a = 0;
@@ -562,7 +585,10 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
         anchored = DropIslands(search, nA, nB, anchored, harder, true);
         anchored = DropIslands(search, nA, nB, anchored, harder, false);
     }
-    if (anchored.size() > most) {
+    if (most == matches.size()) {
+        return anchored.size() > most ? anchored : matches; // no section can gain a line
+    }
+    if (anchored.size() >= most) {
         return anchored;
     }
     CLargeVector<SMatch> out;
@@ -578,4 +604,10 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
         return anchored;
     }
     return out;
+}
+
+std::uint64_t PairableLinesAtMost(const SInternedLines& lines, int nA, int a0, int a1, int b0,
+                                  int b1) {
+    CSectionSearch search(lines, nA);
+    return search.PairableLines(a0, a1, b0, b1);
 }

@@ -103,16 +103,20 @@ TEST(RefineSections, OneWholeSectionGivesALongestCommonSubsequence) {
 }
 
 // On random files of few distinct lines: from no match, a longest common subsequence;
-// from a windowed search's matches, at least as many matches and at most as many as a
-// longest common subsequence has.
+// from a windowed search's matches, at least as many matches as those with each section
+// between them searched alone, and at most as many as a longest common subsequence has.
 TEST(RefineSections, RandomFilesKeepTheirBounds) {
     std::mt19937 rng(31337u);
     for (int round = 0; round < 400; ++round) {
+        // A few letters, or, every third round, as many as there are printable characters
+        // beside them, so that sections hold lines that occur once in each part.
         const int letters = 2 + round % 6;
+        const bool manyOnce = round % 3 == 2;
         auto random = [&](int most) {
             std::string s(static_cast<std::size_t>(1 + rng() % static_cast<unsigned>(most)), 'a');
             for (char& c : s) {
-                c = static_cast<char>('a' + rng() % static_cast<unsigned>(letters));
+                c = manyOnce && rng() % 2 ? static_cast<char>('!' + rng() % 64)
+                                          : static_cast<char>('a' + rng() % static_cast<unsigned>(letters));
             }
             return s;
         };
@@ -144,6 +148,73 @@ TEST(RefineSections, RandomFilesKeepTheirBounds) {
                 EXPECT_TRUE(IsChain(refined, f)) << "bound " << bound;
                 EXPECT_GE(refined.size(), windowed.size()) << "bound " << bound;
                 EXPECT_LE(static_cast<int>(refined.size()), lcs) << "bound " << bound;
+                // Never fewer than the window's matches with each section between them
+                // searched alone.
+                int sections = static_cast<int>(windowed.size());
+                int i = 0;
+                int j = 0;
+                for (std::size_t k = 0; k <= windowed.size(); ++k) {
+                    const int i1 = k < windowed.size() ? windowed[k].m_nI : nA;
+                    const int j1 = k < windowed.size() ? windowed[k].m_nJ : nB;
+                    sections += Lcs(a.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(i1 - i)),
+                                    b.substr(static_cast<std::size_t>(j), static_cast<std::size_t>(j1 - j)));
+                    i = i1 + 1;
+                    j = j1 + 1;
+                }
+                EXPECT_GE(static_cast<int>(refined.size()), sections) << "bound " << bound;
+            }
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The bound on what a section can pair, which decides whether the sections are searched
+// at all: never below a longest common subsequence of the two parts, and equal to it when
+// the first part fits a word or no line occurs twice in a file.
+TEST(RefineSections, PairableLinesBoundTheSections) {
+    std::mt19937 rng(2718u);
+    for (int round = 0; round < 300; ++round) {
+        std::string a(static_cast<std::size_t>(1 + rng() % 150), 'a');
+        std::string b(static_cast<std::size_t>(1 + rng() % 150), 'a');
+        const unsigned distinct = 2 + static_cast<unsigned>(round % 5) * 20;
+        for (std::string* s : {&a, &b}) {
+            for (char& c : *s) {
+                c = static_cast<char>('!' + rng() % distinct);
+            }
+        }
+        if (round % 4 == 3) {
+            // No line twice in a file, a block moved: the bound is tight, even past a word.
+            a.clear();
+            for (int k = 0; k < 94; ++k) {
+                a += static_cast<char>('!' + k);
+            }
+            std::shuffle(a.begin(), a.end(), rng);
+            b = a;
+            const std::size_t at = rng() % b.size();
+            const std::string block = b.substr(at, rng() % (b.size() - at));
+            b.erase(at, block.size());
+            b.insert(rng() % (b.size() + 1), block);
+        }
+        CFiles f(a, b);
+        const SInternedLines lines = InternLines(f.m_a, f.m_b, false);
+        for (int part = 0; part < 8; ++part) {
+            // The whole files first, then parts of them.
+            const int a0 = part == 0 ? 0 : static_cast<int>(rng() % a.size());
+            const int a1 = part == 0 ? static_cast<int>(a.size())
+                                     : a0 + 1 + static_cast<int>(rng() % (a.size() - static_cast<std::size_t>(a0)));
+            const int b0 = part == 0 ? 0 : static_cast<int>(rng() % b.size());
+            const int b1 = part == 0 ? static_cast<int>(b.size())
+                                     : b0 + 1 + static_cast<int>(rng() % (b.size() - static_cast<std::size_t>(b0)));
+            const int lcs = Lcs(a.substr(static_cast<std::size_t>(a0), static_cast<std::size_t>(a1 - a0)),
+                                b.substr(static_cast<std::size_t>(b0), static_cast<std::size_t>(b1 - b0)));
+            const std::uint64_t most = PairableLinesAtMost(lines, f.m_a.m_nLines, a0, a1, b0, b1);
+            SCOPED_TRACE(a + " / " + b + " [" + std::to_string(a0) + ", " + std::to_string(a1) +
+                         ") x [" + std::to_string(b0) + ", " + std::to_string(b1) + ")");
+            EXPECT_GE(most, static_cast<std::uint64_t>(lcs));
+            if (a1 - a0 <= 64 || round % 4 == 3) {
+                EXPECT_EQ(most, static_cast<std::uint64_t>(lcs));
             }
             if (::testing::Test::HasFailure()) {
                 return;
