@@ -305,37 +305,57 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
                                    int nA, int nB, int from, const CLargeVector<SMatch>& windowed,
                                    bool& searched) {
     const std::size_t ids = lines.m_occStart.size() - 1;
-    CLargeVector<int> lineA(ids, -1); // by id: its first-file line, -2 when there are more
+    // By first-file line from `from` on: kOnceInA when its key occurs once there, and
+    // kPaired as well when the second file has that key once too. The walks along the
+    // diagonals below read these in order, instead of two tables by key.
+    constexpr std::uint8_t kOnceInA = 1;
+    constexpr std::uint8_t kPaired = 2;
+    CLargeVector<std::uint8_t> kindA(static_cast<std::size_t>(nA - from), 0);
+    CLargeVector<int> lineA(ids, -1); // by id: its one first-file line, or -1
     for (std::size_t id = 0; id < ids; ++id) {
-        for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
-            const int i = lines.m_occ[n];
-            if (i >= from) {
-                lineA[id] = lineA[id] == -1 ? i : -2;
-            }
+        const int* first = lines.m_occ.data() + lines.m_occStart[id];
+        const int* end = lines.m_occ.data() + lines.m_occStart[id + 1];
+        // The lines inside the common start come first; at most one may follow.
+        while (first != end && *first < from) {
+            ++first;
+        }
+        if (end - first == 1) {
+            lineA[id] = *first;
+            kindA[static_cast<std::size_t>(*first - from)] = kOnceInA;
         }
     }
     CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
     for (int j = from; j < nB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (id != kNoLine && seenB[id] < 2) {
-            ++seenB[id];
+        if (id != kNoLine) {
+            seenB[id] = static_cast<std::uint8_t>(seenB[id] + (seenB[id] < 2 ? 1 : 0));
         }
     }
-    auto pairOf = [&](std::uint32_t id) { return id != kNoLine && seenB[id] == 1 && lineA[id] >= 0; };
-    std::size_t unique = 0;
+    // The pairs in second-file order.
+    CLargeVector<SMatch> pairs;
     for (int j = from; j < nB; ++j) {
-        unique += pairOf(lines.m_idB[static_cast<std::size_t>(j)]) ? 1 : 0;
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id != kNoLine && seenB[id] == 1 && lineA[id] >= 0) {
+            pairs.push_back(SMatch{lineA[id], j});
+            kindA[static_cast<std::size_t>(lineA[id] - from)] |= kPaired;
+        }
     }
+    // Both lists ascend in the second file.
     std::size_t paired = 0;
-    for (const SMatch& m : windowed) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(m.m_nJ)];
-        paired += m.m_nJ >= from && pairOf(id) && lineA[id] == m.m_nI ? 1 : 0;
+    for (std::size_t m = 0, p = 0; m < windowed.size() && p < pairs.size(); ++m) {
+        while (p < pairs.size() && pairs[p].m_nJ < windowed[m].m_nJ) {
+            ++p;
+        }
+        paired += p < pairs.size() && pairs[p].m_nJ == windowed[m].m_nJ &&
+                          pairs[p].m_nI == windowed[m].m_nI
+                      ? 1
+                      : 0;
     }
-    searched = paired != unique;
+    searched = paired != pairs.size();
     if (!searched) {
         return {};
     }
-    auto uniqueInA = [&](int i) { return lineA[idA[static_cast<std::size_t>(i)]] >= 0; };
+    auto uniqueInA = [&](int i) { return (kindA[static_cast<std::size_t>(i - from)] & kOnceInA) != 0; };
     auto equal = [&](int i, int j) {
         return idA[static_cast<std::size_t>(i)] == lines.m_idB[static_cast<std::size_t>(j)];
     };
@@ -365,9 +385,8 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // first-file line of another pair between them, extends that one's chain, the
     // heaviest below it; and from then on it hides that one from every query, so only
     // the last pair of such a run enters the tree.
-    CLargeVector<SMatch> pairs;
-    CLargeVector<std::uint32_t> before;
-    CLargeVector<std::int64_t> best;
+    CLargeVector<std::uint32_t> before(pairs.size());
+    CLargeVector<std::int64_t> best(pairs.size());
     const std::size_t size = static_cast<std::size_t>(nA - from) + 1;
     CLargeVector<std::int64_t> treeBest(size, 0);
     CLargeVector<std::uint32_t> treePair(size, kNoNode);
@@ -375,16 +394,12 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // (i, j) lies after p on its diagonal with no first-file line of a unique pair
     // between them. Each pair is p once, and the walk stops at the first such line, so
     // these walks cover each first-file line at most once.
-    auto pairInA = [&](int x) {
-        const std::uint32_t id = idA[static_cast<std::size_t>(x)];
-        return lineA[id] >= 0 && seenB[id] == 1;
-    };
     auto Follows = [&](const SMatch& p, int i, int j) {
         if (i <= p.m_nI || i - p.m_nI != j - p.m_nJ) {
             return false;
         }
         int x = p.m_nI + 1;
-        while (x < i && !pairInA(x)) {
+        while (x < i && (kindA[static_cast<std::size_t>(x - from)] & kPaired) == 0) {
             ++x;
         }
         return x == i;
@@ -398,12 +413,9 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
             }
         }
     };
-    for (int j = from; j < nB; ++j) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (!pairOf(id)) {
-            continue;
-        }
-        const int i = lineA[id];
+    for (std::uint32_t p = 0; p < pairs.size(); ++p) {
+        const int i = pairs[p].m_nI;
+        const int j = pairs[p].m_nJ;
         std::int64_t below = 0;
         std::uint32_t link = kNoNode;
         if (pending != kNoNode && Follows(pairs[pending], i, j)) {
@@ -420,10 +432,9 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
                 }
             }
         }
-        pending = static_cast<std::uint32_t>(pairs.size());
-        pairs.push_back(SMatch{i, j});
-        before.push_back(link);
-        best.push_back(below + weight(i, j));
+        pending = p;
+        before[p] = link;
+        best[p] = below + weight(i, j);
     }
     if (pending != kNoNode) {
         enter(pending);
