@@ -254,12 +254,12 @@ public:
                 ++otherB;
                 continue;
             }
+            // Most of these lines come in ascending order: they lengthen the longest run.
             const int i = static_cast<int>(m_mask[id]);
-            const auto at = std::lower_bound(m_tails.begin(), m_tails.end(), i);
-            if (at == m_tails.end()) {
+            if (m_tails.empty() || m_tails.back() < i) {
                 m_tails.push_back(i);
             } else {
-                *at = i;
+                *std::lower_bound(m_tails.begin(), m_tails.end(), i) = i;
             }
         }
         for (int i = a0; i < a1; ++i) {
