@@ -291,8 +291,8 @@ private:
     std::uint64_t m_nBudget = kNoBudget;    // candidates left to search
 };
 
-// The pairs of lines whose key occurs once in what follows the common start of each
-// file, thinned to the chain that ascends in both files and holds the most lines: each
+// The pairs of lines whose key occurs once in what lies between the common start and
+// the common end (from and the ends nA and nB here) of each file, thinned to the chain that ascends in both files and holds the most lines: each
 // pair counts with the equal lines around it on its diagonal, so that a moved block of
 // many unique lines does not win over a longer stretch with fewer of them. These are
 // the lines a shift or a moved block cannot mislead, whatever their distance.
@@ -315,9 +315,13 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     for (std::size_t id = 0; id < ids; ++id) {
         const int* first = lines.m_occ.data() + lines.m_occStart[id];
         const int* end = lines.m_occ.data() + lines.m_occStart[id + 1];
-        // The lines inside the common start come first; at most one may follow.
+        // The lines inside the common start come first, those inside the common end
+        // last; at most one may lie between.
         while (first != end && *first < from) {
             ++first;
+        }
+        while (end != first && end[-1] >= nA) {
+            --end;
         }
         if (end - first == 1) {
             lineA[id] = *first;
@@ -463,11 +467,20 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
 // matches hold every pair of unique lines.
 CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
                                     int nB, const CLargeVector<SMatch>& windowed, bool harder) {
-    // Pairing the common start line for line is part of some longest chain.
+    // Pairing the common start and the common end line for line is part of some longest
+    // chain, and where much of the files is the same there is no need to read it again.
     const int from = std::min({lines.m_nPrefix, nA, nB});
+    int common = 0;
+    while (nA - common > from && nB - common > from &&
+           search.IdsA()[static_cast<std::size_t>(nA - 1 - common)] ==
+               lines.m_idB[static_cast<std::size_t>(nB - 1 - common)]) {
+        ++common;
+    }
+    const int endA = nA - common;
+    const int endB = nB - common;
     bool searched = false;
     const CLargeVector<SMatch> anchors =
-        UniqueAnchors(lines, search.IdsA(), nA, nB, from, windowed, searched);
+        UniqueAnchors(lines, search.IdsA(), endA, endB, from, windowed, searched);
     CLargeVector<SMatch> out;
     if (!searched) {
         return out;
@@ -480,8 +493,8 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
     int a = from;
     int b = from;
     for (std::size_t k = 0; k <= anchors.size(); ++k) {
-        const int a1 = k < anchors.size() ? anchors[k].m_nI : nA;
-        const int b1 = k < anchors.size() ? anchors[k].m_nJ : nB;
+        const int a1 = k < anchors.size() ? anchors[k].m_nI : endA;
+        const int b1 = k < anchors.size() ? anchors[k].m_nJ : endB;
         if (a < a1 && b < b1 && !search.Search(a, a1, b, b1, harder, out)) {
             while (w < windowed.size() && (windowed[w].m_nI < a || windowed[w].m_nJ < b)) {
                 ++w;
@@ -495,6 +508,9 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
             a = a1 + 1;
             b = b1 + 1;
         }
+    }
+    for (int t = common; t > 0; --t) {
+        out.push_back(SMatch{nA - t, nB - t});
     }
     return out;
 }
