@@ -1,6 +1,7 @@
 // Times the stages of a refined comparison on two files in one process: interning as
-// the engine interns for refining, the windowed plain search, and refining its matches,
-// each RUNS times.
+// the engine interns for refining, the windowed plain search, refining its matches, and
+// both of those as the engine does them (which can skip the windowed search), each RUNS
+// times.
 //
 //   refine_bench FIRST SECOND [WINDOW (250)] [RUNS (15)]
 //
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
     Time("search", runs, [&] { windowed = PlainSearch(lines, nA, nB, bound); });
     CLargeVector<SMatch> refined;
     Time("refine", runs, [&] { refined = RefineSections(lines, nA, nB, windowed, false); });
-    std::printf("%zu matches windowed, %zu refined\n", windowed.size(), refined.size());
+    CLargeVector<SMatch> both;
+    Time("engine", runs, [&] { both = SearchRefined(lines, nA, nB, bound, false); });
+    std::printf("%zu matches windowed, %zu refined, %zu as the engine refines\n", windowed.size(),
+                refined.size(), both.size());
     return 0;
 }

@@ -104,7 +104,8 @@ TEST(RefineSections, OneWholeSectionGivesALongestCommonSubsequence) {
 
 // On random files of few distinct lines: from no match, a longest common subsequence;
 // from a windowed search's matches, at least as many matches as those with each section
-// between them searched alone, and at most as many as a longest common subsequence has.
+// between them searched alone, and at most as many as a longest common subsequence has;
+// and refined as the engine does it, at least the window's matches.
 TEST(RefineSections, RandomFilesKeepTheirBounds) {
     std::mt19937 rng(31337u);
     for (int round = 0; round < 400; ++round) {
@@ -162,6 +163,11 @@ TEST(RefineSections, RandomFilesKeepTheirBounds) {
                     j = j1 + 1;
                 }
                 EXPECT_GE(static_cast<int>(refined.size()), sections) << "bound " << bound;
+                // As the engine refines, which may not search the window at all.
+                const CLargeVector<SMatch> engine = SearchRefined(lines, nA, nB, bound, harder);
+                EXPECT_TRUE(IsChain(engine, f)) << "bound " << bound;
+                EXPECT_GE(engine.size(), windowed.size()) << "bound " << bound;
+                EXPECT_LE(static_cast<int>(engine.size()), lcs) << "bound " << bound;
             }
             if (::testing::Test::HasFailure()) {
                 return;
