@@ -685,7 +685,8 @@ TEST(DiffProperty, ShiftsPastTheBoundMatchReference) {
 // stretches between lines unique to both files: the result is a difference text of the
 // same files with at least as many common lines as without, no more than a longest
 // common subsequence has, and no change section left whose two parts share a line.
-// With exact set, the refined text must have that many common lines.
+// With exact set, or a window so negative that nothing pairs, the refined text must have
+// that many common lines.
 void CheckRefined(const CInput& in, std::initializer_list<int> windows, bool exact = false) {
     const std::string bytesA = FileBytes(in.a, in.ends);
     const std::string bytesB = FileBytes(in.b, in.ends);
@@ -743,7 +744,10 @@ void CheckRefined(const CInput& in, std::initializer_list<int> windows, bool exa
             closeSection();
             EXPECT_GE(refinedCommon, common) << what;
             EXPECT_LE(refinedCommon, lcs) << what;
-            if (exact) {
+            // A negative bound pairs nothing: the whole files are one section, searched
+            // with a bound that covers it, and nothing can beat that search.
+            const int difference = static_cast<int>(in.a.size()) - static_cast<int>(in.b.size());
+            if (exact || window + std::abs(difference) < 0) {
                 EXPECT_EQ(refinedCommon, lcs) << what;
             }
             if (window >= static_cast<int>(std::max(in.a.size(), in.b.size()))) {
