@@ -33,10 +33,11 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
             options.m_bWorkHarder && !options.m_bRefine
                 ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
                 : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
-        matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
-                                        : PlainSearch(lines, nA, nB, bound);
         if (options.m_bRefine) {
-            matches = RefineSections(lines, nA, nB, matches, options.m_bWorkHarder);
+            matches = SearchRefined(lines, nA, nB, bound, options.m_bWorkHarder);
+        } else {
+            matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
+                                            : PlainSearch(lines, nA, nB, bound);
         }
     } // the ids go before the text is written, to keep the peak of memory down
     WriteDiffText(output, a, b, matches);
