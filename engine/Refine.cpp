@@ -312,63 +312,96 @@ struct SMiddle {
     int m_nFrom = 0;
     int m_nEndA = 0;
     int m_nEndB = 0;
+    // First, by id: the one first-file line of its key in the part, or kNoLine; and 1
+    // when the second file's part has the key once, 2 when more often. They give way to
+    // what follows once the pairs are listed.
+    CLargeVector<std::uint32_t> m_lineA;
+    CLargeVector<std::uint8_t> m_seenB;
     // By first-file line from m_nFrom on: kOnceInA when its key occurs once in the
     // part, and kPaired as well when the second file's part has that key once too.
     CLargeVector<std::uint8_t> m_kindA;
     // The pairs, in second-file order.
     CLargeVector<SMatch> m_pairs;
+
+    bool IsPair(std::uint32_t id) const {
+        return id != kNoLine && m_seenB[id] == 1 && m_lineA[id] != kNoLine;
+    }
 };
 constexpr std::uint8_t kOnceInA = 1;
 constexpr std::uint8_t kPaired = 2;
 
-SMiddle FindMiddle(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA, int nA, int nB) {
+// The parts and the keys that occur once in them; the pairs are listed by ListPairs.
+SMiddle FindMiddle(const SInternedLines& lines, int nA, int nB) {
     SMiddle middle;
     const int from = std::min({lines.m_nPrefix, nA, nB});
+    const std::size_t ids = lines.m_occStart.size() - 1;
+    // By id, first: where its first-file lines before the common end stop in m_occ. The
+    // common end takes the last of them, as it pairs lines from the end of both files.
+    CLargeVector<std::uint32_t>& lineA = middle.m_lineA;
+    lineA.assign(lines.m_occStart.begin() + 1, lines.m_occStart.end());
     int common = 0;
-    while (nA - common > from && nB - common > from &&
-           idA[static_cast<std::size_t>(nA - 1 - common)] ==
-               lines.m_idB[static_cast<std::size_t>(nB - 1 - common)]) {
+    while (nA - common > from && nB - common > from) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(nB - 1 - common)];
+        if (id == kNoLine || lineA[id] == lines.m_occStart[id] ||
+            lines.m_occ[lineA[id] - 1] != nA - 1 - common) {
+            break;
+        }
+        --lineA[id];
         ++common;
     }
-    const int endA = nA - common;
-    const int endB = nB - common;
     middle.m_nFrom = from;
-    middle.m_nEndA = endA;
-    middle.m_nEndB = endB;
-    const std::size_t ids = lines.m_occStart.size() - 1;
-    middle.m_kindA.assign(static_cast<std::size_t>(endA - from), 0);
-    CLargeVector<int> lineA(ids, -1); // by id: its one first-file line, or -1
+    middle.m_nEndA = nA - common;
+    middle.m_nEndB = nB - common;
     for (std::size_t id = 0; id < ids; ++id) {
+        // The lines inside the common start come first; at most one may follow before
+        // the common end.
         const int* first = lines.m_occ.data() + lines.m_occStart[id];
-        const int* end = lines.m_occ.data() + lines.m_occStart[id + 1];
-        // The lines inside the common start come first, those inside the common end
-        // last; at most one may lie between.
+        const int* end = lines.m_occ.data() + lineA[id];
         while (first != end && *first < from) {
             ++first;
         }
-        while (end != first && end[-1] >= endA) {
-            --end;
-        }
-        if (end - first == 1) {
-            lineA[id] = *first;
-            middle.m_kindA[static_cast<std::size_t>(*first - from)] = kOnceInA;
-        }
+        lineA[id] = end - first == 1 ? static_cast<std::uint32_t>(*first) : kNoLine;
     }
-    CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
-    for (int j = from; j < endB; ++j) {
+    middle.m_seenB.assign(ids, 0);
+    for (int j = from; j < middle.m_nEndB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
         if (id != kNoLine) {
-            seenB[id] = static_cast<std::uint8_t>(seenB[id] + (seenB[id] < 2 ? 1 : 0));
-        }
-    }
-    for (int j = from; j < endB; ++j) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (id != kNoLine && seenB[id] == 1 && lineA[id] >= 0) {
-            middle.m_pairs.push_back(SMatch{lineA[id], j});
-            middle.m_kindA[static_cast<std::size_t>(lineA[id] - from)] |= kPaired;
+            std::uint8_t& seen = middle.m_seenB[id];
+            seen = static_cast<std::uint8_t>(seen + (seen < 2 ? 1 : 0));
         }
     }
     return middle;
+}
+
+// Whether a pair of unique lines lies further apart than bound.
+bool AnyPairPast(const SInternedLines& lines, const SMiddle& middle, std::int64_t bound) {
+    for (int j = middle.m_nFrom; j < middle.m_nEndB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (middle.IsPair(id) && std::abs(std::int64_t{middle.m_lineA[id]} - j) > bound) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ListPairs(const SInternedLines& lines, SMiddle& middle) {
+    const int from = middle.m_nFrom;
+    middle.m_kindA.assign(static_cast<std::size_t>(middle.m_nEndA - from), 0);
+    for (std::uint32_t i : middle.m_lineA) {
+        if (i != kNoLine) {
+            middle.m_kindA[i - static_cast<std::uint32_t>(from)] = kOnceInA;
+        }
+    }
+    for (int j = from; j < middle.m_nEndB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (middle.IsPair(id)) {
+            const int i = static_cast<int>(middle.m_lineA[id]);
+            middle.m_pairs.push_back(SMatch{i, j});
+            middle.m_kindA[static_cast<std::size_t>(i - from)] |= kPaired;
+        }
+    }
+    CLargeVector<std::uint32_t>().swap(middle.m_lineA);
+    CLargeVector<std::uint8_t>().swap(middle.m_seenB);
 }
 
 // Whether the windowed matches hold every pair of unique lines: then nothing was
@@ -767,8 +800,7 @@ CLargeVector<SMatch> SectionsOrAnchored(CSectionSearch& search, int nA, int nB,
 // that are unique in both files lead a second attempt, unless the windowed matches hold
 // all of them, and the one with more common lines is kept.
 CLargeVector<SMatch> RefineWith(CSectionSearch& search, const SInternedLines& lines, int nA, int nB,
-                                const SMiddle& middle, const CLargeVector<SMatch>& matches,
-                                bool harder) {
+                                SMiddle& middle, const CLargeVector<SMatch>& matches, bool harder) {
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches; // every line of the shorter file is paired
     }
@@ -779,6 +811,7 @@ CLargeVector<SMatch> RefineWith(CSectionSearch& search, const SInternedLines& li
                                   AnchoredSearch(search, lines, nA, nB, middle, &matches, harder, gaps),
                                   harder);
     }
+    middle = SMiddle(); // not needed any more: let it go before the sections' tables come
     return SectionsOrAnchored(search, nA, nB, matches, harder, std::move(anchored));
 }
 
@@ -789,8 +822,9 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches;
     }
+    SMiddle middle = FindMiddle(lines, nA, nB);
+    ListPairs(lines, middle);
     CSectionSearch search(lines, nA);
-    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
     return RefineWith(search, lines, nA, nB, middle, matches, harder);
 }
 
@@ -799,16 +833,21 @@ CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, 
     auto windowedSearch = [&] {
         return harder ? HarderSearch(lines, nA, nB, bound) : PlainSearch(lines, nA, nB, bound);
     };
-    CSectionSearch search(lines, nA);
-    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
-    const bool displaced =
-        std::any_of(middle.m_pairs.begin(), middle.m_pairs.end(), [&](const SMatch& m) {
-            return std::abs(std::int64_t{m.m_nI} - m.m_nJ) > bound;
-        });
+    SMiddle middle = FindMiddle(lines, nA, nB);
     // A negative bound pairs nothing, at no cost: the sections are the whole files.
-    if (!displaced || bound < 0) {
-        return RefineWith(search, lines, nA, nB, middle, windowedSearch(), harder);
+    if (bound < 0 || !AnyPairPast(lines, middle, bound)) {
+        // Only the keys are held while the windowed search runs, not the pairs and the
+        // tables of refining.
+        const CLargeVector<SMatch> matches = windowedSearch();
+        if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+            return matches;
+        }
+        ListPairs(lines, middle);
+        CSectionSearch search(lines, nA);
+        return RefineWith(search, lines, nA, nB, middle, matches, harder);
     }
+    ListPairs(lines, middle);
+    CSectionSearch search(lines, nA);
     // A unique pair lies past the window, where the windowed matches cannot hold it: the
     // attempt led by those pairs is made in any case. When it has as many matches as the
     // windowed search could find at the most, that search is not needed at all.
@@ -821,6 +860,7 @@ CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, 
             return anchored;
         }
     }
+    middle = SMiddle();
     const CLargeVector<SMatch> matches = windowedSearch();
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches;
