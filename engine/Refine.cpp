@@ -690,51 +690,61 @@ CLargeVector<SMatch> FillGaps(const CLargeVector<SMatch>& anchored, const CLarge
 // section may.
 constexpr int kIslandGap = 32;
 
-CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
-                                 const CLargeVector<SMatch>& matches, bool harder, bool byDiagonal) {
+CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB, CLargeVector<SMatch> matches,
+                                 bool harder, bool byDiagonal) {
     auto diagonal = [&](std::size_t m) {
         return std::int64_t{matches[m].m_nJ} - matches[m].m_nI;
     };
-    // The islands as [start, end) of matches.
-    CLargeVector<std::uint32_t> starts;
-    for (std::size_t m = 0; m < matches.size(); ++m) {
-        const bool apart =
-            m == 0 ||
-            (byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
-                        : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
-                              matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1);
-        if (apart) {
-            starts.push_back(static_cast<std::uint32_t>(m));
-        }
-    }
-    starts.push_back(static_cast<std::uint32_t>(matches.size()));
+    auto apart = [&](std::size_t m) {
+        return byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
+                          : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
+                                matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1;
+    };
     search.SetBudget(kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(nA + nB));
+    // Most islands stay: the matches are copied only from the first one given up on, and
+    // matches[0, copied) are in out from then on.
     CLargeVector<SMatch> out;
-    out.reserve(matches.size());
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        const std::uint32_t first = starts[k];
-        const std::uint32_t end = starts[k + 1];
-        const std::int64_t size = end - first;
-        const bool off = k > 0 && k + 2 < starts.size() &&
+    bool changed = false;
+    std::size_t copied = 0;
+    SMatch last{-1, -1}; // the last match kept
+    for (std::size_t first = 0, end = 0; first < matches.size(); first = end) {
+        end = first + 1;
+        while (end < matches.size() && !apart(end)) {
+            ++end;
+        }
+        const std::int64_t size = static_cast<std::int64_t>(end - first);
+        const bool off = first > 0 && end < matches.size() &&
                          std::abs(diagonal(first) - diagonal(first - 1)) > size &&
                          std::abs(diagonal(first) - diagonal(end)) > size;
         if (off) {
             // From after what is kept so far to the next island's first match.
-            const int a0 = out.back().m_nI + 1;
-            const int b0 = out.back().m_nJ + 1;
+            const int a0 = last.m_nI + 1;
+            const int b0 = last.m_nJ + 1;
             const int a1 = matches[end].m_nI;
             const int b1 = matches[end].m_nJ;
             CLargeVector<SMatch> found;
             if (search.PairableLines(a0, a1, b0, b1) > static_cast<std::uint64_t>(size) &&
                 search.Search(a0, a1, b0, b1, harder, found) &&
                 found.size() > static_cast<std::size_t>(size)) {
+                if (!changed) {
+                    out.reserve(matches.size() - static_cast<std::size_t>(size) + found.size());
+                    changed = true;
+                }
+                out.insert(out.end(), matches.begin() + static_cast<std::ptrdiff_t>(copied),
+                           matches.begin() + static_cast<std::ptrdiff_t>(first));
                 out.insert(out.end(), found.begin(), found.end());
+                copied = end;
+                last = found.back();
                 continue;
             }
         }
-        out.insert(out.end(), matches.begin() + first, matches.begin() + end);
+        last = matches[end - 1];
     }
     search.SetBudget(kNoBudget);
+    if (!changed) {
+        return matches;
+    }
+    out.insert(out.end(), matches.begin() + static_cast<std::ptrdiff_t>(copied), matches.end());
     return out;
 }
 
@@ -742,8 +752,8 @@ CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
 CLargeVector<SMatch> WithoutIslands(CSectionSearch& search, int nA, int nB,
                                     CLargeVector<SMatch> anchored, bool harder) {
     if (!anchored.empty()) {
-        anchored = DropIslands(search, nA, nB, anchored, harder, true);
-        anchored = DropIslands(search, nA, nB, anchored, harder, false);
+        anchored = DropIslands(search, nA, nB, std::move(anchored), harder, true);
+        anchored = DropIslands(search, nA, nB, std::move(anchored), harder, false);
     }
     return anchored;
 }
