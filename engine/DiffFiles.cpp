@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -60,7 +61,10 @@ bool WorthLoadingAlongside(const std::string& name) {
     // Only a regular file: reading a pipe or a terminal takes its text away, so it waits
     // until the files before it have loaded.
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLoadAlongsideFrom;
+    rlimit space{};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size >= kLoadAlongsideFrom && ::getrlimit(RLIMIT_AS, &space) == 0 &&
+           space.rlim_cur == RLIM_INFINITY;
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,

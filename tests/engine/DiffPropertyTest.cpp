@@ -592,6 +592,53 @@ TEST(DiffProperty, StretchesPastFirstFileLinesMatchReference) {
     }
 }
 
+// Runs of one line in both files with marker lines that both files have, the second
+// file's a few lines later than the first's, and now and then a letter: a match off
+// the diagonal inside a run leaves the range below the stretch's front several lines
+// wide, a shape the harder search also takes a stretch at a time, and the letters and
+// later markers then match inside that range, where the chain ends the stretch left are
+// chosen again.
+TEST(DiffProperty, StretchesBesideAWideRangeMatchReference) {
+    CChecker checker;
+    CGenerator gen(3301u);
+    const int windows[] = {0, 1, 2, 4, 7, 12, 30, 100, 250};
+    for (int n = 0; n < Count(150); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const std::string run = gen.Uniform(0, 1) ? "}" : "";
+        const int markers = gen.Uniform(1, 4);
+        const int letterRate = gen.Uniform(20, 400);
+        int lag = 0; // how far the second file's markers trail the first's
+        for (int m = 0; m < markers; ++m) {
+            const int length = gen.Uniform(5, 80);
+            const int shift = gen.Uniform(-3, 12);
+            for (Lines* side : {&in.a, &in.b}) {
+                int lines = length;
+                if (side == &in.b) {
+                    lines = std::max(0, length + shift - lag);
+                }
+                for (int i = 0; i < lines; ++i) {
+                    side->push_back(gen.Uniform(1, letterRate) == 1
+                                        ? gen.Random({"a", "b"}, 1)[0]
+                                        : run);
+                }
+                side->push_back("marker " + std::to_string(m % 2));
+            }
+            lag = std::max(lag, shift);
+        }
+        for (Lines* side : {&in.a, &in.b}) {
+            side->insert(side->end(), static_cast<std::size_t>(gen.Uniform(0, 150)), run);
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // Source-like files where the rest of the second file shifted past the pairing bound:
 // inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
 // long, many candidates fall into one range, and the nearest range start below a
