@@ -625,7 +625,7 @@ void TakeWindowed(const CLargeVector<SMatch>& windowed, std::size_t& w, int a0, 
 // The whole comparison again, led by the unique anchors: the stretches between two of
 // them searched with a bound that covers the stretch, or, where that would be too many
 // candidates, paired as the windowed search paired them. Without the windowed matches
-// (when they are not searched unless they are needed), such stretches are left as gaps.
+// (not searched yet, and perhaps never), such stretches are left as gaps to fill.
 CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
                                     int nB, const SMiddle& middle,
                                     const CLargeVector<SMatch>* windowed, bool harder,
