@@ -15,6 +15,11 @@
 
 namespace {
 
+bool Load(CSourceFile& file, const std::vector<std::string>& lines) {
+    const std::string bytes = qtest::FileBytes(lines, qtest::ELineEnds::Lf);
+    return file.LoadBytes(bytes.data(), bytes.size(), "file", nullptr) == 1;
+}
+
 std::vector<std::pair<int, int>> Pairs(const CLargeVector<SMatch>& m) {
     std::vector<std::pair<int, int>> out;
     for (const SMatch& x : m) {
@@ -49,10 +54,7 @@ TEST(PlainSearch, ACommonStartInTheListsPairsAsOneLeftOut) {
         }
         CSourceFile a;
         CSourceFile b;
-        for (auto [file, side] : {std::pair{&a, &la}, std::pair{&b, &lb}}) {
-            const std::string bytes = qtest::FileBytes(*side, qtest::ELineEnds::Lf);
-            ASSERT_EQ(file->LoadBytes(bytes.data(), bytes.size(), "file", nullptr), 1);
-        }
+        ASSERT_TRUE(Load(a, la) && Load(b, lb));
         const SInternedLines held = InternLines(a, b, false, false);
         const SInternedLines left = InternLines(a, b, false, true);
         ASSERT_GT(held.m_nPrefix, 0);
@@ -129,10 +131,7 @@ TEST(PlainSearch, BothWaysOfKeepingChainsPairAsTheLiteralSearch) {
         }
         CSourceFile a;
         CSourceFile b;
-        for (auto [file, side] : {std::pair{&a, &la}, std::pair{&b, &lb}}) {
-            const std::string bytes = qtest::FileBytes(*side, qtest::ELineEnds::Lf);
-            ASSERT_EQ(file->LoadBytes(bytes.data(), bytes.size(), "file", nullptr), 1);
-        }
+        ASSERT_TRUE(Load(a, la) && Load(b, lb));
         const SInternedLines lines = InternLines(a, b, false, true);
         for (int window : windows) {
             const std::int64_t bound =
