@@ -174,10 +174,6 @@ inline int NearBelow(const CLargeVector<SRangeState>& R, int last, int i) {
     return t >= 0 && R[static_cast<std::size_t>(t)].m_nLo <= i ? t : -1;
 }
 
-} // namespace
-
-namespace {
-
 // What makes it fast without changing its result:
 // - A line that starts a range can only repeat a match there, which changes nothing. On
 //   files of many equal lines most candidates are such lines; a bit for each place in
@@ -187,6 +183,8 @@ namespace {
 //   fall into one range for one second-file line only the lowest matters: the others
 //   would be passed over by it at once. The search jumps to it.
 // - Chain ends that stop being range starts are let go, which frees their nodes.
+// - With kRuns, a node holds a run of matches on one diagonal (SPlainRun), so that the
+//   chains of files that differ little take few nodes; else a node holds one match.
 template <bool kRuns>
 CLargeVector<SMatch> Search(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
