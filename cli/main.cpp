@@ -9,6 +9,7 @@
 #include "QuorlexHost.h"
 #include "SafeFile.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,56 @@ public:
     bool m_bFailed = false;
     std::array<std::string, 5> m_bar;
 };
+
+// One line of --codes, or of a listing without colour.
+void AppendRow(std::string& out, ECliMode mode, unsigned code, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto letter = [](char c) { return c != 0 ? c : ' '; };
+    const char head[4] = {mode == ECliMode::Codes ? kHex[code >> 4] : letter(SourceLetter(code)),
+                          mode == ECliMode::Codes ? kHex[code & 15] : letter(KindLetter(code)),
+                          mode == ECliMode::Codes ? ' ' : (code & LC_CONFLICT) ? '!' : '|', ' '};
+    const std::size_t at = out.size();
+    const std::size_t headSize = mode == ECliMode::Codes ? 3 : 4;
+    out.resize(at + headSize + text.size() + 1);
+    char* p = out.data() + at;
+    std::memcpy(p, head, headSize);
+    std::memcpy(p + headSize, text.data(), text.size());
+    p[headSize + text.size()] = '\n';
+}
+
+// The rows of a large listing are formatted on several threads, a part of the listing
+// each, and written in order: on a merge of a million lines the formatting took as long
+// as building the listing. Each round formats one part a thread into buffers that the
+// next rounds reuse, so the memory stays a few parts' worth.
+constexpr int kRowsInParallelFrom = 1 << 16;
+constexpr int kLinesAPart = 1 << 14;
+
+template <class Write>
+void WriteRowsInParallel(const CListing& listing, ECliMode mode, int threads, Write&& write,
+                         bool& changed, bool& conflict) {
+    const int parts = std::max(1, std::min(threads * 16, listing.LineCount() / kLinesAPart));
+    CTaskGroup group(threads);
+    std::vector<std::string> buffers(static_cast<std::size_t>(threads));
+    std::vector<unsigned char> kinds(static_cast<std::size_t>(threads));
+    for (int first = 0; first < parts; first += threads) {
+        const int count = std::min(threads, parts - first);
+        group.Run(count, [&](int k) {
+            std::string& out = buffers[static_cast<std::size_t>(k)];
+            out.clear();
+            unsigned char seen = 0; // 1: a changed line, 2: a line in a conflict
+            listing.ForEachLineOfPart(first + k, parts, [&](unsigned code, std::string_view text) {
+                seen |= ((code & LC_KINDMASK) != LC_COMMON ? 1 : 0) | ((code & LC_CONFLICT) ? 2 : 0);
+                AppendRow(out, mode, code, text);
+            });
+            kinds[static_cast<std::size_t>(k)] = seen;
+        });
+        for (int k = 0; k < count; ++k) {
+            changed |= (kinds[static_cast<std::size_t>(k)] & 1) != 0;
+            conflict |= (kinds[static_cast<std::size_t>(k)] & 2) != 0;
+            write(buffers[static_cast<std::size_t>(k)]);
+        }
+    }
+}
 
 void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += background ? "\x1b[48;2;" : "\x1b[38;2;";
@@ -107,17 +158,19 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     std::string out;
     out.reserve(1 << 16);
     int outError = 0; // the errno of the first failed write to standard output
+    const auto writeBytes = [&](std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && outError == 0) {
+            outError = errno;
+        }
+    };
     auto flush = [&](bool force) {
         if (out.size() >= (1 << 16) || (force && !out.empty())) {
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() && outError == 0) {
-                outError = errno;
-            }
+            writeBytes(out);
             out.clear();
         }
     };
     bool changed = false;
     bool conflict = false;
-    static const char kHex[] = "0123456789abcdef";
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
     const auto letter = [](char c) { return c != 0 ? c : ' '; };
@@ -150,34 +203,36 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         changedChars.Compare(other, own);
         return &changedChars.NewRanges();
     };
+    const bool plainRows =
+        options.m_mode == ECliMode::Codes || (options.m_mode == ECliMode::Listing && !color);
+    const int rowThreads = std::min(ComparisonThreads(), 4);
     int line = -1;
-    listing.ForEachLine([&](const unsigned code, const std::string_view text) {
-        ++line;
-        changed |= (code & LC_KINDMASK) != LC_COMMON;
-        conflict |= (code & LC_CONFLICT) != 0;
-        switch (options.m_mode) {
-        case ECliMode::Codes:
-            out += kHex[code >> 4];
-            out += kHex[code & 15];
-            out += ' ';
-            out += text;
-            out += '\n';
-            break;
-        case ECliMode::Listing:
-            if (color) {
-                AppendColor(out, false, colors[TextColorIndex(code)]);
+    if (plainRows && rowThreads > 1 && listing.LineCount() >= kRowsInParallelFrom) {
+        WriteRowsInParallel(listing, options.m_mode, rowThreads, writeBytes, changed, conflict);
+    } else {
+        listing.ForEachLine([&](const unsigned code, const std::string_view text) {
+            ++line;
+            changed |= (code & LC_KINDMASK) != LC_COMMON;
+            conflict |= (code & LC_CONFLICT) != 0;
+            if (plainRows) {
+                AppendRow(out, options.m_mode, code, text);
+                flush(false);
+                return;
             }
+            if (options.m_mode != ECliMode::Listing) {
+                return;
+            }
+            // A coloured listing: the text's colour, the band as the view draws it when
+            // coloured by type, and the changed characters in reverse video, the band's
+            // colour on the text's.
+            AppendColor(out, false, colors[TextColorIndex(code)]);
             out += letter(SourceLetter(code));
             out += letter(KindLetter(code));
             out += (code & LC_CONFLICT) ? '!' : '|';
             out += ' ';
-            if (color) {
-                // The band as the view draws it when coloured by type.
-                AppendColor(out, true, colors[TypeBandIndex(code)]);
-            }
-            marks = color && IsChangeLine(code) ? findMarks(line) : nullptr;
+            AppendColor(out, true, colors[TypeBandIndex(code)]);
+            marks = IsChangeLine(code) ? findMarks(line) : nullptr;
             if (marks != nullptr) {
-                // Changed characters in reverse video: the band's colour on the text's.
                 std::size_t at = 0;
                 for (const SCharRange& mark : *marks) {
                     out += text.substr(at, mark.m_nBegin - at);
@@ -190,16 +245,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             } else {
                 out += text;
             }
-            if (color) {
-                out += "\x1b[0m";
-            }
+            out += "\x1b[0m";
             out += '\n';
-            break;
-        default:
-            break;
-        }
-        flush(false);
-    });
+            flush(false);
+        });
+    }
     if (options.m_mode == ECliMode::Result) {
         // The same bytes as the file that -o writes.
         FormatMergeResult(listing, doc.ResultFormat(), [&](std::string_view bytes) {

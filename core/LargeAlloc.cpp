@@ -234,6 +234,27 @@ void CLargePool::Trim() {
     }
 }
 
+bool CLargePool::FreeRunsFor(std::size_t bytes,
+                             std::vector<std::pair<char*, std::size_t>>& runs) {
+    runs.clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::size_t free = 0;
+    for (const SRun& run : m_free) {
+        free += run.m_n;
+    }
+    if (free < bytes && !AddRegion(RoundUp(bytes - free, kHugePage))) {
+        return false;
+    }
+    std::size_t left = bytes;
+    for (auto r = m_free.rbegin(); r != m_free.rend() && left > 0; ++r) {
+        const std::size_t n = std::min(left, r->m_n);
+        // The top of the run: requests take its bottom first.
+        runs.emplace_back(r->m_p + (r->m_n - n), n);
+        left -= n;
+    }
+    return true;
+}
+
 std::size_t CLargePool::MappedBytes() const {
     std::lock_guard<std::mutex> guard(m_lock);
     std::size_t total = 0;
@@ -295,6 +316,101 @@ std::size_t LargeAllocPeak() {
 
 void ResetLargeAllocPeak() {
     g_peak.store(LargeAllocInUse(), std::memory_order_relaxed);
+}
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// The unit a warming thread faults in at a time: one huge page, so that a thread stops
+// soon when told to, and the threads share a run evenly.
+constexpr std::size_t kWarmChunk = kHugePage;
+
+} // namespace
+
+CLargePoolWarmer::CLargePoolWarmer(std::size_t bytes, int threads) {
+    if (kUsePool) {
+        Start(ThePool(), bytes, threads);
+    }
+}
+
+CLargePoolWarmer::CLargePoolWarmer(CLargePool& pool, std::size_t bytes, int threads) {
+    Start(pool, bytes, threads);
+}
+
+void CLargePoolWarmer::Start(CLargePool& pool, std::size_t bytes, int threads) {
+    if (threads < 1 || bytes == 0 || bytes > static_cast<std::size_t>(-1) / 4) {
+        return;
+    }
+    bytes = RoundUp(bytes, kHugePage);
+    // Warm pages are not charged, so they must fit with room to spare beside what is
+    // charged, and beside what other programs use: a sixteenth of the physical memory
+    // stays free, as for regions. Under an address-space limit every mapping counts, and
+    // the room a warm region takes could be what a file needs to load.
+    struct rlimit as {};
+    if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur != RLIM_INFINITY ||
+        LargeAllocInUse() + 4 * bytes > LargeAllocLimit()) {
+        return;
+    }
+    const std::size_t available = AvailableMemory();
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t reserve =
+        pages > 0 && pageSize > 0
+            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 16
+            : 0;
+    if (available == 0 || available < bytes + reserve) {
+        return;
+    }
+    std::vector<std::pair<char*, std::size_t>> runs;
+    try {
+        if (!pool.FreeRunsFor(bytes, runs)) {
+            return;
+        }
+        for (const auto& [p, n] : runs) {
+            // Each run in chunks from its top down.
+            for (std::size_t end = n; end > 0;) {
+                const std::size_t take = std::min(end, kWarmChunk);
+                end -= take;
+                m_chunks.push_back({p + end, take});
+            }
+        }
+        m_nBytes = bytes;
+        for (int t = 0; t < threads; ++t) {
+            m_threads.emplace_back([this] { Work(); });
+        }
+    } catch (const std::exception&) {
+        // No thread, or no room for the list: whatever was started does its part.
+    }
+}
+
+CLargePoolWarmer::~CLargePoolWarmer() {
+    m_bStop.store(true, std::memory_order_relaxed);
+    Finish();
+}
+
+void CLargePoolWarmer::Finish() {
+    for (std::thread& t : m_threads) {
+        t.join();
+    }
+    m_threads.clear();
+}
+
+void CLargePoolWarmer::Work() {
+    for (;;) {
+        if (m_bStop.load(std::memory_order_relaxed)) {
+            return;
+        }
+        const std::size_t k = m_nNext.fetch_add(1, std::memory_order_relaxed);
+        if (k >= m_chunks.size()) {
+            return;
+        }
+        // Faulting in never changes what a page holds, so a chunk that an array took in
+        // the meantime is left as its owner wrote it.
+        ::madvise(m_chunks[k].m_p, m_chunks[k].m_n, MADV_POPULATE_WRITE);
+    }
 }
 
 void* AllocLarge(std::size_t bytes) {

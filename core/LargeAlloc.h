@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 // Memory for the big arrays of a comparison (line indexes, store slabs, the engine's
@@ -45,6 +47,46 @@ public:
     ~CLargePoolTrimmer() { TrimLargePool(); }
 };
 
+class CLargePool;
+
+// Has the kernel fault in, on threads of its own, pages that arrays from AllocLarge will
+// take soon: the pool maps room for bytes more than its free runs hold, and the threads
+// fault in its free runs up to that much, from the highest address down (requests are
+// served from the low end of a run). Zeroing fresh pages is much of the time of a large
+// comparison, and here it runs on CPUs that would otherwise wait. Nothing is charged to
+// the limit: a request still fails as it would have. It warms nothing when the limit
+// would not hold four times bytes more, or what the system has left not bytes more, under
+// an address-space limit (ulimit -v), when threads is below 1, or when the arrays do not
+// come from the pool (under AddressSanitizer). The destructor stops the threads.
+class CLargePoolWarmer {
+public:
+    // Warms the pool behind AllocLarge.
+    CLargePoolWarmer(std::size_t bytes, int threads);
+    CLargePoolWarmer(CLargePool& pool, std::size_t bytes, int threads);
+    ~CLargePoolWarmer();
+    CLargePoolWarmer(const CLargePoolWarmer&) = delete;
+    CLargePoolWarmer& operator=(const CLargePoolWarmer&) = delete;
+
+    // Waits until the threads have done their part.
+    void Finish();
+    // The bytes the threads were given to fault in (0 when nothing is warmed).
+    std::size_t Bytes() const { return m_nBytes; }
+
+private:
+    struct SChunk {
+        char* m_p;
+        std::size_t m_n;
+    };
+    void Start(CLargePool& pool, std::size_t bytes, int threads);
+    void Work();
+
+    std::vector<SChunk> m_chunks; // highest address first
+    std::atomic<std::size_t> m_nNext{0};
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_threads;
+    std::size_t m_nBytes = 0;
+};
+
 // The pool behind AllocLarge, an object of its own so that it can be tested alone.
 // Requests are rounded up to whole pages and served best-fit from runs of free memory
 // kept in address order; neighbouring free runs are merged, and when nothing is in use
@@ -62,6 +104,9 @@ public:
 
     std::size_t MappedBytes() const;
     std::size_t BytesInUse() const;
+    // Maps regions until the free runs hold at least bytes (or returns false), then
+    // gives the free runs, highest address first, up to bytes in all.
+    bool FreeRunsFor(std::size_t bytes, std::vector<std::pair<char*, std::size_t>>& runs);
 
 private:
     struct SRun {

@@ -2,17 +2,48 @@
 
 #include <cstring>
 
-CDiffReader::CDiffReader(CDiffText& text)
-    : m_pStore(&text.m_text), m_pCurLine(text.m_text.Rewind()), m_pSavedLine(m_pCurLine),
-      m_text(text) {
-    Measure();
-    m_nSavedLength = m_nCurLength;
+CDiffReader::CDiffReader(CDiffText& text) : m_text(text) {
+    if (text.m_pieces.empty()) {
+        const CTextStore& store = text.m_text;
+        m_storePieces.reserve(static_cast<std::size_t>(store.BlockCount()));
+        for (int b = 0; b < store.BlockCount(); ++b) {
+            m_storePieces.push_back({store.BlockStart(b), store.BlockEnd(b)});
+        }
+        m_pPieces = m_storePieces.data();
+        m_nPieces = m_storePieces.size();
+    } else {
+        m_pPieces = text.m_pieces.data();
+        m_nPieces = text.m_pieces.size();
+    }
+    // The store ends its last block with a NUL, which is where a reader of it has always
+    // stood at the end; a text of pieces gets an empty line of its own.
+    static const char kEndOfPieces[] = "";
+    m_pEnd = m_nPieces > 0 ? m_pPieces[m_nPieces - 1].m_pEnd : kEndOfPieces;
+    EnterPiece(0);
+    m_saved = m_place;
 }
 
 void CDiffReader::Measure() {
-    // The store puts a NUL after the text of every block, so the first LF or NUL from
-    // the line start is where the store itself would end the line.
-    m_nCurLength = static_cast<std::size_t>(strchrnul(m_pCurLine, '\n') - m_pCurLine);
+    // A line ends at its LF, or at the NUL of a loaded file's line or of a block's end.
+    m_place.m_nLength =
+        static_cast<std::size_t>(strchrnul(m_place.m_pLine, '\n') - m_place.m_pLine);
+}
+
+void CDiffReader::EnterPiece(std::size_t piece) {
+    while (piece < m_nPieces && m_pPieces[piece].m_pBegin == m_pPieces[piece].m_pEnd) {
+        ++piece;
+    }
+    m_place.m_nPiece = piece;
+    if (piece == m_nPieces) {
+        m_place.m_pLine = m_pEnd;
+        m_place.m_nLength = 0;
+        m_pPieceEnd = m_pEnd;
+    } else {
+        m_place.m_pLine = m_pPieces[piece].m_pBegin;
+        m_pPieceEnd = m_pPieces[piece].m_pEnd;
+        Measure();
+    }
+    m_pCurLine = m_place.m_pLine;
 }
 
 int CDiffReader::Advance() {
@@ -20,36 +51,38 @@ int CDiffReader::Advance() {
         if (AtEnd()) {
             return 0;
         }
-        m_pStore->StepPastLine(m_pCurLine + m_nCurLength);
-        m_pCurLine = m_pStore->Cursor();
-        ++m_nCurIndex;
-        Measure();
+        const char* next = m_place.m_pLine + m_place.m_nLength + 1;
+        ++m_place.m_nIndex;
+        if (next >= m_pPieceEnd) {
+            EnterPiece(m_place.m_nPiece + 1);
+        } else {
+            m_place.m_pLine = next;
+            m_pCurLine = next;
+            Measure();
+        }
     } while (!AtEnd() && IsConsumed());
     return AtEnd() ? 0 : 1;
 }
 
 void CDiffReader::SaveLine() {
-    m_pSavedLine = m_pCurLine;
-    m_nSavedIndex = m_nCurIndex;
-    m_nSavedLength = m_nCurLength;
+    m_saved = m_place;
 }
 
 void CDiffReader::ReturnToSaved() {
-    MoveTo(m_pSavedLine, m_nSavedIndex, m_nSavedLength);
+    MoveTo(m_saved);
 }
 
-void CDiffReader::MoveTo(char* line, std::size_t index, std::size_t length) {
-    m_pCurLine = line;
-    m_nCurIndex = index;
-    m_nCurLength = length;
-    m_pStore->Seek(line);
+void CDiffReader::MoveTo(const SPlace& place) {
+    m_place = place;
+    m_pCurLine = place.m_pLine;
+    m_pPieceEnd = place.m_nPiece < m_nPieces ? m_pPieces[place.m_nPiece].m_pEnd : m_pEnd;
 }
 
 void CDiffReader::MarkConsumed() {
-    if (AtEnd() || m_nCurIndex >= m_text.m_lineMarks.size()) {
+    if (AtEnd() || m_place.m_nIndex >= m_text.m_lineMarks.size()) {
         return;
     }
-    m_text.m_lineMarks[m_nCurIndex] |= DL_CONSUMED;
+    m_text.m_lineMarks[m_place.m_nIndex] |= DL_CONSUMED;
 }
 
 void CDiffReader::ReadSection() {
@@ -64,9 +97,7 @@ void CDiffReader::ReadSection() {
             return;
         }
         if (IsIfndef()) {
-            char* line = m_pCurLine;
-            std::size_t index = m_nCurIndex;
-            std::size_t length = m_nCurLength;
+            const SPlace ifndef = m_place;
             // An #ifndef that is never closed can only come from a hand-made text;
             // the look-ahead stops at the end and calls it a deletion.
             m_nKind = SK_DELETED;
@@ -79,7 +110,7 @@ void CDiffReader::ReadSection() {
                     break;
                 }
             }
-            MoveTo(line, index, length);
+            MoveTo(ifndef);
             Advance();
             return;
         }

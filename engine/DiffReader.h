@@ -20,11 +20,13 @@ enum ESectionKind {
     SK_NEWPART = 4, // new part of a change (B lines)
 };
 
-// Walks a difference text line by line and section by section. The reader moves the
-// store's cursor; one text has at most one reader at a time.
+// Walks a difference text line by line and section by section. One text has at most
+// one reader at a time, and the text does not change under it but by MarkConsumed.
 class CDiffReader {
 public:
     explicit CDiffReader(CDiffText& text);
+    CDiffReader(const CDiffReader&) = delete;
+    CDiffReader& operator=(const CDiffReader&) = delete;
 
     // Inline, as the merge asks these of every line it walks.
     bool IsIfdef() const { return IsKind(DL_IFDEF); }
@@ -32,9 +34,9 @@ public:
     bool IsElse() const { return IsKind(DL_ELSE); }
     bool IsEndif() const { return IsKind(DL_ENDIF); }
     bool IsMarker() const { return IsIfdef() || IsIfndef() || IsElse() || IsEndif(); }
-    bool AtEnd() const { return *m_pCurLine == '\0'; }
-    // The bytes of the current line before its LF (0 at the end of the text).
-    std::size_t Length() const { return m_nCurLength; }
+    bool AtEnd() const { return m_place.m_pLine == m_pEnd; }
+    // The bytes of the current line before its LF or NUL (0 at the end of the text).
+    std::size_t Length() const { return m_place.m_nLength; }
     // Moves to the next line that is not consumed; 0 at the end of the text.
     int Advance();
     void ReadSection();
@@ -44,27 +46,42 @@ public:
     void ReturnToSaved();
     // Marks the current line as shown, so that Advance steps over it from now on.
     void MarkConsumed();
+    // The piece of the text (the store's block, for a text in its own store) that holds
+    // the current line; the count of pieces at the end.
+    std::size_t CurrentPiece() const { return m_place.m_nPiece; }
 
-    CTextStore* m_pStore;
-    char* m_pCurLine;
-    char* m_pSavedLine;
+    // The current line's first byte; at the end of the text, the end of its last piece.
+    const char* m_pCurLine;
     int m_nKind = SK_COMMON;
 
 private:
+    // Where the reader stands: everything a bookmark must bring back.
+    struct SPlace {
+        const char* m_pLine;
+        std::size_t m_nIndex; // line number, for the side record
+        std::size_t m_nLength;
+        std::size_t m_nPiece;
+    };
     std::uint8_t Mark() const {
-        return m_nCurIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_nCurIndex]
-                                                       : std::uint8_t{DL_CONTENT};
+        return m_place.m_nIndex < m_text.m_lineMarks.size() ? m_text.m_lineMarks[m_place.m_nIndex]
+                                                            : std::uint8_t{DL_CONTENT};
     }
     bool IsKind(std::uint8_t kind) const { return !AtEnd() && (Mark() & DL_KINDMASK) == kind; }
     bool IsConsumed() const { return (Mark() & DL_CONSUMED) != 0; }
-    void MoveTo(char* line, std::size_t index, std::size_t length);
+    void MoveTo(const SPlace& place);
+    // Goes to the first line of the first piece from piece on that holds one.
+    void EnterPiece(std::size_t piece);
     // Finds the end of the line just arrived at, once: stepping past it and everything
     // that copies it go by this length.
     void Measure();
 
     CDiffText& m_text;
-    std::size_t m_nCurIndex = 0; // line number of m_pCurLine, for the side record
-    std::size_t m_nSavedIndex = 0;
-    std::size_t m_nCurLength = 0;
-    std::size_t m_nSavedLength = 0;
+    // The text's pieces, or the blocks of its store taken as pieces.
+    std::vector<SDiffPiece> m_storePieces;
+    const SDiffPiece* m_pPieces;
+    std::size_t m_nPieces;
+    const char* m_pEnd;      // m_pCurLine at the end of the text
+    const char* m_pPieceEnd; // the end of the current piece
+    SPlace m_place{};
+    SPlace m_saved{};
 };

@@ -48,3 +48,24 @@ void LoadDiffText(CDiffText& text, std::string_view bytes) {
         at = end;
     }
 }
+
+std::string DiffTextBytes(const CDiffText& text) {
+    std::string out;
+    if (text.m_pieces.empty()) {
+        for (int b = 0; b < text.m_text.BlockCount(); ++b) {
+            out.append(text.m_text.BlockStart(b), text.m_text.BlockEnd(b));
+        }
+        return out;
+    }
+    for (const SDiffPiece& piece : text.m_pieces) {
+        const std::size_t at = out.size();
+        out.append(piece.m_pBegin, piece.m_pEnd);
+        // Lines of a loaded file end in NUL where the store's end in LF.
+        for (std::size_t k = at; k < out.size(); ++k) {
+            if (out[k] == '\0') {
+                out[k] = '\n';
+            }
+        }
+    }
+    return out;
+}

@@ -4,6 +4,8 @@
 #include "TextStore.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,18 +22,38 @@ enum EDiffLineMark : std::uint8_t {
     DL_CONSUMED = 0x80,
 };
 
+// A run of a difference text's lines that lie one after another in memory, each ended
+// by an LF or a NUL (the last one may instead end at m_pEnd, where a NUL follows).
+struct SDiffPiece {
+    const char* m_pBegin;
+    const char* m_pEnd;
+};
+
 // The difference text, exactly as its readers expect it, and the side record of its
 // lines, which is what the reader goes by.
+//
+// The lines are either the text of m_text, block after block, or, when m_pieces is not
+// empty, those pieces in order: a comparison's text can point into the loaded files
+// instead of copying them (on a merge of large files the copies were a third of the
+// memory written), and m_keep then holds whatever the pieces point into.
 class CDiffText {
 public:
     void Clear() {
         m_text.Clear();
         m_lineMarks.clear();
+        m_pieces.clear();
+        m_keep.clear();
     }
 
     CTextStore m_text;
     CLargeVector<std::uint8_t> m_lineMarks; // one per line, in text order
+    std::vector<SDiffPiece> m_pieces;
+    std::vector<std::shared_ptr<const void>> m_keep;
 };
+
+// The bytes of the text, each line ending in LF as a store holds it (a last line read
+// from bytes without its LF stays so).
+std::string DiffTextBytes(const CDiffText& text);
 
 // Makes text the difference text of the given bytes, with a side record read from the
 // bytes alone: a line that is exactly a marker line (its LF included) is that marker,

@@ -60,6 +60,31 @@ void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
                               DL_CONTENT);
 }
 
+void CDiffTextPieceOutput::Begin(std::size_t lines) {
+    m_text.Clear();
+    m_text.m_lineMarks.reserve(lines);
+}
+
+void CDiffTextPieceOutput::Marker(EDiffLineMark mark, const char* text, std::size_t length) {
+    CTextStore& store = m_text.m_text;
+    store.AppendString(text, length);
+    // The marker and its LF went as one string into the last block, where blocks stay.
+    const char* end = store.BlockEnd(store.BlockCount() - 1);
+    m_text.m_pieces.push_back({end - length, end});
+    m_text.m_lineMarks.push_back(mark);
+}
+
+void CDiffTextPieceOutput::Lines(const CSourceFile& file, int from, int to) {
+    for (int n = from; n < to;) {
+        int runEnd = to;
+        const std::string_view run = file.LinesInBlock(n, to, &runEnd);
+        m_text.m_pieces.push_back({run.data(), run.data() + run.size()});
+        n = runEnd;
+    }
+    m_text.m_lineMarks.insert(m_text.m_lineMarks.end(), static_cast<std::size_t>(to - from),
+                              DL_CONTENT);
+}
+
 namespace {
 
 // The marker lines of one stretch between two common lines.

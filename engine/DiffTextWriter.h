@@ -32,6 +32,20 @@ private:
     CDiffText& m_text;
 };
 
+// A difference text whose lines point into the loaded files instead of copying them;
+// Begin clears what the text held. The files must outlive the text: the caller puts
+// them into its m_keep. The marker lines go into the text's own store.
+class CDiffTextPieceOutput : public CDiffTextOutput {
+public:
+    explicit CDiffTextPieceOutput(CDiffText& text) : m_text(text) {}
+    void Begin(std::size_t lines) override;
+    void Marker(EDiffLineMark mark, const char* text, std::size_t length) override;
+    void Lines(const CSourceFile& file, int from, int to) override;
+
+private:
+    CDiffText& m_text;
+};
+
 // Writes the difference text of a and b whose common lines are the ascending pairs of
 // matches: common lines as A has them, and between two runs of common lines A's lines
 // (deleted, or the old part of a change) before B's (added, or the new part).

@@ -5,7 +5,9 @@
 #include "SourceFile.h"
 #include "TaskGroup.h"
 
+#include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,7 +21,8 @@ struct SSide {
 
     const std::string* m_pName;
     CDiffText* m_pText;
-    CSourceFile m_file;
+    // Shared with the text, whose lines point into it.
+    std::shared_ptr<CSourceFile> m_file = std::make_shared<CSourceFile>();
     CHeldMessages m_messages;
     bool m_bLoadTried = false;
     int m_nLoaded = 0;
@@ -27,10 +30,10 @@ struct SSide {
 
     void Load() {
         m_bLoadTried = true;
-        m_nLoaded = m_file.Load(*m_pName, &m_messages);
+        m_nLoaded = m_file->Load(*m_pName, &m_messages);
     }
 
-    void Run(const CSourceFile& predecessor, const std::string& predecessorName,
+    void Run(const std::shared_ptr<CSourceFile>& predecessor, const std::string& predecessorName,
              const SDiffOptions& options, int threads) {
         try {
             Compare(predecessor, predecessorName, options, threads);
@@ -39,8 +42,8 @@ struct SSide {
         }
     }
 
-    void Compare(const CSourceFile& predecessor, const std::string& predecessorName,
-                 const SDiffOptions& options, int threads) {
+    void Compare(const std::shared_ptr<CSourceFile>& predecessor,
+                 const std::string& predecessorName, const SDiffOptions& options, int threads) {
         if (!m_bLoadTried) {
             Load();
         }
@@ -48,12 +51,25 @@ struct SSide {
             return;
         }
         CTaskGroup group(threads);
-        m_nResult = DiffSourceFiles(predecessor, m_file, options, *m_pText, &group);
-        if (!m_nResult) {
+        // The text points into both files rather than copying their lines: on large
+        // files the copies were as much fresh memory again as the files.
+        CDiffTextPieceOutput out(*m_pText);
+        m_nResult = DiffSourceFiles(*predecessor, *m_file, options,
+                                    static_cast<CDiffTextOutput&>(out), &group);
+        if (m_nResult) {
+            m_pText->m_keep = {predecessor, m_file};
+        } else {
+            m_pText->Clear();
             m_messages.ShowMessage(NoMemoryToCompareMessage(predecessorName, *m_pName));
         }
     }
 };
+
+// The bytes of a regular file, 0 for anything else.
+long long RegularFileSize(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
 
 } // namespace
 
@@ -63,7 +79,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     first.Clear();
     second.Clear();
     const int cpus = ComparisonThreads();
-    CSourceFile predecessor;
+    auto predecessor = std::make_shared<CSourceFile>();
     SSide sides[2] = {{firstName, first}, {secondName, second}};
     // The derived files that are large regular files load with the predecessor; the
     // others wait for it, as reading them may consume them. Their messages are held, so
@@ -79,13 +95,24 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
             }
         }
     }
+    // While the files load, the CPUs that no load takes fault in pages that the files and
+    // the comparisons' tables take next. Half the files' size: more was not measured to
+    // gain more on the merge of three 40 MB files, and the files alone take twice that,
+    // so few of these pages, if any, are faulted in for nothing.
+    std::unique_ptr<CLargePoolWarmer> warmer;
+    const int spare = cpus - 1 - nAlongside;
+    if (nAlongside > 0 && spare > 0) {
+        const long long bytes = RegularFileSize(predecessorName) + RegularFileSize(firstName) +
+                                RegularFileSize(secondName);
+        warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(bytes / 2), spare);
+    }
     if (nAlongside > 0) {
         CHeldMessages held;
         int loaded = 0;
         CTaskGroup loads(cpus < 1 + nAlongside ? cpus : 1 + nAlongside);
         loads.Run(1 + nAlongside, [&](int k) {
             if (k == 0) {
-                loaded = predecessor.Load(predecessorName, &held);
+                loaded = predecessor->Load(predecessorName, &held);
             } else {
                 alongside[k - 1]->Load();
             }
@@ -94,7 +121,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         if (!loaded) {
             return 0;
         }
-    } else if (!predecessor.Load(predecessorName, sink)) {
+    } else if (!predecessor->Load(predecessorName, sink)) {
         return 0;
     }
     bool ranBoth = false;

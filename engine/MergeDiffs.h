@@ -9,7 +9,7 @@ class CMessageSink;
 // The two comparisons of a three-way merge: the predecessor against the first file into
 // first, and against the second file into second. The predecessor is loaded once and
 // shared; the two comparisons run at the same time when the machine has more than one
-// CPU.
+// CPU. The texts' lines point into the loaded files, which the texts keep alive.
 //
 // Returns 1, or 0 with both texts empty. What the sink is told, and in which order, is
 // what two DiffFiles calls one after the other would tell it: the predecessor's

@@ -291,28 +291,59 @@ TEST_F(CliTest, LinesComeOutByteForByte) {
     EXPECT_EQ(r.m_nStatus, 0);
 }
 
-// A listing far larger than the output buffer comes out whole and in order.
+// A listing far larger than the output buffer, also one large enough to be formatted in
+// parts on several threads, comes out whole and in order, with the status that a line of
+// its last part gives.
 TEST_F(CliTest, LargeListingComesOutWhole) {
-    std::string first, second, codes;
-    for (int n = 0; n < 30000; ++n) {
-        std::string line = "line " + std::to_string(n);
-        first += line + "\n";
-        if (n % 1000 == 500) {
-            second += "new " + std::to_string(n) + "\n";
-            codes += "43 " + line + "\n02 new " + std::to_string(n) + "\n";
-        } else {
-            second += line + "\n";
-            codes += "01 " + line + "\n";
+    for (int lines : {30000, 150000}) {
+        SCOPED_TRACE(lines);
+        std::string first, second, codes, listing;
+        for (int n = 0; n < lines; ++n) {
+            std::string line = "line " + std::to_string(n);
+            first += line + "\n";
+            if (n % 1000 == 500) {
+                second += "new " + std::to_string(n) + "\n";
+                codes += "43 " + line + "\n02 new " + std::to_string(n) + "\n";
+                listing += " c| " + line + "\n C| new " + std::to_string(n) + "\n";
+            } else {
+                second += line + "\n";
+                codes += "01 " + line + "\n";
+                listing += "  | " + line + "\n";
+            }
         }
+        std::string a = File("a", first);
+        std::string b = File("b", second);
+        SResult r = Run({"--codes", a, b});
+        EXPECT_EQ(r.m_nStatus, 1);
+        EXPECT_EQ(r.m_out.size(), codes.size());
+        EXPECT_TRUE(r.m_out == codes);
+        r = Run({"--listing", a, b});
+        EXPECT_EQ(r.m_out.size(), listing.size());
+        EXPECT_TRUE(r.m_out == listing);
+        r = Run({"--info", a, b});
+        EXPECT_NE(r.m_out.find("\nDifferences: " + std::to_string(lines / 1000) + "\n"),
+                  std::string::npos)
+            << r.m_out;
+        r = Run({"--codes", a, b}, "", "/dev/full");
+        EXPECT_EQ(r.m_nStatus, 2);
+        EXPECT_EQ(r.m_err, "Unable to write the output\nNo space left on device\n");
+
+        // A merge whose only change is in its last line but one: in a conflict or not.
+        std::string pred, x, y, common;
+        for (int n = 0; n < lines - 2; ++n) {
+            pred += "line " + std::to_string(n) + "\n";
+            common += "  | line " + std::to_string(n) + "\n";
+        }
+        const std::string p = File("p", pred + "old\nend\n");
+        const std::string fx = File("x", pred + "x\nend\n");
+        const std::string fy = File("y", pred + "y\nend\n");
+        r = Run({"--listing", p, fx, fy});
+        EXPECT_EQ(r.m_nStatus, 1);
+        EXPECT_TRUE(r.m_out == common + "=-| old\n<+! x\n>+! y\n  | end\n");
+        r = Run({"--listing", p, fx, p});
+        EXPECT_EQ(r.m_nStatus, 0);
+        EXPECT_TRUE(r.m_out == common + "<c| old\n<C| x\n  | end\n");
     }
-    std::string a = File("a", first);
-    std::string b = File("b", second);
-    SResult r = Run({"--codes", a, b});
-    EXPECT_EQ(r.m_nStatus, 1);
-    EXPECT_EQ(r.m_out.size(), codes.size());
-    EXPECT_TRUE(r.m_out == codes);
-    r = Run({"--info", a, b});
-    EXPECT_NE(r.m_out.find("\nDifferences: 30\n"), std::string::npos) << r.m_out;
 }
 
 // The difference text goes out as it is made: far more than one buffer of it, with lines

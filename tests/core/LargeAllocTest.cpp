@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,75 @@ TEST(LargePoolTest, RandomUseKeepsBlocksApart) {
         pool.Free(b.m_p, b.m_n);
     }
     EXPECT_EQ(pool.MappedBytes(), 0u);
+}
+
+// Pages of [p, p + n) that are resident.
+std::size_t ResidentPages(const char* p, std::size_t n) {
+    std::vector<unsigned char> in(n / 4096);
+    if (::mincore(const_cast<char*>(p), n, in.data()) != 0) {
+        return 0;
+    }
+    std::size_t resident = 0;
+    for (unsigned char c : in) {
+        resident += c & 1;
+    }
+    return resident;
+}
+
+// Warming maps room beside the free runs and faults it in, leaving what arrays hold as
+// it was; past the limit it warms nothing.
+TEST(LargePoolWarmerTest, FaultsInFreeRunsAndChangesNoArray) {
+    CLargePool pool(kRegion);
+    char* keep = Get(pool, 3 * kMB);
+    for (std::size_t k = 0; k < 3 * kMB; ++k) {
+        keep[k] = static_cast<char>(k * 7 + 1);
+    }
+    {
+        // The top 4 MB of the 5 MB left in the region.
+        CLargePoolWarmer warm(pool, 4 * kMB, 2);
+        warm.Finish();
+        EXPECT_EQ(warm.Bytes(), 4 * kMB);
+        EXPECT_EQ(pool.MappedBytes(), kRegion);
+    }
+    bool same = true;
+    for (std::size_t k = 0; k < 3 * kMB; ++k) {
+        same &= keep[k] == static_cast<char>(k * 7 + 1);
+    }
+    EXPECT_TRUE(same) << "warming changed an array";
+    char* next = Get(pool, 5 * kMB);
+    EXPECT_EQ(next, keep + 3 * kMB);
+    EXPECT_EQ(ResidentPages(next + kMB, 4 * kMB), 4 * kMB / 4096);
+    EXPECT_EQ(next[5 * kMB - 1], 0) << "fresh pages read as zeros";
+    {
+        // More than is free: a region comes for the rest, in whole huge pages.
+        CLargePoolWarmer warm(pool, 5 * kMB, 1);
+        warm.Finish();
+        EXPECT_EQ(warm.Bytes(), 6 * kMB);
+        EXPECT_EQ(pool.MappedBytes(), 2 * kRegion);
+    }
+    pool.Free(next, 5 * kMB);
+
+    struct {
+        const char* name;
+        std::size_t limit; // 0: the machine's
+        std::size_t bytes;
+        int threads;
+    } const nothing[] = {
+        {"too near the limit", LargeAllocInUse() + 30 * kMB, 8 * kMB, 2},
+        {"no thread", 0, 8 * kMB, 0},
+        {"no bytes", 0, 0, 2},
+    };
+    for (const auto& c : nothing) {
+        SCOPED_TRACE(c.name);
+        SetLargeAllocLimit(c.limit);
+        const std::size_t mapped = pool.MappedBytes();
+        CLargePoolWarmer warm(pool, c.bytes, c.threads);
+        warm.Finish();
+        EXPECT_EQ(warm.Bytes(), 0u);
+        EXPECT_EQ(pool.MappedBytes(), mapped);
+        SetLargeAllocLimit(0);
+    }
+    pool.Free(keep, 3 * kMB);
 }
 
 // Sets a limit for one test and puts the machine's back afterwards.

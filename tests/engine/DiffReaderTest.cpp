@@ -173,8 +173,6 @@ TEST(DiffReader, ReadSectionStandsAfterTheOpeningMarker) {
         reader.ReadSection();
         EXPECT_EQ(reader.m_nKind, c.kind);
         EXPECT_EQ(LineAt(reader.m_pCurLine), c.line);
-        // The store's cursor is where the reader is, so reading goes on from there.
-        EXPECT_EQ(reader.m_pStore->Cursor(), reader.m_pCurLine);
     }
 }
 
@@ -343,18 +341,18 @@ TEST(DiffReader, SaveLineAndReturn) {
                 reader.ReadSection();
             }
             reader.SaveLine();
-            char* saved = reader.m_pCurLine;
+            const char* saved = reader.m_pCurLine;
             int kind = reader.m_nKind;
-            int block = reader.m_pStore->CurrentBlock();
+            const std::size_t block = reader.CurrentPiece();
             for (int n = 0; n < 2000 && !reader.AtEnd(); ++n) {
                 reader.Advance();
                 reader.ReadSection();
             }
-            EXPECT_GT(reader.m_pStore->CurrentBlock(), block);
+            EXPECT_GT(reader.CurrentPiece(), block);
             reader.ReturnToSaved();
             EXPECT_EQ(reader.m_pCurLine, saved);
             EXPECT_EQ(reader.Length(), LineAt(saved).size());
-            EXPECT_EQ(reader.m_pStore->CurrentBlock(), block);
+            EXPECT_EQ(reader.CurrentPiece(), block);
             // Walking on from the bookmark gives the rest of the full walk.
             reader.m_nKind = kind;
             std::vector<CWalkLine> rest;

@@ -44,9 +44,9 @@ TEST(DiffForMerge, GivesTheTextsOfTwoComparisons) {
         CRecordingSink sink;
         ASSERT_EQ(DiffForMerge(p, f, s, first, second, options, &sink), 1);
         EXPECT_TRUE(sink.m_messages.empty());
-        EXPECT_EQ(StoreBytes(first.m_text), StoreBytes(wantFirst.m_text));
+        EXPECT_EQ(DiffTextBytes(first), DiffTextBytes(wantFirst));
         EXPECT_EQ(Marks(first), Marks(wantFirst));
-        EXPECT_EQ(StoreBytes(second.m_text), StoreBytes(wantSecond.m_text));
+        EXPECT_EQ(DiffTextBytes(second), DiffTextBytes(wantSecond));
         EXPECT_EQ(Marks(second), Marks(wantSecond));
     }
 }
@@ -81,8 +81,8 @@ TEST(DiffForMerge, FailuresAreToldInTheOrderOfTwoRuns) {
         CRecordingSink sink;
         EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, &sink), 0);
         EXPECT_EQ(sink.m_messages, c.messages);
-        EXPECT_TRUE(first.m_text.IsEmpty());
-        EXPECT_TRUE(second.m_text.IsEmpty());
+        EXPECT_TRUE(DiffTextBytes(first).empty());
+        EXPECT_TRUE(DiffTextBytes(second).empty());
         EXPECT_TRUE(first.m_lineMarks.empty());
         EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, nullptr), 0);
     }
@@ -101,9 +101,9 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
     const std::string f = dir.Write("f.txt", "y\n" + same);
     const std::string s = dir.Write("s.txt", "z\n" + same + "y\n");
     struct SLimit {
-        // Room to load the three files (about 0.6 MB each), not for the tables of either
-        // comparison, whichever runs first.
-        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (3u << 20)); }
+        // Room to load the three files (about 1 MB each with the index and the hashes of
+        // their lines), not for the tables of either comparison, whichever runs first.
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (4u << 20)); }
         ~SLimit() { SetLargeAllocLimit(0); }
     } limit;
     CDiffText first;
@@ -111,8 +111,8 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
     CRecordingSink sink;
     EXPECT_EQ(DiffForMerge(p, f, s, first, second, SDiffOptions{}, &sink), 0);
     EXPECT_EQ(sink.m_messages, std::vector<std::string>{NoMemoryToCompareMessage(p, f)});
-    EXPECT_TRUE(first.m_text.IsEmpty());
-    EXPECT_TRUE(second.m_text.IsEmpty());
+    EXPECT_TRUE(DiffTextBytes(first).empty());
+    EXPECT_TRUE(DiffTextBytes(second).empty());
 }
 
 } // namespace
@@ -149,8 +149,8 @@ TEST(DiffForMerge, FilesLoadedTogetherTellAsOneAfterTheOther) {
         CRecordingSink sink;
         EXPECT_EQ(DiffForMerge(c.p, c.f, c.s, first, second, SDiffOptions{}, &sink), 0);
         EXPECT_EQ(sink.m_messages, c.messages);
-        EXPECT_TRUE(first.m_text.IsEmpty());
-        EXPECT_TRUE(second.m_text.IsEmpty());
+        EXPECT_TRUE(DiffTextBytes(first).empty());
+        EXPECT_TRUE(DiffTextBytes(second).empty());
     }
     CDiffText wantFirst;
     CDiffText wantSecond;
@@ -161,9 +161,9 @@ TEST(DiffForMerge, FilesLoadedTogetherTellAsOneAfterTheOther) {
     CRecordingSink sink;
     ASSERT_EQ(DiffForMerge(big, other, big, first, second, SDiffOptions{}, &sink), 1);
     EXPECT_TRUE(sink.m_messages.empty());
-    EXPECT_EQ(StoreBytes(first.m_text), StoreBytes(wantFirst.m_text));
+    EXPECT_EQ(DiffTextBytes(first), DiffTextBytes(wantFirst));
     EXPECT_EQ(Marks(first), Marks(wantFirst));
-    EXPECT_EQ(StoreBytes(second.m_text), StoreBytes(wantSecond.m_text));
+    EXPECT_EQ(DiffTextBytes(second), DiffTextBytes(wantSecond));
 }
 
 } // namespace
