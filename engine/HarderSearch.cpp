@@ -473,6 +473,11 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         if (front == end || *front != f || front + 1 == end) {
             return false;
         }
+        // Not where holes are many: the end of a stretch costs a node per run between
+        // holes, and stretches there are short (a choice of speed only).
+        if ((top - f + 1) - (end - front) > (top - f + 1) / 16) {
+            return false;
+        }
         const int from = std::max(low, frozen);
         // The candidates below f must start ranges; other lines that do not are holes.
         const int* lowest = front;
@@ -676,7 +681,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int low = boundLow(j);
         const int top = boundTop(j);
         const int from = std::max(low, frozen);
-        if (f + 1 > top || f - 1 < from) {
+        if (f + 1 > top || f - 1 < from || !wholeAbove(j, f, first, end)) {
             return false;
         }
         // The lowest line below f inside the bound that starts no range, and the start
