@@ -538,6 +538,40 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         ++k;
         hint = k;
     };
+    // Where the candidates of sId from sFront up to end break (see sBreaks).
+    auto collectBreaks = [&](const int* end) {
+        sBreaks.clear();
+        for (const int* c = sFront; c + 1 < end; ++c) {
+            if (c[1] != *c + 1) {
+                sBreaks.push_back(static_cast<std::uint32_t>(c - sFront));
+            }
+        }
+    };
+    // The chain end that the candidate at c gets at line t of a stretch, where each
+    // candidate's chain end is made after the one of the candidate next below at the
+    // line before, back to the one t - s + 1 places below before s: its predecessor,
+    // a node held by no one yet, and its gap (lag: s - J0 - 1).
+    auto chainAt = [&](const int* c, int t, std::uint32_t lag, std::uint32_t& gap) {
+        const int* y = c - (t - sFrom + 1);
+        gap = live->Gap(*y) + lag + static_cast<std::uint32_t>(*c - *y - (c - y));
+        std::uint32_t pred = live->NodeOf(*y);
+        // The matches on y + 1 .. c - 1, at lines sFrom .., in runs between breaks.
+        const auto from = static_cast<std::uint32_t>(y - sFront) + 1;
+        const auto to = static_cast<std::uint32_t>(c - sFront) - 1; // the last one
+        auto b = std::lower_bound(sBreaks.begin(), sBreaks.end(), from);
+        for (std::uint32_t runFrom = from; runFrom <= to;) {
+            const std::uint32_t runTo = b != sBreaks.end() && *b < to ? *b : to;
+            const std::uint32_t index =
+                nodes.Add(sFront[runTo], sFrom + static_cast<int>(runTo - from), pred);
+            nodes[index].m_nLen = runTo - runFrom + 1;
+            pred = index;
+            runFrom = runTo + 1;
+            if (b != sBreaks.end() && *b < to) {
+                ++b;
+            }
+        }
+        return pred;
+    };
     // The stretch ends before line e: the chain ends it leaves.
     auto stretchEnds = [&](int e) {
         stretch = false;
@@ -545,41 +579,13 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int topE = boundTop(e - 1);
         const int* topEnd = std::upper_bound(sFrontNow, sOccEnd, topE);
         const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
-        sBreaks.clear();
-        for (const int* c = sFront; c + 1 < topEnd; ++c) {
-            if (c[1] != *c + 1) {
-                sBreaks.push_back(static_cast<std::uint32_t>(c - sFront));
-            }
-        }
-        // The chain end that the candidate at c gets at line t: its predecessor, a node
-        // held by no one yet, and its gap.
-        auto chainAt = [&](const int* c, int t, std::uint32_t& gap) {
-            const int* y = c - (t - sFrom + 1);
-            gap = live->Gap(*y) + lag + static_cast<std::uint32_t>(*c - *y - (c - y));
-            std::uint32_t pred = live->NodeOf(*y);
-            // The matches on y + 1 .. c - 1, at lines sFrom .., in runs between breaks.
-            const auto from = static_cast<std::uint32_t>(y - sFront) + 1;
-            const auto to = static_cast<std::uint32_t>(c - sFront) - 1; // the last one
-            auto b = std::lower_bound(sBreaks.begin(), sBreaks.end(), from);
-            for (std::uint32_t runFrom = from; runFrom <= to;) {
-                const std::uint32_t runTo = b != sBreaks.end() && *b < to ? *b : to;
-                const std::uint32_t index =
-                    nodes.Add(sFront[runTo], sFrom + static_cast<int>(runTo - from), pred);
-                nodes[index].m_nLen = runTo - runFrom + 1;
-                pred = index;
-                runFrom = runTo + 1;
-                if (b != sBreaks.end() && *b < to) {
-                    ++b;
-                }
-            }
-            return pred;
-        };
+        collectBreaks(topEnd);
         // From the top down, so that each line's chain end before s is read before the
         // line itself is given its new one.
         for (const int* c = topEnd; c != sFrontNow;) {
             --c;
             std::uint32_t gap;
-            const std::uint32_t pred = chainAt(c, e - 1, gap);
+            const std::uint32_t pred = chainAt(c, e - 1, lag, gap);
             live->NewEnd(*c, e - 1, pred, gap);
         }
         for (const int* c = std::upper_bound(sFrontNow, topEnd, sMembers); c != topEnd; ++c) {
@@ -604,7 +610,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 const int t = sFrom - 1 + static_cast<int>(c - sFront);
                 const int last = static_cast<int>(std::min<std::int64_t>(e - 1, x + bound));
                 std::uint32_t gap;
-                const std::uint32_t pred = chainAt(c, t, gap);
+                const std::uint32_t pred = chainAt(c, t, lag, gap);
                 live->NewEnd(x, last, pred, gap + static_cast<std::uint32_t>(last - t));
             } else if (x > sMembers) {
                 live->NewEnd(x, e - 1, kNoNode, 0);
