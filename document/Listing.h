@@ -70,10 +70,6 @@ public:
     }
     // Calls visit(code, text) for every line in order.
     template <class F> void ForEachLine(F&& visit) const;
-    // The same for part k of the lines cut into parts runs that follow one another (runs
-    // may be empty): readers on several threads can share a walk, and their results put
-    // together in run order are those of one walk. The listing must not change meanwhile.
-    template <class F> void ForEachLineOfPart(int part, int parts, F&& visit) const;
 
     int RowCount(bool showExclusions) const;
     // The line of a row, or -1 when there is no such row.
@@ -237,35 +233,20 @@ inline void CListing::Append(unsigned char code, const char* text, std::size_t l
 }
 
 template <class F> void CListing::ForEachLine(F&& visit) const {
-    ForEachLineOfPart(0, 1, visit);
-}
-
-template <class F> void CListing::ForEachLineOfPart(int part, int parts, F&& visit) const {
     const auto line = [&](const char* coded) {
         const char* text = coded + 1; // past the code, which may be LF
         const std::size_t length = LineLength(text);
         visit(static_cast<unsigned char>(*coded), std::string_view(text, length));
         return text + length + 1;
     };
-    // Cut at [n * k / parts] of n lines or blocks, in 64 bits so that nothing overflows.
-    const auto cut = [parts](std::size_t n, int k) {
-        return static_cast<std::size_t>(static_cast<unsigned long long>(n) *
-                                        static_cast<unsigned>(k) / static_cast<unsigned>(parts));
-    };
-    if (parts < 1 || part < 0 || part >= parts) {
-        return;
-    }
     if (m_bIndexed) {
-        const std::size_t end = cut(m_lines.size(), part + 1);
-        for (std::size_t n = cut(m_lines.size(), part); n < end; ++n) {
-            line(m_lines[n]);
+        for (const char* coded : m_lines) {
+            line(coded);
         }
         return;
     }
     // Without an index the store holds the lines in order, block after block.
-    const std::size_t blocks = static_cast<std::size_t>(m_store.BlockCount());
-    const int last = static_cast<int>(cut(blocks, part + 1));
-    for (int b = static_cast<int>(cut(blocks, part)); b < last; ++b) {
+    for (int b = 0; b < m_store.BlockCount(); ++b) {
         const char* end = m_store.BlockEnd(b);
         for (const char* p = m_store.BlockStart(b); p < end;) {
             p = line(p);

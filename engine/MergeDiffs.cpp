@@ -124,6 +124,17 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     } else if (!predecessor->Load(predecessorName, sink)) {
         return 0;
     }
+    if (nAlongside == 2 && sides[0].m_nLoaded && sides[1].m_nLoaded) {
+        // The same for the tables of the comparisons while they run, now that the line
+        // counts are known: their searches leave CPUs idle. 12 bytes a line of each
+        // comparison, about half what the tables of (m) take: a merge of three equal
+        // files, whose tables are the smallest, faults in little more than it takes.
+        const long long slots = 2LL * predecessor->m_nLines + sides[0].m_file->m_nLines +
+                                sides[1].m_file->m_nLines;
+        warmer.reset();
+        warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(slots) * 12,
+                                                    (cpus - 1) / 2);
+    }
     bool ranBoth = false;
     if (cpus > 1) {
         // Each comparison has half the threads.

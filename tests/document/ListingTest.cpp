@@ -362,17 +362,6 @@ TEST(Listing, LongestLineFollowsEveryChange) {
     EXPECT_EQ(listing.LongestLine(), 0u);
 }
 
-// The lines walked in parts, put together in part order.
-std::vector<SDisplayLine> WalkInParts(const CListing& listing, int parts) {
-    std::vector<SDisplayLine> lines;
-    for (int part = 0; part < parts; ++part) {
-        listing.ForEachLineOfPart(part, parts, [&](unsigned char code, std::string_view text) {
-            lines.push_back({code, std::string(text)});
-        });
-    }
-    return lines;
-}
-
 // Texts handed out stay where they are when later lines are added (a store block fills
 // and another begins) and when rows are replaced.
 TEST(Listing, TextsStayValidWhileTheListingGrows) {
@@ -400,11 +389,6 @@ TEST(Listing, TextsStayValidWhileTheListingGrows) {
     EXPECT_EQ(listing.Code(0), LC_EDITED);
     EXPECT_EQ(listing.Text(1), "line 10");
     EXPECT_EQ(listing.LineCount(), 4991);
-    // The edited line lies in the store after the rest: walks in parts go by the index.
-    const std::vector<SDisplayLine> edited = ReadListing(listing);
-    for (int parts : {1, 2, 7, 6000}) {
-        EXPECT_EQ(WalkInParts(listing, parts), edited) << parts << " parts";
-    }
 }
 
 // Lines read by number while a build still appends (the index grows only as far as the
@@ -451,10 +435,6 @@ TEST(Listing, LinesReadByNumberWhileTheListingGrows) {
             streamed.push_back({code, std::string(text)});
         });
         EXPECT_EQ(streamed, expected) << c.what;
-        // In parts, as threads that share the walk see them (more parts than blocks too).
-        for (int parts : {1, 2, 3, 7, 5000}) {
-            EXPECT_EQ(WalkInParts(listing, parts), expected) << c.what << ", " << parts << " parts";
-        }
         EXPECT_EQ(ReadListing(listing), expected) << c.what;
         // A toggle past the lines read so far, and the rows without it.
         listing.ToggleExclusion(2500, 2500, true);
