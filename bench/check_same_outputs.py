@@ -7,7 +7,9 @@ standard output, standard error, exit status and the file -o writes.
 Random triples and pairs are made of few distinct lines (so that the files share much),
 with marker-like lines, lines starting with byte 1, CR LF ends, blanks, NUL bytes and
 files without a last line end. --inputs DIR adds m_pred.txt, m_first.txt, m_second.txt
-from a bench run."""
+from a bench run. --runs N adds N pairs of long runs of one line with a few other lines
+(some in one file only, some a few lines apart), compared with and without
+--work-harder, -b, at line windows 0 to 9, 100, 250 and 2147483647, in both orders."""
 
 import argparse
 import os
@@ -51,6 +53,29 @@ def encode(rng, lines):
     return data
 
 
+RUN_WINDOWS = [str(w) for w in list(range(10)) + [100, 250, 2147483647]]
+
+
+def runs_pair(rng):
+    """Two files of long runs of one line with a few other lines among them."""
+    run = rng.choice([b"}", b"", b"  }"])
+    others = [b"x%d" % n for n in range(rng.randint(1, 6))]
+    rate = rng.randint(5, 400)
+    sides = []
+    for _ in range(2):
+        lines = []
+        for _ in range(rng.randint(0, 1500)):
+            lines.append(rng.choice(others) if rng.randint(1, rate) == 1 else run)
+        sides.append(lines)
+    # Markers both files have, the second file's a few lines off the first's.
+    for m in range(rng.randint(0, 4)):
+        at = rng.randint(0, len(sides[0]))
+        sides[0][at:at] = [b"marker %d" % m]
+        at = max(0, min(len(sides[1]), at + rng.randint(-4, 15)))
+        sides[1][at:at] = [b"marker %d" % m]
+    return sides
+
+
 def run(binary, args, workdir):
     out_file = os.path.join(workdir, "out.txt")
     if os.path.exists(out_file):
@@ -67,6 +92,7 @@ def main():
     ap.add_argument("--triples", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--inputs")
+    ap.add_argument("--runs", type=int, default=0)
     a = ap.parse_args()
     a.before = os.path.abspath(a.before)
     a.after = os.path.abspath(a.after)
@@ -100,6 +126,23 @@ def main():
                     if r1 != r2:
                         bad += 1
                         print("DIFFERS:", " ".join(args), file=sys.stderr)
+        for t in range(a.runs):
+            names = []
+            for k, lines in enumerate(runs_pair(rng)):
+                name = os.path.join(work, "r%d_%d.txt" % (t, k))
+                with open(name, "wb") as f:
+                    f.write(b"\n".join(lines) + (b"\n" if lines else b""))
+                names.append(name)
+            for order in (names, names[::-1]):
+                for flags in ([], ["--work-harder"], ["-b", "--work-harder"]):
+                    for window in RUN_WINDOWS:
+                        if not flags and rng.random() < 0.7:
+                            continue  # the plain search is not what this mode is for
+                        args = flags + ["--line-window=" + window, "--difftext"] + order
+                        cases += 1
+                        if run(a.before, args, work) != run(a.after, args, work):
+                            bad += 1
+                            print("DIFFERS:", " ".join(args), file=sys.stderr)
     print("%d runs, %d differ" % (cases, bad))
     return 1 if bad else 0
 

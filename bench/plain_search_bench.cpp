@@ -3,8 +3,9 @@
 //
 //   plain_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b]
 //
-// Prints the number of matches and the fastest and median time of RUNS searches. Build
-// it at two commits and run them in turn to compare.
+// Prints the number of matches, a hash of them (so that two builds can be seen to find
+// the same pairs) and the fastest and median time of RUNS searches. Build it at two
+// commits and run them in turn to compare.
 
 #include "LineIds.h"
 #include "PlainSearch.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +39,23 @@ int main(int argc, char** argv) {
     const SInternedLines lines = InternLines(a, b, ignoreWhiteSpace, bound >= 0);
     std::vector<double> ms;
     std::size_t matches = 0;
+    std::uint64_t hash = 0;
     for (int r = 0; r < runs; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        matches = PlainSearch(lines, nA, nB, bound).size();
+        const CLargeVector<SMatch> found = PlainSearch(lines, nA, nB, bound);
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        matches = found.size();
+        hash = 14695981039346656037ull; // FNV-1a over the line numbers
+        for (const SMatch& m : found) {
+            for (int v : {m.m_nI, m.m_nJ}) {
+                hash = (hash ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+            }
+        }
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%zu matches, fastest %.3f ms, median %.3f ms over %d runs\n", matches, ms.front(),
-                ms[ms.size() / 2], runs);
+    std::printf("%zu matches (hash %016llx), fastest %.3f ms, median %.3f ms over %d runs\n",
+                matches, static_cast<unsigned long long>(hash), ms.front(), ms[ms.size() / 2],
+                runs);
     return 0;
 }

@@ -84,33 +84,47 @@ inline unsigned MatchMask(const char* p, __m128i c) {
 }
 #endif
 
-// Whether [p, p + n) holds a byte that needs more than indexing: CR, NUL or Ctrl-Z.
-// Most files hold none, and one pass that finds out spares them three.
-bool HasSpecialBytes(const char* p, std::size_t n) {
+// Whether [p, p + n) holds a byte that needs more than indexing: CR, NUL or Ctrl-Z. Most
+// files hold none, and one pass that finds out spares them three. The same pass counts
+// the LFs, so that the index can be sized once.
+bool HasSpecialBytes(const char* p, std::size_t n, std::size_t& lineFeeds) {
     std::size_t at = 0;
+    lineFeeds = 0;
+    bool special = false;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i nul = _mm_setzero_si128();
     const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
-    for (; at + 64 <= n; at += 64) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    // Each byte lane counts its LFs down from 0 (a match is -1); a lane takes at most 255
+    // before the counts are added up.
+    constexpr std::size_t kRound = 64 * 255 / 4;
+    while (at + 64 <= n) {
+        const std::size_t roundEnd = std::min(n - 63, at + kRound);
+        __m128i counts = _mm_setzero_si128();
         __m128i any = _mm_setzero_si128();
-        for (std::size_t k = 0; k < 64; k += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k));
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, cr));
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, nul));
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, ctrlZ));
+        for (; at < roundEnd; at += 64) {
+            for (std::size_t k = 0; k < 64; k += 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k));
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, cr));
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, nul));
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, ctrlZ));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
+            }
         }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lineFeeds += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
         if (_mm_movemask_epi8(any) != 0) {
-            return true;
+            special = true;
         }
     }
 #endif
     for (; at < n; ++at) {
-        if (p[at] == '\r' || p[at] == '\0' || p[at] == kCtrlZ) {
-            return true;
-        }
+        lineFeeds += p[at] == '\n';
+        special |= p[at] == '\r' || p[at] == '\0' || p[at] == kCtrlZ;
     }
-    return false;
+    return special;
 }
 
 // Calls found(offset) for each LF in p[from, to), in order. Lines are short in most
@@ -146,7 +160,7 @@ void ForEachLineFeed(const char* p, std::size_t from, std::size_t to, Found foun
 
 void CSourceFile::Reset() {
     m_pStore.reset();
-    m_nLineOffset.clear();
+    m_index.clear();
     m_blockBase.clear();
     m_blockFirstLine.clear();
     m_nLines = 0;
@@ -231,11 +245,6 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
     Reset();
     m_pStore = std::make_unique<CTextStore>();
     std::size_t textEnd = 0; // offset in the last block of one past the last terminator
-    if (sizeHint > 0) {
-        // A guess from the size keeps the index from reallocating many times.
-        std::size_t guess = sizeHint / 32 + 16;
-        m_nLineOffset.reserve(guess);
-    }
 
     // The file is read straight into store blocks and its lines are indexed where they
     // lie, so no byte is copied twice. A block ends after its last whole line; the part
@@ -251,7 +260,8 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // in chunks.
         std::size_t capacity =
             std::min(first ? (sizeHint > 0 ? sizeHint : kFirstRead) : kReadChunk, kLargestRead) +
-            2 * carry.size() + 2;
+            2 * carry.size() + 2 + kReadSlack;
+        const bool firstBlock = first;
         first = false;
         if (capacity > kLargestBlock) {
             return fail(LineTooLongMessage(name)); // only a line of gigabytes gets here
@@ -267,10 +277,11 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             block[have++] = '\r';
             pendingCr = false;
         }
-        // Fill the block, leaving room for the NUL after the text.
+        // Fill the block, leaving room for the NUL after the text and the slack after it.
+        const std::size_t room = capacity - 1 - kReadSlack;
         bool atEof = false;
-        while (have < capacity - 1) {
-            ssize_t got = read(block + have, capacity - 1 - have);
+        while (have < room) {
+            ssize_t got = read(block + have, room - have);
             if (got < 0) {
                 return fail(cannotOpen);
             }
@@ -283,7 +294,17 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
 
         char* fresh = block + kept;
         std::size_t freshSize = have - kept;
-        const bool special = HasSpecialBytes(fresh, freshSize);
+        std::size_t lineFeeds = 0;
+        const bool special = HasSpecialBytes(fresh, freshSize, lineFeeds);
+        // Sized once for the lines this block holds (the guess from the file's size is
+        // mostly right for a file read whole, but a few more lines would cost a copy of
+        // the index, and fresh memory for both).
+        const std::size_t linesAfter = m_index.size() + lineFeeds + 2;
+        if (linesAfter > m_index.capacity()) {
+            // Past the first block the file is read in chunks, and the index grows by
+            // doubling as usual.
+            m_index.reserve(firstBlock ? linesAfter : std::max(linesAfter, 2 * m_index.capacity()));
+        }
         if (special) {
             if (auto* z = static_cast<char*>(std::memchr(fresh, kCtrlZ, freshSize))) {
                 freshSize = static_cast<std::size_t>(z - fresh);
@@ -304,22 +325,43 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             freshSize = FoldCrLf(fresh, freshSize);
         }
         have = kept + freshSize;
+        // The NUL the store puts after the text and the slack: the last line's hash may
+        // read them.
+        std::memset(block + have, 0, 1 + kReadSlack);
 
         // Index the whole lines; the search for the first LF starts in the fresh part,
-        // as the carried part has none.
-        const std::size_t firstLine = m_nLineOffset.size();
+        // as the carried part has none. The lines are hashed a stretch at a time, while
+        // their bytes are still in the cache, but in a loop of their own: hashed where
+        // each LF is found, every line would wait for the mispredicted end of the search.
+        const std::size_t firstLine = m_index.size();
         std::size_t lineStart = 0;
-        ForEachLineFeed(block, kept, have, [&](std::size_t at) {
-            block[at] = '\0';
-            m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
-            lineStart = at + 1;
-        });
+        std::size_t hashed = firstLine;
+        auto hashLines = [&](std::size_t lastEnd) {
+            const std::size_t lines = m_index.size();
+            SLineEntry* entry = m_index.data();
+            for (std::size_t i = hashed; i < lines; ++i) {
+                const std::size_t start = entry[i].m_nOffset;
+                const std::size_t end = i + 1 < lines ? entry[i + 1].m_nOffset - 1 : lastEnd;
+                entry[i].m_nHash = HashLine(block + start, end - start);
+            }
+            hashed = lines;
+        };
+        constexpr std::size_t kStretch = 32 * 1024;
+        for (std::size_t from = kept; from < have; from += kStretch) {
+            ForEachLineFeed(block, from, std::min(have, from + kStretch), [&](std::size_t at) {
+                block[at] = '\0';
+                m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
+                lineStart = at + 1;
+            });
+            hashLines(lineStart - 1);
+        }
         std::size_t used = lineStart;
         std::size_t next = lineStart; // where a line after the last indexed one would begin
         if (ended && lineStart < have) {
             // The last line of the file has no LF; it is a line all the same, ended by
             // the NUL the store puts after the text.
-            m_nLineOffset.push_back(static_cast<std::uint32_t>(lineStart));
+            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
+            hashLines(have);
             used = have;
             next = have + 1;
             carry.clear();
@@ -327,7 +369,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             carry.assign(block + lineStart, have - lineStart);
         }
         if (used > 0) {
-            if (m_nLineOffset.size() > firstLine) {
+            if (m_index.size() > firstLine) {
                 m_blockBase.push_back(block);
                 m_blockFirstLine.push_back(static_cast<int>(firstLine));
                 textEnd = next;
@@ -335,19 +377,19 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             m_pStore->AdoptBlock(block, capacity, used);
             owned.release();
         }
-        if (m_nLineOffset.size() > kMostLines) {
+        if (m_index.size() > kMostLines) {
             return fail(TooManyLinesMessage(name));
         }
     }
 
-    m_nLines = static_cast<int>(m_nLineOffset.size());
+    m_nLines = static_cast<int>(m_index.size());
     // One entry past the last line: where the next line would begin, so that a line's
     // length is the distance to the next within a block.
-    m_nLineOffset.push_back(static_cast<std::uint32_t>(textEnd));
-    if (m_nLineOffset.capacity() - m_nLineOffset.size() > m_nLineOffset.size() / 8) {
+    m_index.push_back(SLineEntry{static_cast<std::uint32_t>(textEnd), 0});
+    if (m_index.capacity() - m_index.size() > m_index.size() / 8) {
         // The guess from the file size fell short and the index grew by doubling; what
         // it has to spare would take memory for as long as the file is loaded.
-        m_nLineOffset.shrink_to_fit();
+        m_index.shrink_to_fit();
     }
     if (m_blockBase.empty()) {
         m_blockBase.push_back(m_pStore->Rewind());

@@ -4,6 +4,7 @@
 #include "TextStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,81 @@
 #include <vector>
 
 class CMessageSink;
+
+namespace LineWords {
+inline std::uint64_t Word(const char* q) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    return w;
+}
+// For each length n up to 64, the masks of the eight words of n bytes that keep the bytes
+// before n: one look-up a word where a test of the length would be a branch that the
+// lengths of lines make unpredictable.
+struct SMasks {
+    std::uint64_t m_word[65][8];
+};
+inline constexpr SMasks kMasks = [] {
+    SMasks masks{};
+    for (std::size_t n = 0; n <= 64; ++n) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t bytes = n > 8 * k ? (n - 8 * k > 8 ? 8 : n - 8 * k) : 0;
+            std::uint64_t mask = 0;
+            for (std::size_t i = 0; i < bytes; ++i) {
+                const std::size_t shift =
+                    std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+                mask |= std::uint64_t{0xFF} << shift;
+            }
+            masks.m_word[n][k] = mask;
+        }
+    }
+    return masks;
+}();
+// Word k of the n bytes from p (n at most 64), the bytes past n as zeros.
+inline std::uint64_t WordOf(const char* p, std::size_t n, std::size_t k) {
+    return Word(p + 8 * k) & kMasks.m_word[n][k];
+}
+} // namespace LineWords
+
+// The hash by which lines are told apart before their bytes are compared: equal keys hash
+// equal. A key of up to 64 bytes (most lines) is read as eight whole words and masked, so
+// that the length of a line costs no branch; the 64 bytes from p must be readable (in a
+// loaded file they are, see CSourceFile::kReadSlack), while the bytes past n do not count.
+inline std::uint32_t HashLine(const char* p, std::size_t n) {
+    using namespace LineWords;
+    auto mix = [](std::uint64_t a, std::uint64_t b) {
+        const __uint128_t m =
+            static_cast<__uint128_t>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
+        return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+    };
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    std::size_t left = n;
+    while (left > 64) {
+        h = mix(h ^ Word(p), Word(p + 8)) + mix(Word(p + 16), Word(p + 24)) +
+            mix(Word(p + 32), Word(p + 40)) + mix(Word(p + 48), Word(p + 56));
+        p += 64;
+        left -= 64;
+    }
+    const std::uint64_t x = mix(h ^ WordOf(p, left, 0), WordOf(p, left, 1)) +
+                            mix(WordOf(p, left, 2) ^ h, WordOf(p, left, 3)) +
+                            mix(WordOf(p, left, 4), WordOf(p, left, 5) ^ h) +
+                            mix(WordOf(p, left, 6), WordOf(p, left, 7));
+    return static_cast<std::uint32_t>(x ^ (x >> 32));
+}
+
+// Whether the n bytes at p and at q are the same; with the same readable bytes as
+// HashLine asks for, a key of up to 64 bytes is compared in masked words, without a call
+// or a branch on its length.
+inline bool SameLineBytes(const char* p, const char* q, std::size_t n) {
+    using namespace LineWords;
+    if (n > 64) {
+        return std::memcmp(p, q, n) == 0;
+    }
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        differ |= WordOf(p, n, k) ^ WordOf(q, n, k);
+    }
+    return differ == 0;
+}
 
 // One text file loaded into a store, with an index of its lines. Each indexed line is a
 // NUL-terminated string of the line's text without its line end.
@@ -34,18 +110,20 @@ public:
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
     const char* GetLine(int n) const {
-        return m_blockBase[BlockOf(n)] + m_nLineOffset[static_cast<std::size_t>(n)];
+        return m_blockBase[BlockOf(n)] + m_index[static_cast<std::size_t>(n)].m_nOffset;
     }
     std::size_t GetLineLength(int n) const {
         // Lines follow one another in a block, each ended by its NUL, so a line's length
         // is the distance to the next; only a line that ends a block needs counting.
         auto i = static_cast<std::size_t>(n);
         if (m_blockBase.size() == 1 || BlockOf(n + 1) == BlockOf(n)) {
-            return m_nLineOffset[i + 1] - m_nLineOffset[i] - 1;
+            return m_index[i + 1].m_nOffset - m_index[i].m_nOffset - 1;
         }
         return std::strlen(GetLine(n));
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
+    // HashLine of line n's text, made while the file was read.
+    std::uint32_t GetLineHash(int n) const { return m_index[static_cast<std::size_t>(n)].m_nHash; }
     // Lines from..to - 1 as they lie in the store, each followed by its NUL, up to the
     // end of the block that holds line from; *end (when given) is set to the line after
     // the last one in the view, where the caller asks again. Empty when from is not below
@@ -75,6 +153,10 @@ public:
     // The same key as a view into the line itself; nothing is copied.
     static std::string_view TrimView(std::string_view line);
 
+    // After the NUL of the last line in a block at least this many bytes can be read, all
+    // zeros: a key from any place in a line may be read in whole words (HashLine).
+    static constexpr std::size_t kReadSlack = 64;
+
     int m_nLines = 0;
     int m_nCurLine = 0;
     const char* m_pCurLine = nullptr;
@@ -99,9 +181,15 @@ private:
     std::unique_ptr<CTextStore> m_pStore;
     // Where each line starts, as an offset into its block: half the size of a pointer,
     // which matters on files of millions of lines. A block never exceeds 4 GB.
-    CLargeVector<std::uint32_t> m_nLineOffset; // one entry past the last line too
-    std::vector<const char*> m_blockBase;      // the start of each block that holds lines
-    std::vector<int> m_blockFirstLine;         // the first line of each of those blocks
+    // Where each line starts, and its hash, side by side: one array to allocate, as the
+    // text itself is another.
+    struct SLineEntry {
+        std::uint32_t m_nOffset;
+        std::uint32_t m_nHash;
+    };
+    CLargeVector<SLineEntry> m_index;     // one entry past the last line too
+    std::vector<const char*> m_blockBase; // the start of each block that holds lines
+    std::vector<int> m_blockFirstLine;    // the first line of each of those blocks
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.

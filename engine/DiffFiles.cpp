@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -32,10 +33,11 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
             options.m_bWorkHarder && !options.m_bRefine
                 ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
                 : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
-        matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
-                                        : PlainSearch(lines, nA, nB, bound);
         if (options.m_bRefine) {
-            matches = RefineSections(lines, nA, nB, matches, options.m_bWorkHarder);
+            matches = SearchRefined(lines, nA, nB, bound, options.m_bWorkHarder);
+        } else {
+            matches = options.m_bWorkHarder ? HarderSearch(lines, nA, nB, bound)
+                                            : PlainSearch(lines, nA, nB, bound);
         }
     } // the ids go before the text is written, to keep the peak of memory down
     WriteDiffText(output, a, b, matches);
@@ -59,7 +61,10 @@ bool WorthLoadingAlongside(const std::string& name) {
     // Only a regular file: reading a pipe or a terminal takes its text away, so it waits
     // until the files before it have loaded.
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kLoadAlongsideFrom;
+    rlimit space{};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size >= kLoadAlongsideFrom && ::getrlimit(RLIMIT_AS, &space) == 0 &&
+           space.rlim_cur == RLIM_INFINITY;
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,

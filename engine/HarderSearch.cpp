@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,7 +123,15 @@ public:
             if (pred != kNoNode && m_nodes[pred].m_nI == line - 1 &&
                 m_nodes[pred].m_nJ == l.m_nJ - 1) {
                 // The match follows its predecessor's diagonal: the run goes on in a copy
-                // of its own, so that no node ever refers to part of a run.
+                // of its own, so that no node ever refers to part of a run; in place when
+                // the chain end is all that holds the run.
+                if (m_nodes[pred].m_nRefs == 1) {
+                    m_nodes[pred].m_nI = line;
+                    m_nodes[pred].m_nJ = l.m_nJ;
+                    ++m_nodes[pred].m_nLen;
+                    l.m_nRef = pred | kOwnNode;
+                    return pred;
+                }
                 const std::uint32_t before = m_nodes[pred].m_nPred;
                 const std::uint32_t len = m_nodes[pred].m_nLen + 1;
                 const std::uint32_t index = m_nodes.AddOwned(line, l.m_nJ, before);
@@ -329,7 +338,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // from (x - q + 1, 0) to (x, q - 1). The lines below q - 1 are frozen as above
     // (the walk never goes below q - 1 again: at any line j >= q, every line from the
     // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
-    // them.
+    // them, and frozen starts at q - 1.
     const int uniform =
         lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
     const int start = uniform;
@@ -344,6 +353,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         R[static_cast<std::size_t>(q)].m_nHi = nA - 1;
         k = q;
         hint = q;
+        frozen = q - 1;
         const int top = static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1));
         for (int x = q - 1; x <= top; ++x) {
             std::uint32_t pred = kNoNode;
@@ -356,73 +366,91 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     }
 
-    // Stretches of second-file lines whose candidates are every line inside the bound,
-    // as on long runs of one line in both files, are taken in one go once the state
-    // before them has this shape, at second-file line s: k >= 2, line 0 is matched,
-    // range k starts at f inside the bound, with at least one line above f inside it,
-    // the candidates of s hold every line from f to the top of the bound, every line of
-    // the bound from its bottom up to f starts a range (a candidate there or not), and the members
-    // of range k (the list from f to its end) are the lines f, f + 1, ..., m, with
-    // m >= the top of the bound - 1, all ending on one second-file line J0 with
-    // non-decreasing gaps (the list keeps its members so; it is checked all the same).
+    // Stretches of second-file lines of one line whose candidates are nearly every line
+    // inside the bound, as on long runs of one line in both files, are taken in one go
+    // once the state before them has this shape, at second-file line s: k >= 2, line 0
+    // is matched, range k starts at f inside the bound, f is a candidate of s and so is
+    // some line above f inside the bound, every line of the bound from its bottom up to
+    // f starts a range (a candidate there or not), and the members of range k (the list
+    // from f to its end) are the candidates of s from f up to some m <= the top of the
+    // bound, taking in all those below the top, all ending on one second-file line J0.
+    // The lines of the bound above f that are no candidates are holes above f. Let
+    // p(x) be the candidate next below x, and a(x) = gap(x) - (holes below x): a must
+    // not decrease along the members (without holes: the gaps must not; the list keeps
+    // its members' gaps so, and this is checked all the same).
     // Then at line j = s the search does this and only this:
     // - each candidate x above f, from the top down, lies in range k; the members from
-    //   x up are dropped, and the last one left, the choice, is x - 1 (the gaps do not
-    //   decrease), so x gets a chain end (x, j) after x - 1's, with gap
-    //   gap(x - 1) + (j - J0 - 1), and no member after it is beaten (their gaps are
-    //   no smaller); range k + 1 becomes [f + 1, end] and range k becomes [f, f];
-    // - f and every candidate below it start ranges of one line: their chain ends move
-    //   to j, which beats no member.
-    // So the shape holds again at j + 1, with f + 1, J0 = j and the gaps of range k
-    // shifted up one line, as long as that line is the same line again, its candidates
-    // hold every line from the new f to the top of the bound, and a line above the new
-    // f lies inside it (the candidates below f are those of s, or lines that were
-    // above f, which all start ranges). Over lines s to e - 1 the
-    // chain end at line x >= f + (e - s) therefore is the one at x - (e - s) before s,
-    // then a step to (x - (e - s) + 1, s), then the diagonal up to (x, e - 1).
-    // Nothing below f + (e - s) needs making: once the lines from the bottom of the
-    // bound, L, up to f all start ranges, none of those ranges changes again. A match
-    // changes only the range holding its line and the next one up; the ranges below
-    // L's hold no line inside the bound, now or later (the bound only moves up), and
-    // each range from L's up to f's holds one line, its start, whose range below never
-    // changes either, so no candidate falls inside it above its start. So their chain
-    // ends are never chosen (a choice looks only at lines of the candidate's range),
-    // moved to any effect, dropped, nor the result (range k starts at f for good, and
-    // the ranges above it start higher).
+    //   x up are dropped (x itself: holes are no members), and the last one left, the
+    //   choice, is p(x) (the gaps do not decrease), so x gets a chain end (x, j) after
+    //   p(x)'s, with gap gap(p(x)) + (x - p(x) - 1) + (j - J0 - 1): a(x) becomes
+    //   a(p(x)) + (j - J0 - 1), which does not decrease either, nor then do the new
+    //   gaps (a plus a count that only grows with x), so no member after x is beaten;
+    //   range k + 1 becomes [f', end] with f' the lowest candidate above f, and range
+    //   k becomes [f, f' - 1], which holds f and the holes below f';
+    // - f and every candidate below it start ranges: their chain ends move to j, which
+    //   beats no member (none lies in those ranges above their starts).
+    // So the shape holds again at j + 1, with f', J0 = j and the chain ends of range k
+    // shifted up one candidate, as long as that line is the same line again (the same
+    // candidates, the same holes) and a candidate above f' lies inside the bound (the
+    // candidates below f' are those of s, or lines that were above f, which all start
+    // ranges). Over lines s to e - 1, with f_t the front at line t (f_s = f and each
+    // the candidate next above the one before), the chain end that a candidate x gets
+    // at line t is the one at the candidate t - s + 1 places below x before s, then
+    // matches on the candidates between, one second-file line each from s to t: a
+    // diagonal run between two holes.
+    // Nothing below f_e needs making when no line from the bottom of the bound up to
+    // f_e is a hole: then every one of them starts a range, and none of those ranges
+    // changes again. A match changes only the range holding its line and the next one
+    // up; the ranges below the bottom's hold no line inside the bound, now or later (the
+    // bound only moves up), and each range from the bottom's up to f_e's holds one line,
+    // its start, whose range below never changes either, so no candidate falls inside
+    // it above its start. So their chain ends are never chosen (a choice looks only at
+    // lines of the candidate's range), moved to any effect, dropped, nor the result
+    // (range k starts at f_e or higher for good).
     //
-    // Lines from max(bottom, frozen) up to f that are no candidates of s and start no
-    // range (holes) are allowed too: at a line of the stretch nothing reads or changes
-    // them, nor the ranges they lie in, since a candidate below f only moves its chain
-    // end. But a later match on a hole changes the ranges below f, so they are not
-    // frozen, and at the end:
+    // Holes below f, from max(bottom, frozen) up to f (lines that are no candidates of
+    // s and start no range), and holes above f that the front passes are allowed too:
+    // at a line of the stretch nothing reads or changes them, nor the ranges they lie
+    // in, since a candidate below the front only moves its chain end. But a later match
+    // on a hole changes the ranges below f_e, so they are not frozen, and at the end:
     // - each candidate y below f is given what the search gives it: it is a candidate
     //   up to line min(e - 1, y + bound), and moving a chain end several times comes to
     //   the same chain and gap as moving it once to the last of those lines (the steps
     //   add up); dropping the beaten members after it once, with its last gap, drops
     //   what dropping them after each move does (its gap only grows, and nothing else
     //   touches the members of its range, which lie below f, during the stretch);
-    // - the lines from f up to f + (e - s) - 1 start ranges of one line each, and their
-    //   chain ends are left as they were before s (or one is made, with no predecessor,
-    //   for those above m): such a range never reaches above its line (only the top
-    //   range grows upward, and a match that moves a line out of its range drops its
-    //   chain end), so the chain end is never chosen (a choice lies below a candidate
-    //   of its range), never the result (its range stays below k), and a drop of
-    //   beaten members reaches it only as the last line of a range. Nothing but itself
-    //   depends on its value; what matters is that every range start is a member,
-    //   as the list is searched from the start of the next range up.
+    // - a front f_t below f_e whose range holds holes (f_{t+1} > f_t + 1) is given its
+    //   exact chain end too, as a later match on such a hole chooses it: the one it got
+    //   at line t - 1 (for f_s: the one before s), moved to min(e - 1, f_t + bound), as
+    //   it is a candidate at every line after;
+    // - every other front below f_e starts a range of one line, and its chain end is
+    //   left as it was before s (or one is made, with no predecessor, for those above
+    //   m): such a range never reaches above its line (only the top range grows upward,
+    //   and a match that moves a line out of its range drops its chain end), so the
+    //   chain end is never chosen (a choice lies below a candidate of its range), never
+    //   the result (its range stays below k), and a drop of beaten members reaches it
+    //   only as the last line of a range. Nothing but itself depends on its value; what
+    //   matters is that every range start is a member, as the list is searched from the
+    //   start of the next range up.
     bool stretch = false;
-    bool sHoles = false;         // there are holes
+    bool sHoles = false;         // there are holes below f
     std::uint32_t sId = 0;       // the line of the stretch
     const int* sBelow = nullptr; // the candidates below f, from max(bottom, frozen), at s
     const int* sBelowEnd = nullptr;
+    const int* sFront = nullptr; // f at s, in the first file's lines of sId
+    const int* sFrontNow = nullptr; // the front now
+    const int* sOccEnd = nullptr;   // the end of the first file's lines of sId
     int sFrom = 0;    // s
-    int sFront = 0;   // f at s
     int sJ0 = 0;      // J0
     int sMembers = 0; // m
+    // Where the candidates of sId break between f and the top of the bound: the places
+    // c (counted from sFront) where line c + 1 is not line c's next.
+    std::vector<std::uint32_t> sBreaks;
     auto boundLow = [&](int j) { return static_cast<int>(std::max<std::int64_t>(j - bound, 0)); };
     auto boundTop = [&](int j) {
         return static_cast<int>(std::min<std::int64_t>(j + bound, nA - 1));
     };
+    int sFrontLine = 0; // f at s, for the stretch below
     // Whether [first, end), the candidates of line j, hold every line from f up to the
     // top of the bound.
     auto wholeAbove = [&](int j, int f, const int* first, const int* end) {
@@ -438,13 +466,16 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int f = R[static_cast<std::size_t>(k)].m_nLo;
         const int low = boundLow(j);
         const int top = boundTop(j);
-        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f) || !wholeAbove(j, f, first, end)) {
+        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f)) {
+            return false;
+        }
+        const int* front = std::lower_bound(first, end, f);
+        if (front == end || *front != f || front + 1 == end) {
             return false;
         }
         const int from = std::max(low, frozen);
         // The candidates below f must start ranges; other lines that do not are holes.
-        const int* below = end - (top - f + 1);
-        const int* lowest = below;
+        const int* lowest = front;
         while (lowest != first && lowest[-1] >= from) {
             --lowest;
             if (startOf[static_cast<std::size_t>(*lowest)] < 0) {
@@ -459,74 +490,127 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             }
         }
         const int j0 = live->EndJ(f);
-        std::uint32_t gap = live->Gap(f);
-        int m = f;
+        // a(x) + the holes below f, as the gaps are unsigned: gap(x) - (x - (place of x)).
+        auto adjusted = [&](const int* c) {
+            return static_cast<std::int64_t>(live->Gap(*c)) - (*c - static_cast<int>(c - front));
+        };
+        std::int64_t a = adjusted(front);
+        const int* c = front;
         for (int x = live->Next(f); x >= 0; x = live->Next(x)) {
-            if (x != m + 1 || live->EndJ(x) != j0 || live->Gap(x) < gap) {
+            ++c;
+            if (c == end || *c != x || live->EndJ(x) != j0 || adjusted(c) < a) {
                 return false;
             }
-            gap = live->Gap(x);
-            m = x;
+            a = adjusted(c);
         }
-        if (m < top - 1 || m > top) {
+        if (c + 1 != end && c[1] < top) { // a candidate below the top that is no member
             return false;
         }
         sHoles = holes;
         sId = lines.m_idB[static_cast<std::size_t>(j)];
         sBelow = lowest;
-        sBelowEnd = below;
+        sBelowEnd = front;
+        sFront = front;
+        sFrontNow = front;
+        sOccEnd = lines.m_occ.data() + lines.m_occStart[sId + 1];
         sFrom = j;
-        sFront = f;
         sJ0 = j0;
-        sMembers = m;
+        sMembers = *c;
         return true;
+    };
+    // Whether line j goes on with the stretch.
+    auto stretchGoesOn = [&](int j) {
+        return lines.m_idB[static_cast<std::size_t>(j)] == sId && sFrontNow + 1 != sOccEnd &&
+               sFrontNow[1] <= boundTop(j);
     };
     // Line j of a stretch: only the ranges.
     auto stretchStep = [&]() {
-        const int f = R[static_cast<std::size_t>(k)].m_nLo;
-        setStart(k + 1, f + 1);
+        const int next = sFrontNow[1];
+        setStart(k + 1, next);
         R[static_cast<std::size_t>(k) + 1].m_nHi = R[static_cast<std::size_t>(k)].m_nHi;
-        R[static_cast<std::size_t>(k)].m_nHi = f;
+        R[static_cast<std::size_t>(k)].m_nHi = next - 1;
+        ++sFrontNow;
         ++k;
         hint = k;
     };
     // The stretch ends before line e: the chain ends it leaves.
     auto stretchEnds = [&](int e) {
         stretch = false;
-        const int d = e - sFrom;
-        const int frontE = sFront + d;
+        const int frontE = *sFrontNow;
         const int topE = boundTop(e - 1);
+        const int* topEnd = std::upper_bound(sFrontNow, sOccEnd, topE);
         const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
-        // A run of len matches on the diagonal ending at (i, jj) after node base; held by
-        // no one yet.
-        auto run = [&](std::uint32_t base, int i, int jj, int len) {
-            if (len == 0) {
-                return base;
+        sBreaks.clear();
+        for (const int* c = sFront; c + 1 < topEnd; ++c) {
+            if (c[1] != *c + 1) {
+                sBreaks.push_back(static_cast<std::uint32_t>(c - sFront));
             }
-            const std::uint32_t index = nodes.Add(i, jj, base);
-            nodes[index].m_nLen = static_cast<std::uint32_t>(len);
-            return index;
+        }
+        // The chain end that the candidate at c gets at line t: its predecessor, a node
+        // held by no one yet, and its gap.
+        auto chainAt = [&](const int* c, int t, std::uint32_t& gap) {
+            const int* y = c - (t - sFrom + 1);
+            gap = live->Gap(*y) + lag + static_cast<std::uint32_t>(*c - *y - (c - y));
+            std::uint32_t pred = live->NodeOf(*y);
+            // The matches on y + 1 .. c - 1, at lines sFrom .., in runs between breaks.
+            const auto from = static_cast<std::uint32_t>(y - sFront) + 1;
+            const auto to = static_cast<std::uint32_t>(c - sFront) - 1; // the last one
+            auto b = std::lower_bound(sBreaks.begin(), sBreaks.end(), from);
+            for (std::uint32_t runFrom = from; runFrom <= to;) {
+                const std::uint32_t runTo = b != sBreaks.end() && *b < to ? *b : to;
+                const std::uint32_t index =
+                    nodes.Add(sFront[runTo], sFrom + static_cast<int>(runTo - from), pred);
+                nodes[index].m_nLen = runTo - runFrom + 1;
+                pred = index;
+                runFrom = runTo + 1;
+                if (b != sBreaks.end() && *b < to) {
+                    ++b;
+                }
+            }
+            return pred;
         };
         // From the top down, so that each line's chain end before s is read before the
         // line itself is given its new one.
-        for (int x = topE; x >= frontE; --x) {
-            const int y = x - d;
-            const std::uint32_t gap = live->Gap(y) + lag;
-            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2, d - 1);
-            live->NewEnd(x, e - 1, pred, gap);
+        for (const int* c = topEnd; c != sFrontNow;) {
+            --c;
+            std::uint32_t gap;
+            const std::uint32_t pred = chainAt(c, e - 1, gap);
+            live->NewEnd(*c, e - 1, pred, gap);
         }
-        for (int x = sMembers + 1; x <= topE; ++x) {
-            if (live->HasEnd(x)) {
-                live->InsertBefore(x, -1);
+        for (const int* c = std::upper_bound(sFrontNow, topEnd, sMembers); c != topEnd; ++c) {
+            live->InsertBefore(*c, -1);
+        }
+        bool passed = false; // holes above f that the front passed
+        for (const int* c = sFront; c != sFrontNow; ++c) {
+            if (c[1] != *c + 1) {
+                passed = true;
+                break;
             }
         }
-        if (!sHoles) {
+        if (!sHoles && !passed) {
             frozen = std::max(frozen, frontE); // the lines below it start ranges, as above
             return;
         }
-        for (int x = sMembers + 1; x < frontE; ++x) { // see holes above
-            live->NewEnd(x, e - 1, kNoNode, 0);
-            live->InsertBefore(x, frontE);
+        // The fronts above f: the exact ones read only f's chain end before s, which is
+        // moved last.
+        for (const int* c = sFront + 1; c != sFrontNow; ++c) {
+            const int x = *c;
+            if (c[1] != x + 1) {
+                const int t = sFrom - 1 + static_cast<int>(c - sFront);
+                const int last = static_cast<int>(std::min<std::int64_t>(e - 1, x + bound));
+                std::uint32_t gap;
+                const std::uint32_t pred = chainAt(c, t, gap);
+                live->NewEnd(x, last, pred, gap + static_cast<std::uint32_t>(last - t));
+            } else if (x > sMembers) {
+                live->NewEnd(x, e - 1, kNoNode, 0);
+            }
+            if (x > sMembers) {
+                live->InsertBefore(x, frontE);
+            }
+        }
+        if (sFront[1] != *sFront + 1) {
+            live->MoveEnd(*sFront,
+                          static_cast<int>(std::min<std::int64_t>(e - 1, *sFront + bound)));
         }
         for (const int* c = sBelow; c != sBelowEnd; ++c) {
             const int y = *c;
@@ -539,20 +623,224 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
     };
 
+    // A stretch where the ranges just below the front f are not all of one line is taken
+    // in one go too, in a simpler form. At second-file line s: k >= 2 + q, line 0 is
+    // matched, ranges k - 1 down to k - q are [a_i, b_i] (b_i = a_{i-1} - 1, a_0 = f),
+    // the lowest of them, from B = a_q, holding more than one line; B >= 1 and f + 1
+    // lie inside the bound, the candidates of s hold every line from B to the top of
+    // the bound, every line of the bound from its bottom up to B starts a range, and
+    // the members from B up are the lines B, ..., m with m >= the top of the bound - 1,
+    // all ending on one line J0. Let S be the starts a_i, and, for the gaps, with the
+    // new ones of the walk below: they do not decrease from f up, nor from a_i to
+    // b_i - 1 in a range of more than one line, and gap(b_i - 1) <= g + 1 for every g
+    // that the next start a_{i-1} takes (see below). Then at line j = s, from the top
+    // down:
+    // - the candidates above f do as in the stretch above: range k + 1 becomes
+    //   [f + 1, end] and range k becomes [f, f];
+    // - a start a_i moves to j, with gap gap(a_i) + (j - J0), which beats no member: the
+    //   lines of its range above it have just been cut off into the range above;
+    // - a line x of a range [a_i, b_i] above its start lies in that range, now
+    //   [a_i, x]; the members from x up to the next range's start are dropped (x
+    //   alone), so the choice is x - 1, whose chain end is not yet changed, and x gets
+    //   (x, j) after it, with gap gap(x - 1) + (j - J0 - 1). The member after it, x + 1
+    //   with gap gap(x) + (j - J0 - 1), or for x = b_i the start a_{i-1} with gap
+    //   gap(a_{i-1}) + (j - J0), is not beaten, by the conditions on the gaps.
+    // After it every range from k - q up is the one before shifted up a line, k is
+    // k + 1, range k - q is [B, B], every member ends on j, and the lines below B + 1
+    // start ranges. Relative to the front, each line's gap is the one of the line
+    // before's (x - 1's, for a new chain end) or, at a line just below a start (a start
+    // that moved), the start's gap + 1 (all + (j - J0 - 1)): the conditions read no gap
+    // at the top line b_i of a range, and the others are those of before, but for a
+    // start a_{i-1} just below another start, whose gap becomes the one above's + 1
+    // at every line until it is a start followed by no start: those are the values g,
+    // the gaps at a_{i-1}, a_{i-1} + 1, ... up to the first start that no start follows,
+    // plus 0, 1, ... So the shape holds at j + 1 while the line is the same, its
+    // candidates hold every line from B + 1 to the top of the bound, and f + 2 is inside
+    // it. Over lines s to e - 1 (d = e - s of them), the chain end that line x of
+    // [B + d, top] has after e - 1: as the chain end of a line that is no start, at the
+    // same place relative to the front, is made after x - 1's of the line before, then
+    // if x - (f + d - 1) is the place of no start it is the one at x - d before s, then
+    // the diagonal from (x - d + 1, s) to (x, e - 1); else, with r the number of starts
+    // from x - (f + d - 1) up (x was a start at the last r lines, and moved at each),
+    // it is the one at x - (d - r) before s, then the diagonal from
+    // (x - (d - r) + 1, s) to (x - 1, e - 2 - r), then (x, e - 1); or, when d <= r, the
+    // one at x before s moved to e - 1. The lines from the bottom of the bound up to
+    // B + d start ranges, so they are frozen.
+    int sProfile = 0;            // q, or 0: not in such a stretch
+    std::vector<int> sStarts;    // the starts a_0 = f, a_1, ..., a_q at s, relative to f
+    auto profileStarts = [&](int j, const int* first, const int* end) {
+        if (k < 3 || R[0].m_nLo != -1) {
+            return false;
+        }
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        const int low = boundLow(j);
+        const int top = boundTop(j);
+        const int from = std::max(low, frozen);
+        if (f + 1 > top || f - 1 < from) {
+            return false;
+        }
+        // The lowest line below f inside the bound that starts no range, and the start
+        // of its range.
+        int z = -1;
+        for (int x = from; x < f; ++x) {
+            if (startOf[static_cast<std::size_t>(x)] < 0) {
+                z = x;
+                break;
+            }
+        }
+        if (z < 0) {
+            return false;
+        }
+        const int t = FindRange(R, k, hint, z);
+        const int b = R[static_cast<std::size_t>(t)].m_nLo;
+        const int q = k - t;
+        if (b < from || b < 1 || k < q + 2 || !wholeAbove(j, b, first, end) ||
+            !live->HasEnd(b)) {
+            return false;
+        }
+        const int j0 = live->EndJ(b);
+        int m = b;
+        for (int x = live->Next(b); x >= 0; x = live->Next(x)) {
+            if (x != m + 1 || live->EndJ(x) != j0) {
+                return false;
+            }
+            m = x;
+        }
+        if (m < top - 1 || m > top) {
+            return false;
+        }
+        auto gap = [&](int x) { return static_cast<std::int64_t>(live->Gap(x)); };
+        for (int x = f + 1; x <= m; ++x) {
+            if (gap(x) < gap(x - 1)) {
+                return false;
+            }
+        }
+        for (int i = 1; i <= q; ++i) {
+            const SRange& r = R[static_cast<std::size_t>(k - i)];
+            if (r.m_nHi == r.m_nLo) {
+                continue;
+            }
+            for (int x = r.m_nLo + 1; x < r.m_nHi; ++x) {
+                if (gap(x) < gap(x - 1)) {
+                    return false;
+                }
+            }
+            // The values the next start takes: its gap, then while a start follows it,
+            // the one above's + 1, and so on.
+            const std::int64_t below = gap(r.m_nHi - 1);
+            std::int64_t plus = 0;
+            for (int a = r.m_nHi + 1;; ++a, ++plus) {
+                if (below > gap(a) + plus + 1) {
+                    return false;
+                }
+                if (a == f || startOf[static_cast<std::size_t>(a) + 1] < 0) {
+                    break;
+                }
+            }
+        }
+        sStarts.clear();
+        for (int i = 0; i <= q; ++i) {
+            sStarts.push_back(R[static_cast<std::size_t>(k - i)].m_nLo - f);
+        }
+        sProfile = q;
+        sId = lines.m_idB[static_cast<std::size_t>(j)];
+        sFrom = j;
+        sJ0 = j0;
+        sMembers = m;
+        sFrontLine = f;
+        return true;
+    };
+    auto profileGoesOn = [&](int j, const int* first, const int* end) {
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        return lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
+               wholeAbove(j, f + sStarts.back(), first, end);
+    };
+    // Every range from k - q up moves up a line, from the top down, so that each start
+    // is let go by its old range before a lower range takes it.
+    auto profileStep = [&]() {
+        const int q = sProfile;
+        const int b = R[static_cast<std::size_t>(k - q)].m_nLo;
+        R[static_cast<std::size_t>(k) + 1].m_nHi = R[static_cast<std::size_t>(k)].m_nHi;
+        for (int i = 0; i <= q; ++i) {
+            const std::size_t t = static_cast<std::size_t>(k - i);
+            const int lo = R[t].m_nLo;
+            setStart(k + 1 - i, lo + 1);
+            if (i > 0) {
+                R[t + 1].m_nHi = R[t].m_nHi + 1;
+            }
+        }
+        R[static_cast<std::size_t>(k - q)] = SRange{b, b};
+        startOf[static_cast<std::size_t>(b)] = k - q;
+        ++k;
+        hint = k;
+    };
+    auto profileEnds = [&](int e) {
+        stretch = false;
+        sProfile = 0;
+        const int d = e - sFrom;
+        const int f = sFrontLine;
+        const int bE = f + sStarts.back() + d;
+        const int topE = boundTop(e - 1);
+        const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
+        auto run = [&](std::uint32_t base, int i, int jj, int len) {
+            if (len == 0) {
+                return base;
+            }
+            const std::uint32_t index = nodes.Add(i, jj, base);
+            nodes[index].m_nLen = static_cast<std::uint32_t>(len);
+            return index;
+        };
+        // sStarts descends: the number of starts from place o up, one after another.
+        auto startsFrom = [&](int o) {
+            int r = 0;
+            auto it = std::find(sStarts.begin(), sStarts.end(), o);
+            while (it != sStarts.end() && *it == o + r) {
+                ++r;
+                if (it == sStarts.begin()) {
+                    break;
+                }
+                --it;
+            }
+            return r;
+        };
+        // From the top down, so that each line's chain end before s is read before the
+        // line itself is given its new one.
+        for (int x = topE; x >= bE; --x) {
+            const int o = x - (f + d - 1);
+            const int r = o <= 0 ? startsFrom(o) : 0;
+            if (r >= d) {
+                live->MoveEnd(x, e - 1);
+                continue;
+            }
+            const int y = x - (d - r);
+            const std::uint32_t gap = live->Gap(y) + lag + static_cast<std::uint32_t>(r);
+            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2 - r, d - r - 1);
+            live->NewEnd(x, e - 1, pred, gap);
+        }
+        for (int x = sMembers + 1; x <= topE; ++x) {
+            live->InsertBefore(x, -1);
+        }
+        frozen = std::max(frozen, bE);
+    };
+
     CCandidates candidates(lines, bound);
     for (int j = start; j < nB; ++j) {
         const int* first;
         const int* p;
         if (!candidates.Of(j, first, p)) {
             if (stretch) {
-                stretchEnds(j);
+                sProfile > 0 ? profileEnds(j) : stretchEnds(j);
             }
             continue;
         }
-        if (stretch) {
-            const int f = R[static_cast<std::size_t>(k)].m_nLo;
-            if (lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
-                wholeAbove(j, f, first, p)) {
+        if (stretch && sProfile > 0) {
+            if (profileGoesOn(j, first, p)) {
+                profileStep();
+                continue;
+            }
+            profileEnds(j);
+        } else if (stretch) {
+            if (stretchGoesOn(j)) {
                 stretchStep();
                 continue;
             }
@@ -560,6 +848,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         } else if (stretchStarts(j, first, p)) {
             stretch = true;
             stretchStep();
+            continue;
+        } else if (profileStarts(j, first, p)) {
+            stretch = true;
+            profileStep();
             continue;
         }
         // Walk down from the highest candidate to the lowest inside the pairing bound.
@@ -633,7 +925,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     }
 
     if (stretch) {
-        stretchEnds(nB);
+        sProfile > 0 ? profileEnds(nB) : stretchEnds(nB);
     }
     if (k > 0) {
         const int endLine = R[static_cast<std::size_t>(k)].m_nLo;

@@ -15,84 +15,55 @@ inline std::string_view KeyOf(const CSourceFile& file, int line, bool ignoreWhit
     return ignoreWhiteSpace ? CSourceFile::TrimView(text) : text;
 }
 
-std::uint64_t Read8(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-std::uint64_t Read4(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-std::uint64_t HashKey(std::string_view key) {
-    // A multiply-and-fold hash over 8-byte words: fast on short lines and good enough
-    // for an open-addressing table that compares whole keys on a hash match. Short
-    // tails are read as overlapping fixed-size words, never past the key's end, so that
-    // no line costs a call for a copy of odd length.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
-    std::size_t n = key.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-    auto mix = [](std::uint64_t a, std::uint64_t b) {
-        __uint128_t m =
-            static_cast<__uint128_t>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
-        return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
-    };
-    std::uint64_t a = 0, b = 0;
-    if (n <= 16) {
-        if (n >= 8) {
-            a = Read8(p);
-            b = Read8(p + n - 8);
-        } else if (n >= 4) {
-            a = Read4(p);
-            b = Read4(p + n - 4);
-        } else if (n > 0) {
-            a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n >> 1]} << 8) | p[n - 1];
+// The hashes of a file's keys by line: the loader's when the keys are the lines as they
+// are, else made here from the trimmed keys of the lines from `from` on.
+class CKeyHashes {
+public:
+    CKeyHashes(const CSourceFile& file, bool ignoreWhiteSpace, int from, CTaskGroup* group)
+        : m_file(file), m_nFrom(from) {
+        if (!ignoreWhiteSpace) {
+            return;
         }
-    } else {
-        std::size_t left = n;
-        while (left > 16) {
-            h = mix(h ^ Read8(p), Read8(p + 8));
-            p += 16;
-            left -= 16;
+        const int count = file.m_nLines - from;
+        m_own.resize(static_cast<std::size_t>(count));
+        auto hashChunk = [&](int chunk) {
+            const int first = chunk * kChunk;
+            const int last = std::min(count, first + kChunk);
+            for (int n = first; n < last; ++n) {
+                const std::string_view key = CSourceFile::TrimView(file.GetLineView(from + n));
+                m_own[static_cast<std::size_t>(n)] = HashLine(key.data(), key.size());
+            }
+        };
+        const int chunks = (count + kChunk - 1) / kChunk;
+        if (group && chunks > 1) {
+            group->Run(chunks, [&](int chunk) { hashChunk(chunk); });
+        } else {
+            for (int chunk = 0; chunk < chunks; ++chunk) {
+                hashChunk(chunk);
+            }
         }
-        a = Read8(p + left - 16);
-        b = Read8(p + left - 8);
+        m_pOwn = m_own.data();
     }
-    return mix(h ^ a, b ^ n);
-}
+    CKeyHashes(const CKeyHashes&) = delete;
+    CKeyHashes& operator=(const CKeyHashes&) = delete;
 
-// Lookups run ahead of use: the hash of a line a few places on is computed and its
-// slot fetched into the cache while the current line is placed, because on files of
-// millions of lines nearly every probe would otherwise wait for memory. (Fetching the key
-// a slot names as well, in a second stage, was measured slower: it has to read the slot
-// before its fetch has landed.)
-template <class HashAt, class Fetch, class Use>
-void ForEachKeyAhead(int count, HashAt hashAt, Fetch fetch, Use use) {
-    constexpr int kAhead = 16;
-    std::uint64_t hashes[kAhead];
-    for (int n = 0; n < count && n < kAhead; ++n) {
-        hashes[n] = hashAt(n);
-        fetch(hashes[n]);
+    std::uint32_t operator[](int line) const {
+        return m_pOwn ? m_pOwn[line - m_nFrom] : m_file.GetLineHash(line);
     }
-    for (int n = 0; n < count; ++n) {
-        std::uint64_t h = hashes[n % kAhead];
-        if (n + kAhead < count) {
-            std::uint64_t ahead = hashAt(n + kAhead);
-            hashes[n % kAhead] = ahead;
-            fetch(ahead);
-        }
-        use(n, h);
-    }
-}
+
+private:
+    static constexpr int kChunk = 16384;
+    const CSourceFile& m_file;
+    int m_nFrom;
+    const std::uint32_t* m_pOwn = nullptr;
+    CLargeVector<std::uint32_t> m_own;
+};
 
 // Lines interned to small integers: equal keys get equal ids. The first file's lines
 // are inserted, the second file's only looked up, so an id always names a line of A.
 class CLineIds {
 public:
-    explicit CLineIds(int lines) {
+    CLineIds(bool ignoreWhiteSpace, int lines) : m_bIgnoreWhiteSpace(ignoreWhiteSpace) {
         std::size_t capacity = 16;
         while (capacity < static_cast<std::size_t>(lines) * 2) {
             capacity <<= 1;
@@ -102,39 +73,32 @@ public:
         m_keys.reserve(static_cast<std::size_t>(lines));
     }
 
-    template <class KeyAt, class Use> void ForEachKey(int count, KeyAt keyAt, Use use) const {
-        ForEachKeyHashed(count, [&](int n) { return HashKey(keyAt(n)); }, use);
-    }
-    template <class HashAt, class Use>
-    void ForEachKeyHashed(int count, HashAt hashAt, Use use) const {
-        ForEachKeyAhead(count, hashAt, [this](std::uint64_t h) { Prefetch(h); }, use);
-    }
+    // On files of millions of lines nearly every probe would wait for memory: a walk
+    // fetches the slot of a line some places on while it places the current one.
+    void Prefetch(std::uint32_t h) const { __builtin_prefetch(&m_slots[h & m_mask]); }
 
-    void Prefetch(std::uint64_t h) const { __builtin_prefetch(&m_slots[h & m_mask]); }
-
-    std::uint32_t Insert(std::string_view key, std::uint64_t h) {
-        std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    // The id of key, a key of a line of A.
+    std::uint32_t Insert(std::string_view key, std::uint32_t h) {
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             Slot& slot = m_slots[s];
             if (slot.m_nId == kNoLine) {
-                slot = Slot{tag, static_cast<std::uint32_t>(m_keys.size())};
-                m_keys.push_back(SKey{key.data(), key.size()});
+                slot = Slot{h, static_cast<std::uint32_t>(m_keys.size())};
+                m_keys.push_back(key.data());
                 return slot.m_nId;
             }
-            if (slot.m_nTag == tag && Same(slot.m_nId, key)) {
+            if (slot.m_nHash == h && Same(slot.m_nId, key)) {
                 return slot.m_nId;
             }
         }
     }
 
-    std::uint32_t Find(std::string_view key, std::uint64_t h) const {
-        std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    std::uint32_t Find(std::string_view key, std::uint32_t h) const {
         for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
             const Slot& slot = m_slots[s];
             if (slot.m_nId == kNoLine) {
                 return kNoLine;
             }
-            if (slot.m_nTag == tag && Same(slot.m_nId, key)) {
+            if (slot.m_nHash == h && Same(slot.m_nId, key)) {
                 return slot.m_nId;
             }
         }
@@ -144,25 +108,60 @@ public:
 
 private:
     struct Slot {
-        std::uint32_t m_nTag;
+        std::uint32_t m_nHash;
         std::uint32_t m_nId;
     };
-    // The key of an id's first line, kept by id so that a comparison goes to its text
-    // in one step.
-    struct SKey {
-        const char* m_p;
-        std::size_t m_n;
-    };
 
+    // An id's key is kept as where it starts in its first line: the line's NUL, after at
+    // most the blanks and tabs that trimming takes off, tells where it ends, so that a
+    // comparison goes to the text in one step and a key costs no more than a pointer.
     bool Same(std::uint32_t id, std::string_view key) const {
-        const SKey& k = m_keys[id];
-        return k.m_n == key.size() && std::memcmp(k.m_p, key.data(), k.m_n) == 0;
+        const char* p = m_keys[id];
+        std::size_t at = key.size();
+        if (at <= CSourceFile::kReadSlack) {
+            // Both keys may be read that far (see HashLine).
+            if (!SameLineBytes(p, key.data(), at)) {
+                return false;
+            }
+        } else {
+            // A's key may be shorter: find its end before comparing that far.
+            const std::size_t length = std::strlen(p);
+            if (length < at || std::memcmp(p, key.data(), at) != 0) {
+                return false;
+            }
+        }
+        if (m_bIgnoreWhiteSpace) {
+            while (p[at] == ' ' || p[at] == '\t') {
+                ++at;
+            }
+        }
+        return p[at] == '\0';
     }
 
+    bool m_bIgnoreWhiteSpace;
     CLargeVector<Slot> m_slots;
-    CLargeVector<SKey> m_keys;
+    CLargeVector<const char*> m_keys; // by id
     std::size_t m_mask = 0;
 };
+
+// Calls use(n, hashAt(n)) for n in [0, count), the slot of each hash fetched some places
+// ahead. (Fetching the key a slot names as well, in a second stage, was measured slower:
+// it has to read the slot before its fetch has landed.)
+template <class HashAt, class TableOf, class Use>
+void ForEachHashAhead(int count, HashAt hashAt, TableOf tableOf, Use use) {
+    constexpr int kAhead = 16;
+    for (int n = 0; n < count && n < kAhead; ++n) {
+        const std::uint32_t h = hashAt(n);
+        tableOf(h).Prefetch(h);
+    }
+    for (int n = 0; n < count; ++n) {
+        if (n + kAhead < count) {
+            const std::uint32_t ahead = hashAt(n + kAhead);
+            tableOf(ahead).Prefetch(ahead);
+        }
+        use(n, hashAt(n));
+    }
+}
 
 // How many lines from the start are equal in a and b, as far as the first blocks of
 // both go (the caller goes on line by line): the lines lie there one after another, each
@@ -211,8 +210,17 @@ SInternedLines Started(const SLeftOut& left) {
     return out;
 }
 
-SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                                 SLeftOut left) {
+// The lookups a task of the second file makes: enough to make the handing out of tasks
+// cheap, few enough that the threads finish at about the same time.
+constexpr int kChunkLines = 8192;
+// From this many second-file lines on, their lookups are shared among the threads (the
+// table is only read); below, a thread's start costs more. (On 200,000 lines a side the
+// lookups then take 1.5 ms instead of 3, though the search after them was measured about
+// 1 ms slower, whether or not the first file's lists were laid out at the same time.)
+constexpr int kLookUpTogetherFrom = 4 * kChunkLines;
+
+SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           SLeftOut left, CTaskGroup* group) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
@@ -221,33 +229,55 @@ SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, boo
     const int from = left.m_nFromA;
     const int fromB = left.m_nFromB;
     const int countA = nA - from;
-    auto keyAFrom = [&](int n) { return keyA(from + n); };
-    auto keyBFrom = [&](int n) { return keyB(fromB + n); };
-    CLineIds ids(countA);
+    const int countB = nB - fromB;
+    const CKeyHashes hashA(a, ignoreWhiteSpace, from, group);
+    CLineIds ids(ignoreWhiteSpace, countA);
+    auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
     CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
-    ids.ForEachKey(countA, keyAFrom, [&](int n, std::uint64_t h) {
-        idA[static_cast<std::size_t>(n)] = ids.Insert(keyAFrom(n), h);
-    });
-    out.m_occStart.assign(ids.Count() + 1, 0);
-    for (std::uint32_t id : idA) {
-        ++out.m_occStart[id + 1];
-    }
-    for (std::size_t n = 1; n < out.m_occStart.size(); ++n) {
-        out.m_occStart[n] += out.m_occStart[n - 1];
-    }
-    out.m_occ.resize(static_cast<std::size_t>(countA));
-    {
+    ForEachHashAhead(
+        countA, [&](int n) { return hashA[from + n]; }, table,
+        [&](int n, std::uint32_t h) {
+            idA[static_cast<std::size_t>(n)] = ids.Insert(keyA(from + n), h);
+        });
+
+    auto layOut = [&] {
+        out.m_occStart.assign(ids.Count() + 1, 0);
+        for (std::uint32_t id : idA) {
+            ++out.m_occStart[id + 1];
+        }
+        for (std::size_t n = 1; n < out.m_occStart.size(); ++n) {
+            out.m_occStart[n] += out.m_occStart[n - 1];
+        }
+        out.m_occ.resize(static_cast<std::size_t>(countA));
         CLargeVector<std::uint32_t> fill(out.m_occStart.begin(), out.m_occStart.end() - 1);
         for (int n = 0; n < countA; ++n) {
             out.m_occ[fill[idA[static_cast<std::size_t>(n)]]++] = from + n;
         }
+        CLargeVector<std::uint32_t>().swap(idA);
+    };
+    const CKeyHashes hashB(b, ignoreWhiteSpace, fromB, group);
+    auto lookUp = [&](int first, int count) {
+        std::uint32_t* idB = out.m_idB.data() + fromB + first;
+        ForEachHashAhead(
+            count, [&](int n) { return hashB[fromB + first + n]; }, table,
+            [&](int n, std::uint32_t h) { idB[n] = ids.Find(keyB(fromB + first + n), h); });
+    };
+    if (group && group->Threads() > 1 && countB >= kLookUpTogetherFrom) {
+        layOut();
+        out.m_idB.resize(static_cast<std::size_t>(nB));
+        std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
+        const int chunks = (countB + kChunkLines - 1) / kChunkLines;
+        group->Run(chunks, [&](int task) {
+            const int first = task * kChunkLines;
+            lookUp(first, std::min(countB, first + kChunkLines) - first);
+        });
+        return out;
     }
     // A's ids are done with before B's are made, which then take their memory.
-    CLargeVector<std::uint32_t>().swap(idA);
-    out.m_idB.assign(static_cast<std::size_t>(nB), kNoLine);
-    ids.ForEachKey(nB - fromB, keyBFrom, [&](int n, std::uint64_t h) {
-        out.m_idB[static_cast<std::size_t>(fromB + n)] = ids.Find(keyBFrom(n), h);
-    });
+    layOut();
+    out.m_idB.resize(static_cast<std::size_t>(nB));
+    std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
+    lookUp(0, countB);
     return out;
 }
 
@@ -256,23 +286,13 @@ SInternedLines InternInOneThread(const CSourceFile& a, const CSourceFile& b, boo
 // extra passes over the lines and the faults on fresh memory
 // from several threads at once eat what they save.
 constexpr std::int64_t kParallelFromLines = 1200000;
-// The lines a task hashes or looks up: enough to make the handing out of tasks cheap,
-// few enough that the threads finish at about the same time.
-constexpr int kChunkLines = 8192;
 
-// The first file's lines of one part, in ascending order: first the low half of each
-// line's hash, which both finds its slot and tells keys apart, then, once inserted, its
-// id in the part.
+// The first file's lines of one part, in ascending order: first each line's hash, then,
+// once inserted, its id in the part.
 struct SPartLine {
     std::uint32_t m_nLine;
     std::uint32_t m_nHashOrId;
 };
-
-// The hash a part's table works with: the low half of a key's hash serves as slot and tag
-// both, as the high bits chose the part and tell nothing inside it.
-inline std::uint64_t PartHash(std::uint32_t low) {
-    return (static_cast<std::uint64_t>(low) << 32) | low;
-}
 
 } // namespace
 
@@ -286,7 +306,7 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     // part's ids lie together too and each part lays out its own.
     partBits = partBits < 1 ? 1 : partBits > 12 ? 12 : partBits;
     const int parts = 1 << partBits;
-    const int shift = 64 - partBits;
+    const int shift = 32 - partBits;
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     SInternedLines out = Started(left);
@@ -297,8 +317,9 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
 
-    // Hash the first file in chunks, counting each chunk's lines by part, so that the
-    // chunks can then place their lines in the parts' lists without a lock.
+    // Count each chunk's lines of the first file by part, so that the chunks can then
+    // place their lines in the parts' lists without a lock.
+    const CKeyHashes hashA(a, ignoreWhiteSpace, from, &group);
     const int chunksA = (countA + kChunkLines - 1) / kChunkLines;
     const auto at = [](int chunk, int part, int parts) {
         return static_cast<std::size_t>(chunk) * static_cast<std::size_t>(parts) +
@@ -308,15 +329,12 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     CLargeVector<SPartLine> partLines(static_cast<std::size_t>(countA));
     CLargeVector<std::size_t> partStart(static_cast<std::size_t>(parts) + 1, 0);
     {
-        CLargeVector<std::uint64_t> hashA(static_cast<std::size_t>(countA));
         group.Run(chunksA, [&](int chunk) {
             const int first = chunk * kChunkLines;
             const int last = std::min(countA, first + kChunkLines);
             std::uint32_t* counts = &place[at(chunk, 0, parts)];
             for (int n = first; n < last; ++n) {
-                const std::uint64_t h = HashKey(keyA(from + n));
-                hashA[static_cast<std::size_t>(n)] = h;
-                ++counts[h >> shift];
+                ++counts[hashA[from + n] >> shift];
             }
         });
         // Where each chunk's lines of each part go: part by part, chunk by chunk.
@@ -335,9 +353,8 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
             const int last = std::min(countA, first + kChunkLines);
             std::uint32_t* next = &place[at(chunk, 0, parts)];
             for (int n = first; n < last; ++n) {
-                const std::uint64_t h = hashA[static_cast<std::size_t>(n)];
-                partLines[next[h >> shift]++] =
-                    SPartLine{static_cast<std::uint32_t>(from + n), static_cast<std::uint32_t>(h)};
+                const std::uint32_t h = hashA[from + n];
+                partLines[next[h >> shift]++] = SPartLine{static_cast<std::uint32_t>(from + n), h};
             }
         });
     }
@@ -347,18 +364,18 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     std::vector<CLineIds> tables;
     tables.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; ++part) {
-        tables.emplace_back(0);
+        tables.emplace_back(ignoreWhiteSpace, 0);
     }
     group.Run(parts, [&](int part) {
         SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
         const int count = static_cast<int>(partStart[static_cast<std::size_t>(part) + 1] -
                                            partStart[static_cast<std::size_t>(part)]);
-        CLineIds ids(count);
-        ids.ForEachKeyHashed(
-            count, [&](int n) { return PartHash(first[n].m_nHashOrId); },
-            [&](int n, std::uint64_t h) {
-                first[n].m_nHashOrId =
-                    ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
+        CLineIds ids(ignoreWhiteSpace, count);
+        ForEachHashAhead(
+            count, [&](int n) { return first[n].m_nHashOrId; },
+            [&](std::uint32_t) -> const CLineIds& { return ids; },
+            [&](int n, std::uint32_t h) {
+                first[n].m_nHashOrId = ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
             });
         tables[static_cast<std::size_t>(part)] = std::move(ids);
     });
@@ -400,20 +417,20 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     // The second file's lines are only looked up, so its chunks share the tables.
     out.m_idB.resize(static_cast<std::size_t>(nB));
     std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
+    const CKeyHashes hashB(b, ignoreWhiteSpace, fromB, &group);
     const int chunksB = (countB + kChunkLines - 1) / kChunkLines;
     group.Run(chunksB, [&](int chunk) {
         const int first = chunk * kChunkLines;
         const int count = std::min(countB, first + kChunkLines) - first;
         std::uint32_t* idB = out.m_idB.data() + fromB + first;
-        auto tableOf = [&](std::uint64_t h) -> const CLineIds& {
-            return tables[static_cast<std::size_t>(h >> shift)];
-        };
-        ForEachKeyAhead(
-            count, [&](int n) { return HashKey(keyB(fromB + first + n)); },
-            [&](std::uint64_t h) { tableOf(h).Prefetch(PartHash(static_cast<std::uint32_t>(h))); },
-            [&](int n, std::uint64_t h) {
-                const std::uint32_t id = tableOf(h).Find(keyB(fromB + first + n),
-                                                         PartHash(static_cast<std::uint32_t>(h)));
+        ForEachHashAhead(
+            count, [&](int n) { return hashB[fromB + first + n]; },
+            [&](std::uint32_t h) -> const CLineIds& {
+                return tables[static_cast<std::size_t>(h >> shift)];
+            },
+            [&](int n, std::uint32_t h) {
+                const std::uint32_t id =
+                    tables[static_cast<std::size_t>(h >> shift)].Find(keyB(fromB + first + n), h);
                 idB[n] = id == kNoLine ? kNoLine : idStart[h >> shift] + id;
             });
     });
@@ -432,7 +449,7 @@ SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhi
         }
         return InternInParts(a, b, ignoreWhiteSpace, left, *group, partBits);
     }
-    return InternInOneThread(a, b, ignoreWhiteSpace, left);
+    return InternWhole(a, b, ignoreWhiteSpace, left, group);
 }
 
 SLeftOut PrefixLeftOut(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
@@ -477,16 +494,14 @@ int UniformStartOfKeys(const CSourceFile& a, const CSourceFile& b, bool ignoreWh
 
 } // namespace
 
-SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,
-                                  bool ignoreWhiteSpace, bool leavePrefixOut, CTaskGroup& group,
-                                  int partBits) {
+SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                                  bool leavePrefixOut, CTaskGroup& group, int partBits) {
     return InternInParts(a, b, ignoreWhiteSpace,
                          PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut), group, partBits);
 }
 
 SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
-                                    bool ignoreWhiteSpace, std::int64_t bound,
-                                    CTaskGroup* group) {
+                                    bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group) {
     SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, false);
     left.m_nUniform = UniformStartOfKeys(a, b, ignoreWhiteSpace, bound);
     if (left.m_nUniform > 0) {

@@ -3,6 +3,8 @@
 #include "RangeTable.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -47,31 +49,15 @@ namespace {
     }
 }
 
-// The lines that start a range, one bit a line, for skipping runs of them at once: on
-// files of many equal lines most candidates are range starts, where nothing happens.
-// Line 0 counts as a start only once it is matched, so that a skip never passes over its
-// first match.
+// The lines that start a range, one bit a line, for finding the nearest start below a
+// line. Line 0 counts as a start only once it is matched.
 class CStartBits {
 public:
     explicit CStartBits(int lines) : m_words((static_cast<std::size_t>(lines) + 63) / 64, 0) {}
 
+    bool Test(int line) const { return (m_words[Word(line)] & Bit(line)) != 0; }
     void Set(int line) { m_words[Word(line)] |= Bit(line); }
     void Clear(int line) { m_words[Word(line)] &= ~Bit(line); }
-
-    // The highest line below `below` that is no start, or floor - 1 when every line from
-    // floor (>= 0) up to below - 1 is one.
-    int HighestGapBelow(int below, int floor) const {
-        int at = below - 1;
-        while (at >= floor) {
-            std::uint64_t gaps = ~m_words[Word(at)] & (Bit(at) | (Bit(at) - 1));
-            if (gaps != 0) {
-                int line = (at & ~63) + 63 - __builtin_clzll(gaps);
-                return line >= floor ? line : floor - 1;
-            }
-            at = (at & ~63) - 1;
-        }
-        return floor - 1;
-    }
 
     // The highest start below line i when one lies within the few words of bits up to
     // i's own, -1 when no line below i is a start, else -2 (look in the table).
@@ -98,17 +84,62 @@ private:
     CLargeVector<std::uint64_t> m_words;
 };
 
+// The matches (t, t) in order, written straight into the result: a vector made to size
+// would first be filled with zeros, one more pass over memory that on files of millions
+// of lines is fresh.
+struct CDiagonal {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = SMatch;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SMatch*;
+    using reference = SMatch;
+    int m_nT;
+    SMatch operator*() const { return SMatch{m_nT, m_nT}; }
+    CDiagonal& operator++() {
+        ++m_nT;
+        return *this;
+    }
+    difference_type operator-(const CDiagonal& other) const { return m_nT - other.m_nT; }
+    bool operator==(const CDiagonal& other) const { return m_nT == other.m_nT; }
+};
+
+// A place in the lists that names none.
+constexpr std::uint32_t kNoPos = 0xFFFFFFFFu;
+
+// How many ranges down from the last new end of a line the next one is looked for.
+constexpr int kNearRanges = 4;
+
+// Range t of the table: the lines at which the longest chain found so far has length t
+// start at m_nLo; m_nEnd is the chain end there and m_nPos the place of line m_nLo in
+// the list of its id.
+struct SRangeState {
+    int m_nLo;
+    std::uint32_t m_nEnd;
+    std::uint32_t m_nPos;
+};
+
+// The range of line i when it is one of the few below range last (i lies below the
+// start of range last), else -1.
+inline int NearBelow(const CLargeVector<SRangeState>& R, int last, int i) {
+    int t = last - 1;
+    for (int step = 0; step < kNearRanges && t > 0 && R[static_cast<std::size_t>(t)].m_nLo > i;
+         ++step) {
+        --t;
+    }
+    return t >= 0 && R[static_cast<std::size_t>(t)].m_nLo <= i ? t : -1;
+}
+
 } // namespace
 
 // What makes it fast without changing its result:
-// - A line that starts a range can only repeat a match there, which changes nothing, and
-//   a table from line to the range it starts tells that at once.
+// - A line that starts a range can only repeat a match there, which changes nothing. On
+//   files of many equal lines most candidates are such lines; a bit for each place in
+//   the lists of lines by id tells them, so that a walk over a line's candidates passes
+//   over them a word at a time and reads only those that start no range.
 // - Only the chain ends at range starts are ever read, so of several candidates that
 //   fall into one range for one second-file line only the lowest matters: the others
 //   would be passed over by it at once. The search jumps to it.
 // - Chain ends that stop being range starts are let go, which frees their nodes.
-// - Where the candidates below a range start are the lines just below it, and those are
-//   range starts too, the whole run is passed over at once.
 CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
     if (nA == 0 || nB == 0 || bound < 0) {
@@ -119,33 +150,30 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // a range, so every later candidate only repeats a match and the result is the
     // diagonal. It is written at once, without the tables.
     if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
-        matches.resize(static_cast<std::size_t>(std::min(nA, nB)));
-        for (std::size_t t = 0; t < matches.size(); ++t) {
-            matches[t] = SMatch{static_cast<int>(t), static_cast<int>(t)};
-        }
-        return matches;
+        return CLargeVector<SMatch>(CDiagonal{0}, CDiagonal{std::min(nA, nB)});
     }
-    CLargeVector<SRange> R(static_cast<std::size_t>(nA) + 2, SRange{-1, -1});
-    R[0] = SRange{0, nA - 1};
-    // The chain ends, by line.
-    CLargeVector<std::uint32_t> C(static_cast<std::size_t>(nA), kNoNode);
-    // startOf[x] is the range that line x starts, or -1.
+    // The ranges, each with the chain end at its start and that start's place in the
+    // lists of lines by id, side by side as they are read together. A range ends where
+    // the next one starts, and the top range at the last line; ranges above the top
+    // start nowhere (-1), and so does range 0 once line 0 is matched. No chain is longer
+    // than the shorter file.
+    const std::size_t most = static_cast<std::size_t>(std::min(nA, nB));
+    CLargeVector<SRangeState> R(most + 2, SRangeState{-1, kNoNode, kNoPos});
+    R[0].m_nLo = 0;
+    // startOf[x] is the range that line x starts; read only where the start bits tell
+    // that x starts one.
     CLargeVector<int> startOf(static_cast<std::size_t>(nA), -1);
-    startOf[0] = 0;
     CStartBits starts(nA);
+    // Which candidates start a range, one bit for each place in the lists of lines by
+    // id: the walk over a line's candidates passes over the starts a word at a time.
+    const int* const occ = lines.m_occ.data();
+    CLargeVector<std::uint64_t> posBits(lines.m_occ.size() / 64 + 1, 0);
     CNodeArena nodes;
     int k = 0;
-    int hint = 0;
-
-    // A new chain ends at line i with its match on j, after pred.
-    // Only range starts hold chain ends, and i is none yet (line 0 is none till it is
-    // matched), so there is no old end to let go.
-    auto setEnd = [&](int i, int j, std::uint32_t pred) __attribute__((always_inline)) {
-        ENGINE_CHECK(C[static_cast<std::size_t>(i)] == kNoNode, "a new chain end replaces one");
-        std::uint32_t node = nodes.Add(i, j, pred);
-        C[static_cast<std::size_t>(i)] = node;
-        nodes.AddRef(node);
+    [[maybe_unused]] auto hiOf = [&](int t) {
+        return t < k ? R[static_cast<std::size_t>(t) + 1].m_nLo - 1 : nA - 1;
     };
+
     // The chain ends let go wait a few steps in a ring while their nodes are fetched:
     // the count of a node far in memory then drops without a stall. Which node is free
     // when changes only the indexes of later nodes, never a chain.
@@ -157,18 +185,26 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         nodes.Release(slot);
         slot = node;
     };
-    // Range t now starts at line i.
-    auto setStart = [&](int t, int i) {
-        int old = R[static_cast<std::size_t>(t)].m_nLo;
-        if (old >= 0 && old != i) {
-            startOf[static_cast<std::size_t>(old)] = -1;
-            starts.Clear(old);
-            releaseLater(C[static_cast<std::size_t>(old)]);
-            C[static_cast<std::size_t>(old)] = kNoNode;
+    // Range t now starts at line i, at place pos of its id's list (kNoPos: in none), with
+    // a new chain end there, its match on j after pred. The start it had is let go.
+    auto setStart = [&](int t, int i, std::size_t pos, int j, std::uint32_t pred)
+        __attribute__((always_inline)) {
+        SRangeState& r = R[static_cast<std::size_t>(t)];
+        if (r.m_nLo >= 0) {
+            starts.Clear(r.m_nLo);
+            releaseLater(r.m_nEnd);
+            if (r.m_nPos != kNoPos) {
+                posBits[r.m_nPos >> 6] &= ~(std::uint64_t{1} << (r.m_nPos & 63));
+            }
         }
-        R[static_cast<std::size_t>(t)].m_nLo = i;
+        const std::uint32_t node = nodes.Add(i, j, pred);
+        nodes.AddRef(node);
+        r = SRangeState{i, node, static_cast<std::uint32_t>(pos)};
         startOf[static_cast<std::size_t>(i)] = t;
         starts.Set(i);
+        if (pos != kNoPos) {
+            posBits[pos >> 6] |= std::uint64_t{1} << (pos & 63);
+        }
     };
 
     // Lines equal from the start on pair up on the diagonal, and the search would
@@ -182,92 +218,133 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         for (int t = 0; t < prefix; ++t) {
             startOf[static_cast<std::size_t>(t)] = t + 1;
             starts.Set(t);
-            R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
+            R[static_cast<std::size_t>(t) + 1].m_nLo = t;
         }
-        R[0] = SRange{-1, -1};
-        R[static_cast<std::size_t>(prefix)].m_nHi = nA - 1;
-        setEnd(prefix - 1, prefix - 1, kNoNode);
+        R[0].m_nLo = -1;
         k = prefix;
-        hint = prefix;
+        // Lists that hold the lines of the common start as well: their places are
+        // marked as the starts they are.
+        if (lines.m_occ.size() != static_cast<std::size_t>(nA - prefix)) {
+            for (std::size_t pos = 0; pos < lines.m_occ.size(); ++pos) {
+                const int x = occ[pos];
+                if (x < prefix) {
+                    posBits[pos >> 6] |= std::uint64_t{1} << (pos & 63);
+                    R[static_cast<std::size_t>(x) + 1].m_nPos = static_cast<std::uint32_t>(pos);
+                }
+            }
+        }
+        R[static_cast<std::size_t>(prefix)].m_nLo = -1;
+        setStart(prefix, prefix - 1, kNoPos, prefix - 1, kNoNode);
     }
     CCandidates candidates(lines, bound);
     for (int j = prefix; j < nB; ++j) {
         const int* first;
-        const int* p;
-        if (!candidates.Of(j, first, p)) {
+        const int* end;
+        if (!candidates.Of(j, first, end) || end == first) {
             continue;
         }
-        // Walk down from the highest candidate to the lowest inside the pairing bound.
         const std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
-        while (p != first) {
-            int i = *--p;
+        if (end[-1] < bottom) {
+            continue; // all below the bound
+        }
+        // Walk down from the highest candidate to the lowest inside the pairing bound,
+        // from one that starts no range to the next: the bits of those in between are
+        // set. The candidates are places lowPos and up in the lists.
+        const std::size_t lowPos = static_cast<std::size_t>(first - occ);
+        const std::size_t lowWord = lowPos >> 6;
+        const std::uint64_t lowMask = ~std::uint64_t{0} << (lowPos & 63);
+        std::size_t cur = static_cast<std::size_t>(end - occ) - 1;
+        // The range of the last new end of this line: the next candidate lies in a range
+        // below it, often the next one down, whose entry is at hand.
+        int tLast = -1;
+        for (;;) {
+            // The candidate at cur is read before its bit, so that the two loads overlap.
+            std::size_t pos = cur;
+            int i = occ[pos];
+            if ((posBits[cur >> 6] >> (cur & 63)) & 1) {
+                std::size_t w = cur >> 6;
+                std::uint64_t m = ~posBits[w] & (~std::uint64_t{0} >> (63 - (cur & 63)));
+                if (w == lowWord) {
+                    m &= lowMask;
+                }
+                while (m == 0) {
+                    // Every candidate of word w from cur down starts a range. Below the
+                    // word's lowest place lie only lines below it.
+                    if (w == lowWord || occ[w << 6] < bottom) {
+                        break;
+                    }
+                    --w;
+                    m = ~posBits[w];
+                }
+                if (w == lowWord) {
+                    m &= lowMask; // the places below are another id's
+                }
+                if (m == 0) {
+                    break;
+                }
+                pos = (w << 6) + 63 - static_cast<std::size_t>(__builtin_clzll(m));
+                i = occ[pos];
+            }
             if (i < bottom) {
                 break;
             }
-            int startsRange = startOf[static_cast<std::size_t>(i)];
-            if (startsRange >= 0) {
-                if (i == 0 && startsRange == 0) { // line 0 is matched at most once
-                    setEnd(0, j, kNoNode);
-                    if (R[0].m_nHi > R[1].m_nHi) {
-                        R[1].m_nHi = R[0].m_nHi;
-                    }
-                    R[0] = SRange{-1, -1};
-                    setStart(1, 0);
-                    if (1 > k) {
-                        k = 1;
-                    }
-                } else if (p != first && p[-1] == i - 1) {
-                    // The candidates from the next line down: those that start ranges as
-                    // well are passed over together.
-                    const int floor = static_cast<int>(std::max<std::int64_t>(bottom, 0));
-                    const int gap = starts.HighestGapBelow(i, floor);
-                    if (gap < i - 1) {
-                        p = LowestAbove(first, p - 1, gap);
-                    }
+            ENGINE_CHECK(!starts.Test(i), "a range start without its bit");
+            if (i == 0) { // line 0 is matched at most once
+                R[0].m_nLo = -1;
+                if (1 > k) {
+                    k = 1;
                 }
-                continue;
-            }
-            // The top range reaches the last line, and on files that differ little it
-            // holds most candidates. Below it, ranges are contiguous, so the range of i
-            // is the one that the nearest start below it starts: the bits tell that
-            // without a walk through the table. Line 0 is no start until it is matched,
-            // and till then every line below the lowest start is in range 0.
-            int t;
-            int lo;
-            int below;
-            if (i >= R[static_cast<std::size_t>(k)].m_nLo) {
-                t = k;
-                lo = R[static_cast<std::size_t>(k)].m_nLo;
-            } else if ((below = starts.HighestStartBelow(i)) >= 0) {
-                t = startOf[static_cast<std::size_t>(below)];
-                lo = below;
-            } else if (below == -1) {
-                t = 0;
-                lo = 0;
+                setStart(1, 0, pos, j, kNoNode);
+                break;
             } else {
-                t = FindRange(R, k, hint, i);
-                lo = R[static_cast<std::size_t>(t)].m_nLo;
+                // The top range reaches the last line, and on files that differ little
+                // it holds most candidates. Below it, ranges are contiguous, so the range
+                // of i is the one that the nearest start below it starts: the bits tell
+                // that without a walk through the table. Line 0 is no start until it is
+                // matched, and till then every line below the lowest start is in range 0.
+                int t;
+                int below;
+                if (i >= R[static_cast<std::size_t>(k)].m_nLo) {
+                    t = k;
+                } else if ((t = NearBelow(R, tLast, i)) >= 0) {
+                    // a few ranges below the last new end
+                } else if ((below = starts.HighestStartBelow(i)) >= 0) {
+                    t = startOf[static_cast<std::size_t>(below)];
+                } else if (below == -1) {
+                    t = 0;
+                } else {
+                    // The last range up to k that starts at or below i; range 0 starts
+                    // at line 0 or nowhere, and ranges above it ascend.
+                    int lo = 0;
+                    int hi = k;
+                    while (lo < hi) {
+                        const int mid = lo + (hi - lo + 1) / 2;
+                        if (R[static_cast<std::size_t>(mid)].m_nLo <= i) {
+                            lo = mid;
+                        } else {
+                            hi = mid - 1;
+                        }
+                    }
+                    t = lo;
+                }
+                const SRangeState& r = R[static_cast<std::size_t>(t)];
+                ENGINE_CHECK(r.m_nLo >= 0 && r.m_nLo <= i && i <= hiOf(t),
+                             "the nearest start below a line names another range than the table");
+                // Every candidate above the range's start, down to the lowest one inside
+                // the pairing bound, is in this range.
+                const int floor = static_cast<int>(std::max<std::int64_t>(r.m_nLo, bottom - 1));
+                const int* p = LowestAbove(first, occ + pos, floor);
+                if (t + 1 > k) {
+                    k = t + 1;
+                }
+                cur = static_cast<std::size_t>(p - occ);
+                tLast = t;
+                setStart(t + 1, *p, cur, j, r.m_nEnd);
             }
-            hint = t;
-            ENGINE_CHECK(R[static_cast<std::size_t>(t)].m_nLo == lo && lo <= i &&
-                             i <= R[static_cast<std::size_t>(t)].m_nHi,
-                         "the nearest start below a line names another range than the table");
-            // Every candidate above lo, down to the lowest one inside the pairing bound,
-            // is in this range.
-            int floor = static_cast<int>(std::max<std::int64_t>(lo, bottom - 1));
-            p = LowestAbove(first, p, floor);
-            i = *p;
-            setEnd(i, j, C[static_cast<std::size_t>(lo)]);
-            SRange& r = R[static_cast<std::size_t>(t)];
-            SRange& next = R[static_cast<std::size_t>(t) + 1];
-            if (r.m_nHi > next.m_nHi) {
-                next.m_nHi = r.m_nHi;
+            if (cur == lowPos) {
+                break;
             }
-            setStart(t + 1, i);
-            if (t + 1 > k) {
-                k = t + 1;
-            }
-            r.m_nHi = i - 1;
+            --cur;
         }
     }
 
@@ -275,12 +352,11 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
         nodes.Release(node);
     }
     if (k > 0) {
-        const std::uint32_t chainEnd =
-            C[static_cast<std::size_t>(R[static_cast<std::size_t>(k)].m_nLo)];
+        const std::uint32_t chainEnd = R[static_cast<std::size_t>(k)].m_nEnd;
         // The tables go before the matches are taken out, to keep the peak of memory down.
-        CLargeVector<SRange>().swap(R);
-        CLargeVector<std::uint32_t>().swap(C);
+        CLargeVector<SRangeState>().swap(R);
         CLargeVector<int>().swap(startOf);
+        CLargeVector<std::uint64_t>().swap(posBits);
         candidates.Release();
         matches = TakeChain(nodes, chainEnd, k, prefix > 0 ? prefix - 1 : 0);
     }

@@ -20,10 +20,7 @@ constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
 class CSectionSearch {
 public:
     CSectionSearch(const SInternedLines& lines, int nA)
-        : m_lines(lines), m_idA(static_cast<std::size_t>(nA)),
-          m_localOf(lines.m_occStart.size() - 1, kNoLine),
-          m_countA(lines.m_occStart.size() - 1, 0), m_countB(lines.m_occStart.size() - 1, 0),
-          m_mask(lines.m_occStart.size() - 1, 0) {
+        : m_lines(lines), m_idA(static_cast<std::size_t>(nA)) {
         for (std::size_t id = 0; id + 1 < lines.m_occStart.size(); ++id) {
             for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
                 m_idA[static_cast<std::size_t>(lines.m_occ[n])] = static_cast<std::uint32_t>(id);
@@ -35,6 +32,51 @@ public:
     // ascending order, appended to out; false (and nothing appended) when there are too
     // many candidates.
     bool Search(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
+        // Equal lines at the start and at the end of both parts pair with each other in
+        // some longest chain, so only what lies between them is searched. Most stretches
+        // between two unique lines are nothing else: the same lines on both sides.
+        auto equal = [&](int i, int j) {
+            return m_idA[static_cast<std::size_t>(i)] == m_lines.m_idB[static_cast<std::size_t>(j)];
+        };
+        int start = 0;
+        while (a0 + start < a1 && b0 + start < b1 && equal(a0 + start, b0 + start)) {
+            ++start;
+        }
+        int end = 0;
+        while (a1 - end > a0 + start && b1 - end > b0 + start && equal(a1 - 1 - end, b1 - 1 - end)) {
+            ++end;
+        }
+        const std::size_t before = out.size();
+        for (int t = 0; t < start; ++t) {
+            out.push_back(SMatch{a0 + t, b0 + t});
+        }
+        if (a0 + start < a1 - end && b0 + start < b1 - end &&
+            !SearchBetween(a0 + start, a1 - end, b0 + start, b1 - end, harder, out)) {
+            out.resize(before);
+            return false;
+        }
+        for (int t = end; t-- > 0;) {
+            out.push_back(SMatch{a1 - 1 - t, b1 - 1 - t});
+        }
+        return true;
+    }
+
+private:
+    // The tables by key are made when the first search needs them: a comparison whose
+    // windowed search is still to come holds only the ids until then.
+    void Ready() {
+        if (m_localOf.empty()) {
+            const std::size_t ids = m_lines.m_occStart.size() - 1;
+            m_localOf.assign(ids, kNoLine);
+            m_countA.assign(ids, 0);
+            m_countB.assign(ids, 0);
+            m_mask.assign(ids, 0);
+        }
+    }
+
+    // Search without the equal lines at the start and end.
+    bool SearchBetween(int a0, int a1, int b0, int b1, bool harder, CLargeVector<SMatch>& out) {
+        Ready();
         const int na = a1 - a0;
         const int nb = b1 - b0;
         m_used.clear();
@@ -116,6 +158,7 @@ public:
         return searched;
     }
 
+public:
     // A longest common subsequence of A[a0, a1) and B[b0, b1), a1 - a0 at most 64, by the
     // bit-parallel recurrence of Allison and Dix: after the first j lines of B's part,
     // bit i of column j is clear when the subsequence of A's first i + 1 lines and those
@@ -168,9 +211,12 @@ public:
 
     // At most this many of the section's lines can pair: the length of a longest common
     // subsequence when A's part fits a word (by the bit-parallel recurrence of Allison
-    // and Dix), else the fewer of its lines in A's part whose key B's part has, and the
-    // other way round.
+    // and Dix). Else the pairs of lines whose key occurs once in each part pair at most as
+    // many of them as ascend in both files (a longest increasing run of their first-file
+    // lines in second-file order, by patience sorting), and the lines of the other keys
+    // both parts have pair at most as often as the fewer of them in either part.
     std::uint64_t PairableLines(int a0, int a1, int b0, int b1) {
+        Ready();
         if (a1 - a0 <= 64) {
             for (int i = a0; i < a1; ++i) {
                 m_mask[m_idA[static_cast<std::size_t>(i)]] |= std::uint64_t{1} << (i - a0);
@@ -190,30 +236,50 @@ public:
             }
             return static_cast<std::uint64_t>(std::popcount(~v & all));
         }
+        // m_mask holds the first-file line of a key, which counts only when it has one.
         for (int i = a0; i < a1; ++i) {
-            m_countA[m_idA[static_cast<std::size_t>(i)]] = 1;
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            ++m_countA[id];
+            m_mask[id] = static_cast<std::uint64_t>(i);
         }
-        std::uint64_t inB = 0;
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
             if (id != kNoLine && m_countA[id] != 0) {
-                ++inB;
-                m_countB[id] = 1;
+                ++m_countB[id];
             }
         }
-        std::uint64_t inA = 0;
+        auto once = [&](std::uint32_t id) { return m_countA[id] == 1 && m_countB[id] == 1; };
+        std::uint64_t otherA = 0;
         for (int i = a0; i < a1; ++i) {
             const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
-            inA += m_countB[id];
-            m_countA[id] = 0;
+            otherA += m_countB[id] != 0 && !once(id) ? 1 : 0;
         }
+        std::uint64_t otherB = 0;
+        m_tails.clear();
         for (int j = b0; j < b1; ++j) {
             const std::uint32_t id = m_lines.m_idB[static_cast<std::size_t>(j)];
-            if (id != kNoLine) {
-                m_countB[id] = 0;
+            if (id == kNoLine || m_countB[id] == 0) {
+                continue;
+            }
+            if (!once(id)) {
+                ++otherB;
+                continue;
+            }
+            // Most of these lines come in ascending order: they lengthen the longest run.
+            const int i = static_cast<int>(m_mask[id]);
+            if (m_tails.empty() || m_tails.back() < i) {
+                m_tails.push_back(i);
+            } else {
+                *std::lower_bound(m_tails.begin(), m_tails.end(), i) = i;
             }
         }
-        return std::min(inA, inB);
+        for (int i = a0; i < a1; ++i) {
+            const std::uint32_t id = m_idA[static_cast<std::size_t>(i)];
+            m_countA[id] = 0;
+            m_countB[id] = 0;
+            m_mask[id] = 0;
+        }
+        return m_tails.size() + std::min(otherA, otherB);
     }
 
     // From now on, searches that would take more candidates than are left of this many
@@ -232,54 +298,177 @@ private:
     CLargeVector<std::uint32_t> m_used;    // the global ids given a local one
     CLargeVector<std::uint64_t> m_mask;    // by global id: its lines in A's part, as bits
     CLargeVector<std::uint64_t> m_columns; // the columns of the bit-parallel recurrence
+    CLargeVector<int> m_tails;             // patience sorting: the least end of each length
     std::uint64_t m_nBudget = kNoBudget;    // candidates left to search
 };
 
-// The pairs of lines whose key occurs once in what follows the common start of each
-// file, thinned to the chain that ascends in both files and holds the most lines: each
-// pair counts with the equal lines around it on its diagonal, so that a moved block of
-// many unique lines does not win over a longer stretch with fewer of them. These are
-// the lines a shift or a moved block cannot mislead, whatever their distance.
-//
-// Sets searched to false, and returns nothing, when the windowed matches hold every
-// pair of unique lines already: then nothing was displaced past the window that these
-// lines could lead back, and the stretches between them were searched with a bound that
-// covered them, or as good as.
-CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA,
-                                   int nA, int nB, int from, const CLargeVector<SMatch>& windowed,
-                                   bool& searched) {
+// What lies between the common start and the common end of both files, where the
+// attempt led by unique lines reads: the first-file lines [m_nFrom, m_nEndA) and the
+// second-file lines [m_nFrom, m_nEndB), and the pairs of lines whose key occurs once in
+// each part. Pairing the common start and the common end line for line is part of some
+// longest chain, within any pairing bound as well, since they pair on the diagonal of
+// the files' difference in length.
+struct SMiddle {
+    int m_nFrom = 0;
+    int m_nEndA = 0;
+    int m_nEndB = 0;
+    // By first-file line from m_nFrom on: kOnceInA when its key occurs once in the
+    // part, and kPaired as well when the second file's part has that key once too.
+    CLargeVector<std::uint8_t> m_kindA;
+    // The pairs, in second-file order.
+    CLargeVector<SMatch> m_pairs;
+};
+constexpr std::uint8_t kOnceInA = 1;
+constexpr std::uint8_t kPaired = 2;
+
+SMiddle FindMiddle(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA, int nA, int nB) {
+    SMiddle middle;
+    const int from = std::min({lines.m_nPrefix, nA, nB});
+    int common = 0;
+    while (nA - common > from && nB - common > from &&
+           idA[static_cast<std::size_t>(nA - 1 - common)] ==
+               lines.m_idB[static_cast<std::size_t>(nB - 1 - common)]) {
+        ++common;
+    }
+    const int endA = nA - common;
+    const int endB = nB - common;
+    middle.m_nFrom = from;
+    middle.m_nEndA = endA;
+    middle.m_nEndB = endB;
     const std::size_t ids = lines.m_occStart.size() - 1;
-    CLargeVector<int> lineA(ids, -1); // by id: its first-file line, -2 when there are more
+    middle.m_kindA.assign(static_cast<std::size_t>(endA - from), 0);
+    CLargeVector<int> lineA(ids, -1); // by id: its one first-file line, or -1
     for (std::size_t id = 0; id < ids; ++id) {
-        for (std::uint32_t n = lines.m_occStart[id]; n < lines.m_occStart[id + 1]; ++n) {
-            const int i = lines.m_occ[n];
-            if (i >= from) {
-                lineA[id] = lineA[id] == -1 ? i : -2;
-            }
+        const int* first = lines.m_occ.data() + lines.m_occStart[id];
+        const int* end = lines.m_occ.data() + lines.m_occStart[id + 1];
+        // The lines inside the common start come first, those inside the common end
+        // last; at most one may lie between.
+        while (first != end && *first < from) {
+            ++first;
+        }
+        while (end != first && end[-1] >= endA) {
+            --end;
+        }
+        if (end - first == 1) {
+            lineA[id] = *first;
+            middle.m_kindA[static_cast<std::size_t>(*first - from)] = kOnceInA;
         }
     }
     CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
-    for (int j = from; j < nB; ++j) {
+    for (int j = from; j < endB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (id != kNoLine && seenB[id] < 2) {
-            ++seenB[id];
+        if (id != kNoLine) {
+            seenB[id] = static_cast<std::uint8_t>(seenB[id] + (seenB[id] < 2 ? 1 : 0));
         }
     }
-    auto pairOf = [&](std::uint32_t id) { return id != kNoLine && seenB[id] == 1 && lineA[id] >= 0; };
-    std::size_t unique = 0;
-    for (int j = from; j < nB; ++j) {
-        unique += pairOf(lines.m_idB[static_cast<std::size_t>(j)]) ? 1 : 0;
+    for (int j = from; j < endB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id != kNoLine && seenB[id] == 1 && lineA[id] >= 0) {
+            middle.m_pairs.push_back(SMatch{lineA[id], j});
+            middle.m_kindA[static_cast<std::size_t>(lineA[id] - from)] |= kPaired;
+        }
     }
+    return middle;
+}
+
+// Whether the windowed matches hold every pair of unique lines: then nothing was
+// displaced past the window that these lines could lead back, and the stretches between
+// them were searched with a bound that covered them, or as good as.
+bool HoldsEveryPair(const CLargeVector<SMatch>& windowed, const SMiddle& middle) {
+    const CLargeVector<SMatch>& pairs = middle.m_pairs;
     std::size_t paired = 0;
-    for (const SMatch& m : windowed) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(m.m_nJ)];
-        paired += m.m_nJ >= from && pairOf(id) && lineA[id] == m.m_nI ? 1 : 0;
+    // Both lists ascend in the second file.
+    for (std::size_t m = 0, p = 0; m < windowed.size() && p < pairs.size(); ++m) {
+        while (p < pairs.size() && pairs[p].m_nJ < windowed[m].m_nJ) {
+            ++p;
+        }
+        paired += p < pairs.size() && pairs[p].m_nJ == windowed[m].m_nJ &&
+                          pairs[p].m_nI == windowed[m].m_nI
+                      ? 1
+                      : 0;
     }
-    searched = paired != unique;
-    if (!searched) {
-        return {};
+    return paired == pairs.size();
+}
+
+// The length of the longest ascending run of the values that pass, in their order, by
+// patience sorting.
+template <class Values, class Pass> std::size_t LongestAscending(const Values& values, Pass&& pass) {
+    CLargeVector<int> tails; // the least end of a run of each length
+    for (const auto& v : values) {
+        if (!pass(v)) {
+            continue;
+        }
+        const int x = v.m_nI;
+        // Most of them come in ascending order: they lengthen the longest run.
+        if (tails.empty() || tails.back() < x) {
+            tails.push_back(x);
+        } else {
+            *std::lower_bound(tails.begin(), tails.end(), x) = x;
+        }
     }
-    auto uniqueInA = [&](int i) { return lineA[idA[static_cast<std::size_t>(i)]] >= 0; };
+    return tails.size();
+}
+
+// At most as many matches as a windowed search with this bound can find, which pairs
+// lines only when their numbers differ by at most bound: the common start and end; the
+// unique pairs inside the bound that ascend in both files; and for each other key, as
+// many of its lines as pair one to one within the bound (taken in second-file order,
+// each with the lowest first-file line of its key within reach).
+std::uint64_t WindowedAtMost(const SInternedLines& lines, int nA, const SMiddle& middle,
+                             std::int64_t bound) {
+    const int from = middle.m_nFrom;
+    const std::uint64_t ends = static_cast<std::uint64_t>(from) + static_cast<std::uint64_t>(nA - middle.m_nEndA);
+    const std::size_t ids = lines.m_occStart.size() - 1;
+    // By id: the next first-file line of its key that may still pair, as an index into
+    // m_occ. The lines of the common start are passed at once.
+    CLargeVector<std::uint32_t> next(ids);
+    for (std::size_t id = 0; id < ids; ++id) {
+        std::uint32_t n = lines.m_occStart[id];
+        while (n < lines.m_occStart[id + 1] && lines.m_occ[n] < from) {
+            ++n;
+        }
+        next[id] = n;
+    }
+    std::uint64_t paired = 0;
+    for (int j = from; j < middle.m_nEndB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id == kNoLine) {
+            continue;
+        }
+        std::uint32_t n = next[id];
+        const std::uint32_t end = lines.m_occStart[id + 1];
+        while (n < end && lines.m_occ[n] < j - bound) {
+            ++n;
+        }
+        if (n < end && lines.m_occ[n] < middle.m_nEndA && lines.m_occ[n] <= j + bound) {
+            ++paired;
+            ++n;
+        }
+        next[id] = n;
+    }
+    // Of the unique pairs, that count took each one inside the bound; they stand for the
+    // longest ascending run of them instead.
+    auto inside = [&](const SMatch& m) { return std::abs(std::int64_t{m.m_nI} - m.m_nJ) <= bound; };
+    std::uint64_t insideCount = 0;
+    for (const SMatch& m : middle.m_pairs) {
+        insideCount += inside(m) ? 1 : 0;
+    }
+    return ends + paired - insideCount + LongestAscending(middle.m_pairs, inside);
+}
+
+// The unique pairs thinned to the chain that ascends in both files and holds the most
+// lines: each pair counts with the equal lines around it on its diagonal, so that a
+// moved block of many unique lines does not win over a longer stretch with fewer of
+// them. These are the lines a shift or a moved block cannot mislead, whatever their
+// distance.
+CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA,
+                                   const SMiddle& middle) {
+    const int from = middle.m_nFrom;
+    const int nA = middle.m_nEndA;
+    const int nB = middle.m_nEndB;
+    const CLargeVector<std::uint8_t>& kindA = middle.m_kindA;
+    const CLargeVector<SMatch>& pairs = middle.m_pairs;
+    auto uniqueInA = [&](int i) { return (kindA[static_cast<std::size_t>(i - from)] & kOnceInA) != 0; };
     auto equal = [&](int i, int j) {
         return idA[static_cast<std::size_t>(i)] == lines.m_idB[static_cast<std::size_t>(j)];
     };
@@ -309,9 +498,8 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // first-file line of another pair between them, extends that one's chain, the
     // heaviest below it; and from then on it hides that one from every query, so only
     // the last pair of such a run enters the tree.
-    CLargeVector<SMatch> pairs;
-    CLargeVector<std::uint32_t> before;
-    CLargeVector<std::int64_t> best;
+    CLargeVector<std::uint32_t> before(pairs.size());
+    CLargeVector<std::int64_t> best(pairs.size());
     const std::size_t size = static_cast<std::size_t>(nA - from) + 1;
     CLargeVector<std::int64_t> treeBest(size, 0);
     CLargeVector<std::uint32_t> treePair(size, kNoNode);
@@ -319,16 +507,12 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // (i, j) lies after p on its diagonal with no first-file line of a unique pair
     // between them. Each pair is p once, and the walk stops at the first such line, so
     // these walks cover each first-file line at most once.
-    auto pairInA = [&](int x) {
-        const std::uint32_t id = idA[static_cast<std::size_t>(x)];
-        return lineA[id] >= 0 && seenB[id] == 1;
-    };
     auto Follows = [&](const SMatch& p, int i, int j) {
         if (i <= p.m_nI || i - p.m_nI != j - p.m_nJ) {
             return false;
         }
         int x = p.m_nI + 1;
-        while (x < i && !pairInA(x)) {
+        while (x < i && (kindA[static_cast<std::size_t>(x - from)] & kPaired) == 0) {
             ++x;
         }
         return x == i;
@@ -342,12 +526,9 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
             }
         }
     };
-    for (int j = from; j < nB; ++j) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (!pairOf(id)) {
-            continue;
-        }
-        const int i = lineA[id];
+    for (std::uint32_t p = 0; p < pairs.size(); ++p) {
+        const int i = pairs[p].m_nI;
+        const int j = pairs[p].m_nJ;
         std::int64_t below = 0;
         std::uint32_t link = kNoNode;
         if (pending != kNoNode && Follows(pairs[pending], i, j)) {
@@ -364,10 +545,9 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
                 }
             }
         }
-        pending = static_cast<std::uint32_t>(pairs.size());
-        pairs.push_back(SMatch{i, j});
-        before.push_back(link);
-        best.push_back(below + weight(i, j));
+        pending = p;
+        before[p] = link;
+        best[p] = below + weight(i, j);
     }
     if (pending != kNoNode) {
         enter(pending);
@@ -390,22 +570,37 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     return anchors;
 }
 
+// A stretch between two anchors that had too many candidates to search: the windowed
+// matches inside it go in at m_nAt of the anchored matches.
+struct SGap {
+    std::size_t m_nAt;
+    int m_nA0, m_nA1, m_nB0, m_nB1;
+};
+
+// The windowed matches inside [a0, a1) x [b0, b1), from w on, appended to out; w moves
+// past them.
+void TakeWindowed(const CLargeVector<SMatch>& windowed, std::size_t& w, int a0, int a1, int b0,
+                  int b1, CLargeVector<SMatch>& out) {
+    while (w < windowed.size() && (windowed[w].m_nI < a0 || windowed[w].m_nJ < b0)) {
+        ++w;
+    }
+    for (; w < windowed.size() && windowed[w].m_nI < a1 && windowed[w].m_nJ < b1; ++w) {
+        out.push_back(windowed[w]);
+    }
+}
+
 // The whole comparison again, led by the unique anchors: the stretches between two of
 // them searched with a bound that covers the stretch, or, where that would be too many
-// candidates, paired as the windowed search paired them. Empty when the windowed
-// matches hold every pair of unique lines.
+// candidates, paired as the windowed search paired them. Without the windowed matches
+// (when they are not searched unless they are needed), such stretches are left as gaps.
 CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
-                                    int nB, const CLargeVector<SMatch>& windowed, bool harder) {
-    // Pairing the common start line for line is part of some longest chain.
-    const int from = std::min({lines.m_nPrefix, nA, nB});
-    bool searched = false;
-    const CLargeVector<SMatch> anchors =
-        UniqueAnchors(lines, search.IdsA(), nA, nB, from, windowed, searched);
+                                    int nB, const SMiddle& middle,
+                                    const CLargeVector<SMatch>* windowed, bool harder,
+                                    CLargeVector<SGap>& gaps) {
+    const CLargeVector<SMatch> anchors = UniqueAnchors(lines, search.IdsA(), middle);
+    const int from = middle.m_nFrom;
     CLargeVector<SMatch> out;
-    if (!searched) {
-        return out;
-    }
-    out.reserve(windowed.size());
+    out.reserve(windowed ? windowed->size() : static_cast<std::size_t>(std::min(nA, nB)));
     for (int t = 0; t < from; ++t) {
         out.push_back(SMatch{t, t});
     }
@@ -413,14 +608,13 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
     int a = from;
     int b = from;
     for (std::size_t k = 0; k <= anchors.size(); ++k) {
-        const int a1 = k < anchors.size() ? anchors[k].m_nI : nA;
-        const int b1 = k < anchors.size() ? anchors[k].m_nJ : nB;
+        const int a1 = k < anchors.size() ? anchors[k].m_nI : middle.m_nEndA;
+        const int b1 = k < anchors.size() ? anchors[k].m_nJ : middle.m_nEndB;
         if (a < a1 && b < b1 && !search.Search(a, a1, b, b1, harder, out)) {
-            while (w < windowed.size() && (windowed[w].m_nI < a || windowed[w].m_nJ < b)) {
-                ++w;
-            }
-            for (; w < windowed.size() && windowed[w].m_nI < a1 && windowed[w].m_nJ < b1; ++w) {
-                out.push_back(windowed[w]);
+            if (windowed) {
+                TakeWindowed(*windowed, w, a, a1, b, b1, out);
+            } else {
+                gaps.push_back(SGap{out.size(), a, a1, b, b1});
             }
         }
         if (k < anchors.size()) {
@@ -429,7 +623,27 @@ CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines
             b = b1 + 1;
         }
     }
+    for (int t = nA - middle.m_nEndA; t > 0; --t) {
+        out.push_back(SMatch{nA - t, nB - t});
+    }
     return out;
+}
+
+// The anchored matches with the windowed matches put into their gaps.
+CLargeVector<SMatch> FillGaps(const CLargeVector<SMatch>& anchored, const CLargeVector<SGap>& gaps,
+                              const CLargeVector<SMatch>& windowed) {
+    CLargeVector<SMatch> filled;
+    filled.reserve(anchored.size());
+    std::size_t from = 0;
+    std::size_t w = 0;
+    for (const SGap& gap : gaps) {
+        filled.insert(filled.end(), anchored.begin() + static_cast<std::ptrdiff_t>(from),
+                      anchored.begin() + static_cast<std::ptrdiff_t>(gap.m_nAt));
+        TakeWindowed(windowed, w, gap.m_nA0, gap.m_nA1, gap.m_nB0, gap.m_nB1, filled);
+        from = gap.m_nAt;
+    }
+    filled.insert(filled.end(), anchored.begin() + static_cast<std::ptrdiff_t>(from), anchored.end());
+    return filled;
 }
 
 // The unique lines can lead into a block that moved, whose few unique lines outweigh
@@ -491,19 +705,22 @@ CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
     return out;
 }
 
-} // namespace
-
-CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
-                                    const CLargeVector<SMatch>& matches, bool harder) {
-    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
-        return matches; // every line of the shorter file is paired
+// The anchored matches without the islands that lie off their neighbours' diagonals.
+CLargeVector<SMatch> WithoutIslands(CSectionSearch& search, int nA, int nB,
+                                    CLargeVector<SMatch> anchored, bool harder) {
+    if (!anchored.empty()) {
+        anchored = DropIslands(search, nA, nB, anchored, harder, true);
+        anchored = DropIslands(search, nA, nB, anchored, harder, false);
     }
-    CSectionSearch search(lines, nA);
-    // Each change section the windowed matches leave is searched again; but they can cut
-    // a shifted stretch into many small sections, none of which holds a pair of its own:
-    // lines that are unique in both files lead a second attempt, and the one with more
-    // common lines is kept. When the second has more than the sections could give at the
-    // most, they are not searched at all.
+    return anchored;
+}
+
+// Each change section the windowed matches leave searched again, or the attempt led by
+// unique lines (empty when it was not made), whichever has more common lines. When the
+// attempt has as many as the sections could give at the most, they are not searched.
+CLargeVector<SMatch> SectionsOrAnchored(CSectionSearch& search, int nA, int nB,
+                                        const CLargeVector<SMatch>& matches, bool harder,
+                                        CLargeVector<SMatch> anchored) {
     auto eachSection = [&](auto&& what) {
         int a = 0;
         int b = 0;
@@ -524,12 +741,10 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
     eachSection([&](int a0, int a1, int b0, int b1, const SMatch* match = nullptr) {
         most += match ? 0 : search.PairableLines(a0, a1, b0, b1);
     });
-    CLargeVector<SMatch> anchored = AnchoredSearch(search, lines, nA, nB, matches, harder);
-    if (!anchored.empty()) {
-        anchored = DropIslands(search, nA, nB, anchored, harder, true);
-        anchored = DropIslands(search, nA, nB, anchored, harder, false);
+    if (most == matches.size()) {
+        return anchored.size() > most ? anchored : matches; // no section can gain a line
     }
-    if (anchored.size() > most) {
+    if (anchored.size() >= most) {
         return anchored;
     }
     CLargeVector<SMatch> out;
@@ -545,4 +760,79 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
         return anchored;
     }
     return out;
+}
+
+// Each change section the windowed matches leave is searched again; but they can cut a
+// shifted stretch into many small sections, none of which holds a pair of its own: lines
+// that are unique in both files lead a second attempt, unless the windowed matches hold
+// all of them, and the one with more common lines is kept.
+CLargeVector<SMatch> RefineWith(CSectionSearch& search, const SInternedLines& lines, int nA, int nB,
+                                const SMiddle& middle, const CLargeVector<SMatch>& matches,
+                                bool harder) {
+    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+        return matches; // every line of the shorter file is paired
+    }
+    CLargeVector<SMatch> anchored;
+    if (!HoldsEveryPair(matches, middle)) {
+        CLargeVector<SGap> gaps; // none: the windowed matches fill them at once
+        anchored = WithoutIslands(search, nA, nB,
+                                  AnchoredSearch(search, lines, nA, nB, middle, &matches, harder, gaps),
+                                  harder);
+    }
+    return SectionsOrAnchored(search, nA, nB, matches, harder, std::move(anchored));
+}
+
+} // namespace
+
+CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
+                                    const CLargeVector<SMatch>& matches, bool harder) {
+    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+        return matches;
+    }
+    CSectionSearch search(lines, nA);
+    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
+    return RefineWith(search, lines, nA, nB, middle, matches, harder);
+}
+
+CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, std::int64_t bound,
+                                   bool harder) {
+    auto windowedSearch = [&] {
+        return harder ? HarderSearch(lines, nA, nB, bound) : PlainSearch(lines, nA, nB, bound);
+    };
+    CSectionSearch search(lines, nA);
+    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
+    const bool displaced =
+        std::any_of(middle.m_pairs.begin(), middle.m_pairs.end(), [&](const SMatch& m) {
+            return std::abs(std::int64_t{m.m_nI} - m.m_nJ) > bound;
+        });
+    // A negative bound pairs nothing, at no cost: the sections are the whole files.
+    if (!displaced || bound < 0) {
+        return RefineWith(search, lines, nA, nB, middle, windowedSearch(), harder);
+    }
+    // A unique pair lies past the window, where the windowed matches cannot hold it: the
+    // attempt led by those pairs is made in any case. When it has as many matches as the
+    // windowed search could find at the most, that search is not needed at all.
+    CLargeVector<SGap> gaps;
+    CLargeVector<SMatch> anchored =
+        AnchoredSearch(search, lines, nA, nB, middle, nullptr, harder, gaps);
+    if (gaps.empty()) {
+        anchored = WithoutIslands(search, nA, nB, std::move(anchored), harder);
+        if (anchored.size() >= WindowedAtMost(lines, nA, middle, bound)) {
+            return anchored;
+        }
+    }
+    const CLargeVector<SMatch> matches = windowedSearch();
+    if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+        return matches;
+    }
+    if (!gaps.empty()) {
+        anchored = WithoutIslands(search, nA, nB, FillGaps(anchored, gaps, matches), harder);
+    }
+    return SectionsOrAnchored(search, nA, nB, matches, harder, std::move(anchored));
+}
+
+std::uint64_t PairableLinesAtMost(const SInternedLines& lines, int nA, int a0, int a1, int b0,
+                                  int b1) {
+    CSectionSearch search(lines, nA);
+    return search.PairableLines(a0, a1, b0, b1);
 }

@@ -18,12 +18,20 @@ namespace {
 using qtest::CRecordingSink;
 using qtest::CTempDir;
 
+// HashLine of a key on its own, with other bytes than a loaded file has after it.
+std::uint32_t HashOfCopy(const std::string& key) {
+    std::string buffer = "#" + key + std::string(CSourceFile::kReadSlack, '\x5a');
+    return HashLine(buffer.data() + 1, key.size());
+}
+
 // Checks every way of reaching the lines of a loaded file against the expected lines.
 void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
     ASSERT_EQ(file.m_nLines, static_cast<int>(want.size()));
     for (int i = 0; i < file.m_nLines; ++i) {
         const std::string& w = want[static_cast<std::size_t>(i)];
         ASSERT_EQ(file.GetLineLength(i), w.size()) << "line " << i;
+        // The hash made while loading is that of the line alone.
+        EXPECT_EQ(file.GetLineHash(i), HashOfCopy(w)) << "line " << i;
         EXPECT_EQ(file.GetLineView(i), w) << "line " << i;
         EXPECT_EQ(file.GetLineView(i).data(), file.GetLine(i));
         // Each index entry is a NUL-terminated string of exactly the line.
@@ -211,6 +219,39 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
             }
         }
     }
+}
+
+// Equal keys hash equal and compare equal wherever they lie and whatever follows them; a
+// key with one byte changed compares unequal and, for these keys, hashes differently, so
+// that no byte of a key is left out of its hash.
+TEST(SourceFile, LineHashAndComparisonSeeEveryByteAndNoMore) {
+    std::mt19937 rng(5);
+    const std::size_t slack = CSourceFile::kReadSlack;
+    int sameHashes = 0;
+    for (std::size_t n = 0; n <= 150; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        std::string key;
+        for (std::size_t i = 0; i < n; ++i) {
+            key += static_cast<char>('a' + rng() % 3);
+        }
+        // Two copies at different alignments, followed by different bytes.
+        std::string one = key + std::string(slack, 'x');
+        std::string two = "..." + key + std::string(slack, 'y');
+        const char* p = one.data();
+        const char* q = two.data() + 3;
+        EXPECT_EQ(HashLine(p, n), HashLine(q, n));
+        EXPECT_TRUE(SameLineBytes(p, q, n));
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string changed = two;
+            changed[3 + at] = static_cast<char>(changed[3 + at] ^ 0x20);
+            EXPECT_FALSE(SameLineBytes(p, changed.data() + 3, n)) << "byte " << at;
+            sameHashes += HashLine(p, n) == HashLine(changed.data() + 3, n);
+        }
+        if (n > 0) {
+            EXPECT_NE(HashLine(p, n), HashLine(p, n - 1)) << "a key and its start";
+        }
+    }
+    EXPECT_EQ(sameHashes, 0);
 }
 
 // Random text: line ends at every offset of the scanner's 16- and 64-byte steps, and CR

@@ -456,9 +456,10 @@ TEST(DiffFiles, ComparisonPastTheMemoryLimitFailsCleanly) {
         const SDiffOptions options{false, harder, 250};
         const std::size_t before = LargeAllocInUse();
         {
-            // Room to load both files again (about 0.6 MB each), not for their tables.
+            // Room to load both files again (about 1 MB each with the index and the
+            // hashes of their lines), not for their tables.
             struct SLimit {
-                SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (2u << 20)); }
+                SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (3u << 20)); }
                 ~SLimit() { SetLargeAllocLimit(0); }
             } limit;
             CDiffText out;

@@ -592,6 +592,53 @@ TEST(DiffProperty, StretchesPastFirstFileLinesMatchReference) {
     }
 }
 
+// Runs of one line in both files with marker lines that both files have, the second
+// file's a few lines later than the first's, and now and then a letter: a match off
+// the diagonal inside a run leaves the range below the stretch's front several lines
+// wide, a shape the harder search also takes a stretch at a time, and the letters and
+// later markers then match inside that range, where the chain ends the stretch left are
+// chosen again.
+TEST(DiffProperty, StretchesBesideAWideRangeMatchReference) {
+    CChecker checker;
+    CGenerator gen(3301u);
+    const int windows[] = {0, 1, 2, 4, 7, 12, 30, 100, 250};
+    for (int n = 0; n < Count(150); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const std::string run = gen.Uniform(0, 1) ? "}" : "";
+        const int markers = gen.Uniform(1, 4);
+        const int letterRate = gen.Uniform(20, 400);
+        int lag = 0; // how far the second file's markers trail the first's
+        for (int m = 0; m < markers; ++m) {
+            const int length = gen.Uniform(5, 80);
+            const int shift = gen.Uniform(-3, 12);
+            for (Lines* side : {&in.a, &in.b}) {
+                int lines = length;
+                if (side == &in.b) {
+                    lines = std::max(0, length + shift - lag);
+                }
+                for (int i = 0; i < lines; ++i) {
+                    side->push_back(gen.Uniform(1, letterRate) == 1
+                                        ? gen.Random({"a", "b"}, 1)[0]
+                                        : run);
+                }
+                side->push_back("marker " + std::to_string(m % 2));
+            }
+            lag = std::max(lag, shift);
+        }
+        for (Lines* side : {&in.a, &in.b}) {
+            side->insert(side->end(), static_cast<std::size_t>(gen.Uniform(0, 150)), run);
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // Source-like files where the rest of the second file shifted past the pairing bound:
 // inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
 // long, many candidates fall into one range, and the nearest range start below a
@@ -638,7 +685,8 @@ TEST(DiffProperty, ShiftsPastTheBoundMatchReference) {
 // stretches between lines unique to both files: the result is a difference text of the
 // same files with at least as many common lines as without, no more than a longest
 // common subsequence has, and no change section left whose two parts share a line.
-// With exact set, the refined text must have that many common lines.
+// With exact set, or a window so negative that nothing pairs, the refined text must have
+// that many common lines.
 void CheckRefined(const CInput& in, std::initializer_list<int> windows, bool exact = false) {
     const std::string bytesA = FileBytes(in.a, in.ends);
     const std::string bytesB = FileBytes(in.b, in.ends);
@@ -696,7 +744,10 @@ void CheckRefined(const CInput& in, std::initializer_list<int> windows, bool exa
             closeSection();
             EXPECT_GE(refinedCommon, common) << what;
             EXPECT_LE(refinedCommon, lcs) << what;
-            if (exact) {
+            // A negative bound pairs nothing: the whole files are one section, searched
+            // with a bound that covers it, and nothing can beat that search.
+            const int difference = static_cast<int>(in.a.size()) - static_cast<int>(in.b.size());
+            if (exact || window + std::abs(difference) < 0) {
                 EXPECT_EQ(refinedCommon, lcs) << what;
             }
             if (window >= static_cast<int>(std::max(in.a.size(), in.b.size()))) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +71,100 @@ std::vector<std::string> RandomLines(std::mt19937& rng, int count, int kinds) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The shape a plain model gives: lines with equal keys (the text, or the text without
+// its leading and trailing blanks and tabs) share a list; the prefix left out when asked.
+SShape ModelShape(const std::vector<std::string>& la, const std::vector<std::string>& lb, bool ws,
+                  bool leavePrefixOut) {
+    auto key = [ws](const std::string& line) {
+        if (!ws) {
+            return line;
+        }
+        const std::size_t b = line.find_first_not_of(" \t");
+        return b == std::string::npos ? std::string()
+                                      : line.substr(b, line.find_last_not_of(" \t") - b + 1);
+    };
+    SShape shape;
+    while (static_cast<std::size_t>(shape.m_nPrefix) < std::min(la.size(), lb.size()) &&
+           key(la[static_cast<std::size_t>(shape.m_nPrefix)]) ==
+               key(lb[static_cast<std::size_t>(shape.m_nPrefix)])) {
+        ++shape.m_nPrefix;
+    }
+    const std::size_t from = leavePrefixOut ? static_cast<std::size_t>(shape.m_nPrefix) : 0;
+    std::map<std::string, std::vector<int>> lists;
+    for (std::size_t i = from; i < la.size(); ++i) {
+        lists[key(la[i])].push_back(static_cast<int>(i));
+    }
+    shape.m_listOfA.assign(la.size(), -1);
+    for (const auto& [k, occ] : lists) {
+        for (int line : occ) {
+            shape.m_listOfA[static_cast<std::size_t>(line)] = occ.front();
+        }
+        shape.m_lists.push_back(occ);
+    }
+    std::sort(shape.m_lists.begin(), shape.m_lists.end());
+    for (std::size_t j = 0; j < lb.size(); ++j) {
+        auto it = lists.find(key(lb[j]));
+        shape.m_listOfB.push_back(j < from || it == lists.end() ? -1 : it->second.front());
+    }
+    return shape;
+}
+
+// Lines whose lengths lie on both sides of the word steps of the hash and of the
+// comparison, long lines, blanks around them: interned alone, with threads, or with
+// their lookups shared among threads (a second file of many lines), the lists are those
+// of the model.
+TEST(InternLines, ListsTheLinesOfEachKeyAsTheModelDoes) {
+    std::mt19937 rng(99u);
+    CTaskGroup group(3);
+    struct SCase {
+        int m_nLines;
+        int m_nKinds;
+    };
+    for (const SCase& c : {SCase{0, 1}, SCase{40, 5}, SCase{3000, 400}, SCase{40000, 3000}}) {
+        std::vector<std::string> kinds;
+        for (int k = 0; k < c.m_nKinds; ++k) {
+            static const int lengths[] = {0, 1, 7, 8, 9, 16, 31, 32, 33, 63, 64, 65, 100, 300};
+            std::string line(static_cast<std::size_t>(lengths[rng() % 14]), 'a');
+            for (char& ch : line) {
+                ch = static_cast<char>('a' + rng() % 2);
+            }
+            if (rng() % 4 == 0) {
+                line = " \t" + line + (rng() % 2 ? "\t" : "  ");
+            }
+            kinds.push_back(line);
+        }
+        std::vector<std::string> la;
+        for (int n = 0; n < c.m_nLines; ++n) {
+            la.push_back(kinds[rng() % kinds.size()]);
+        }
+        std::vector<std::string> lb = la;
+        for (std::size_t n = 0; n < lb.size(); ++n) {
+            if (rng() % 10 == 0) {
+                lb[n] = rng() % 2 ? kinds[rng() % kinds.size()] : "new " + std::to_string(n);
+            }
+        }
+        const std::string ba = Bytes(la);
+        const std::string bb = Bytes(lb);
+        CSourceFile a;
+        CSourceFile b;
+        ASSERT_EQ(a.LoadBytes(ba.data(), ba.size(), "a", nullptr), 1);
+        ASSERT_EQ(b.LoadBytes(bb.data(), bb.size(), "b", nullptr), 1);
+        for (bool ws : {false, true}) {
+            for (bool leavePrefixOut : {false, true}) {
+                SCOPED_TRACE(std::to_string(c.m_nLines) + " lines, ws " + std::to_string(ws) +
+                             " prefix out " + std::to_string(leavePrefixOut));
+                const SShape want = ModelShape(la, lb, ws, leavePrefixOut);
+                const int nA = a.m_nLines;
+                const int nB = b.m_nLines;
+                EXPECT_EQ(ShapeOf(InternLines(a, b, ws, leavePrefixOut), nA, nB), want);
+                EXPECT_EQ(ShapeOf(InternLines(a, b, ws, leavePrefixOut, &group), nA, nB), want);
+                EXPECT_EQ(ShapeOf(InternLinesInParts(a, b, ws, leavePrefixOut, group, 3), nA, nB),
+                          want);
+            }
+        }
+    }
 }
 
 // Split among threads, the lines are interned as by one thread: the same lines share a

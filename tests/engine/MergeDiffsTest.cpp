@@ -101,9 +101,9 @@ TEST(DiffForMerge, RunningOutOfMemoryIsToldOnce) {
     const std::string f = dir.Write("f.txt", "y\n" + same);
     const std::string s = dir.Write("s.txt", "z\n" + same + "y\n");
     struct SLimit {
-        // Room to load the three files (about 0.6 MB each), not for the tables of either
-        // comparison, whichever runs first.
-        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (3u << 20)); }
+        // Room to load the three files (about 1 MB each with the index and the hashes of
+        // their lines), not for the tables of either comparison, whichever runs first.
+        SLimit() { SetLargeAllocLimit(LargeAllocInUse() + (4u << 20)); }
         ~SLimit() { SetLargeAllocLimit(0); }
     } limit;
     CDiffText first;
