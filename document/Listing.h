@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,11 @@ public:
     void TakeOver(CListing& built);
     // Adds a line at the end; the text must hold no LF and no NUL.
     void Append(unsigned char code, const char* text, std::size_t length);
+    // Adds the lines of a listing built by Append alone after these, as appending each
+    // would, without copying their texts: the other listing's store becomes one of this
+    // one's. Leaves the other empty. For builders that make the parts of a listing on
+    // several threads.
+    void AppendListing(CListing& other);
 
     // The row operations (RowOperations.cpp). Rows are counted as showExclusions says.
 
@@ -189,6 +195,14 @@ private:
     // them once m_bIndexed is set. The index goes on from m_pIndexNext in block
     // m_nIndexBlock (the block's start when null).
     CTextStore m_store;
+    // The stores of listings appended whole; their blocks follow m_store's, in order, and
+    // lines appended after them go into the last.
+    std::vector<std::unique_ptr<CTextStore>> m_moreStores;
+    CTextStore& LastStore() { return m_moreStores.empty() ? m_store : *m_moreStores.back(); }
+    // The blocks of all stores, numbered one after another.
+    int BlockTotal() const;
+    char* BlockStartAt(int b) const;
+    char* BlockEndAt(int b) const;
     mutable std::vector<char*> m_lines;
     mutable bool m_bIndexed = true;
     mutable int m_nIndexBlock = 0;
@@ -211,9 +225,10 @@ private:
 
 // Inline: the builders append a million lines in a row.
 inline char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
-    m_store.AppendCodedLine(static_cast<char>(code), text, length);
+    CTextStore& store = LastStore();
+    store.AppendCodedLine(static_cast<char>(code), text, length);
     // The code, the text and the LF went as one string into the last block.
-    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
+    return store.BlockEnd(store.BlockCount() - 1) - (length + 2);
 }
 
 inline void CListing::Append(unsigned char code, const char* text, std::size_t length) {
@@ -245,11 +260,17 @@ template <class F> void CListing::ForEachLine(F&& visit) const {
         }
         return;
     }
-    // Without an index the store holds the lines in order, block after block.
-    for (int b = 0; b < m_store.BlockCount(); ++b) {
-        const char* end = m_store.BlockEnd(b);
-        for (const char* p = m_store.BlockStart(b); p < end;) {
-            p = line(p);
+    // Without an index the stores hold the lines in order, block after block.
+    const auto walk = [&](const CTextStore& store) {
+        for (int b = 0; b < store.BlockCount(); ++b) {
+            const char* end = store.BlockEnd(b);
+            for (const char* p = store.BlockStart(b); p < end;) {
+                p = line(p);
+            }
         }
+    };
+    walk(m_store);
+    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
+        walk(*store);
     }
 }
