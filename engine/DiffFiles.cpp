@@ -74,10 +74,11 @@ bool NoAddressSpaceLimit() {
     return ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur == RLIM_INFINITY;
 }
 
-// From this size of the second file on, the comparison shares the lookups of its lines
-// among the threads, so they are started before the files load: in a fresh process a
-// new thread was seen to take milliseconds before it first ran.
-constexpr long long kStartThreadsFrom = 1ll << 20;
+// From this size of the second file on, the comparison is likely to share the lookups of
+// its lines among the threads (100,000 lines of source take about 3 MB), so they are
+// started before the files load: in a fresh process a new thread was seen to take
+// milliseconds before it first ran.
+constexpr long long kStartThreadsFrom = 4ll << 20;
 
 } // namespace
 

@@ -214,10 +214,11 @@ SInternedLines Started(const SLeftOut& left) {
 // cheap, few enough that the threads finish at about the same time.
 constexpr int kChunkLines = 8192;
 // From this many second-file lines on, their lookups are shared among the threads (the
-// table is only read); below, a thread's start costs more. (On 200,000 lines a side the
+// table is only read); below, a thread's start costs more (on 50,000 lines a side the
+// shared lookups made quorlex-cli about a fifth slower). (On 200,000 lines a side the
 // lookups then take 1.5 ms instead of 3, though the search after them was measured about
 // 1 ms slower, whether or not the first file's lists were laid out at the same time.)
-constexpr int kLookUpTogetherFrom = 4 * kChunkLines;
+constexpr int kLookUpTogetherFrom = 12 * kChunkLines;
 
 SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            SLeftOut left, CTaskGroup* group) {

@@ -122,7 +122,7 @@ TEST(InternLines, ListsTheLinesOfEachKeyAsTheModelDoes) {
         int m_nLines;
         int m_nKinds;
     };
-    for (const SCase& c : {SCase{0, 1}, SCase{40, 5}, SCase{3000, 400}, SCase{40000, 3000}}) {
+    for (const SCase& c : {SCase{0, 1}, SCase{40, 5}, SCase{3000, 400}, SCase{100000, 5000}}) {
         std::vector<std::string> kinds;
         for (int k = 0; k < c.m_nKinds; ++k) {
             static const int lengths[] = {0, 1, 7, 8, 9, 16, 31, 32, 33, 63, 64, 65, 100, 300};
