@@ -1,7 +1,7 @@
 // Times the plain search alone on two files, the lines interned as the engine does, the
 // bound as the engine sets it: the files' difference in length plus the line window.
 //
-//   plain_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b]
+//   plain_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b] [--nodes=matches|runs]
 //
 // Prints the number of matches, a hash of them (so that two builds can be seen to find
 // the same pairs) and the fastest and median time of RUNS searches. Build it at two
@@ -21,12 +21,23 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FIRST SECOND [WINDOW] [RUNS] [-b]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FIRST SECOND [WINDOW] [RUNS] [-b] [--nodes=matches|runs]\n",
+                     argv[0]);
         return 2;
     }
     const long window = argc > 3 ? std::atol(argv[3]) : 250;
     const int runs = std::max(1, argc > 4 ? std::atoi(argv[4]) : 25);
-    const bool ignoreWhiteSpace = argc > 5 && std::strcmp(argv[5], "-b") == 0;
+    bool ignoreWhiteSpace = false;
+    EChainNodes chainNodes = EChainNodes::Chosen; // the search's own choice
+    for (int n = 5; n < argc; ++n) {
+        if (std::strcmp(argv[n], "-b") == 0) {
+            ignoreWhiteSpace = true;
+        } else if (std::strcmp(argv[n], "--nodes=matches") == 0) {
+            chainNodes = EChainNodes::Matches;
+        } else if (std::strcmp(argv[n], "--nodes=runs") == 0) {
+            chainNodes = EChainNodes::Runs;
+        }
+    }
     CSourceFile a;
     CSourceFile b;
     if (a.Load(argv[1], nullptr) != 1 || b.Load(argv[2], nullptr) != 1) {
@@ -42,7 +53,7 @@ int main(int argc, char** argv) {
     std::uint64_t hash = 0;
     for (int r = 0; r < runs; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        const CLargeVector<SMatch> found = PlainSearch(lines, nA, nB, bound);
+        const CLargeVector<SMatch> found = PlainSearch(lines, nA, nB, bound, chainNodes);
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         matches = found.size();

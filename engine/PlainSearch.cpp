@@ -1,8 +1,10 @@
 #include "PlainSearch.h"
 
 #include "RangeTable.h"
+#include "MatchChains.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 #include <iterator>
 
@@ -103,6 +105,49 @@ struct CDiagonal {
     bool operator==(const CDiagonal& other) const { return m_nT == other.m_nT; }
 };
 
+// A run of matches on one diagonal: (x, x + m_nJ) for lines x from m_nI up, after the
+// chain that ends at line m_nPredLo in node m_nPred. A chain end is a node and a line,
+// the node's matches from that line down, so the run has no top: a match just above an
+// end on the run's diagonal is the end one line further, the same node. A chain that
+// follows a diagonal so takes one node however long it is.
+struct SPlainRun {
+    int m_nI; // the run's first line
+    int m_nJ; // the diagonal: second-file line minus first-file line
+    std::uint32_t m_nPred;
+    std::uint32_t m_nRefs;
+    int m_nPredLo;
+};
+using CRunArena = CNodeArenaOf<SPlainRun>;
+
+// The k matches of the chain that ends at line endI of node end, in ascending order; the
+// first diagonalLead of them, from (0, 0) on, have no nodes.
+CLargeVector<SMatch> TakeRuns(const CRunArena& nodes, std::uint32_t end, int endI, int k,
+                              int diagonalLead) {
+    CLargeVector<SMatch> matches(static_cast<std::size_t>(k));
+    std::size_t n = matches.size();
+    for (std::uint32_t node = end; node != kNoNode && n > 0;) {
+        const SPlainRun& run = nodes[node];
+        for (int x = endI; x >= run.m_nI && n > 0; --x) {
+            matches[--n] = SMatch{x, x + run.m_nJ};
+        }
+        endI = run.m_nPredLo;
+        node = run.m_nPred;
+    }
+    for (; n > 0 && diagonalLead > 0; --diagonalLead) {
+        --n;
+        matches[n] = SMatch{static_cast<int>(n), static_cast<int>(n)};
+    }
+    matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(n));
+    return matches;
+}
+
+// How many second-file lines LooksDiagonal samples; the most lines in the first file of
+// a line it counts; the share of those (9 in 10) that must have a candidate inside the
+// bound.
+constexpr int kSample = 1024;
+constexpr int kRare = 4;
+constexpr int kDiagonalOf[2] = {9, 10};
+
 // A place in the lists that names none.
 constexpr std::uint32_t kNoPos = 0xFFFFFFFFu;
 
@@ -129,8 +174,6 @@ inline int NearBelow(const CLargeVector<SRangeState>& R, int last, int i) {
     return t >= 0 && R[static_cast<std::size_t>(t)].m_nLo <= i ? t : -1;
 }
 
-} // namespace
-
 // What makes it fast without changing its result:
 // - A line that starts a range can only repeat a match there, which changes nothing. On
 //   files of many equal lines most candidates are such lines; a bit for each place in
@@ -140,18 +183,11 @@ inline int NearBelow(const CLargeVector<SRangeState>& R, int last, int i) {
 //   fall into one range for one second-file line only the lowest matters: the others
 //   would be passed over by it at once. The search jumps to it.
 // - Chain ends that stop being range starts are let go, which frees their nodes.
-CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
+// - With kRuns, a node holds a run of matches on one diagonal (SPlainRun), so that the
+//   chains of files that differ little take few nodes; else a node holds one match.
+template <bool kRuns>
+CLargeVector<SMatch> Search(const SInternedLines& lines, int nA, int nB, std::int64_t bound) {
     CLargeVector<SMatch> matches;
-    if (nA == 0 || nB == 0 || bound < 0) {
-        return matches;
-    }
-    // When one file is the start of the other (identical files too), the common prefix
-    // below covers all of the shorter one: after it every line of the first file starts
-    // a range, so every later candidate only repeats a match and the result is the
-    // diagonal. It is written at once, without the tables.
-    if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
-        return CLargeVector<SMatch>(CDiagonal{0}, CDiagonal{std::min(nA, nB)});
-    }
     // The ranges, each with the chain end at its start and that start's place in the
     // lists of lines by id, side by side as they are read together. A range ends where
     // the next one starts, and the top range at the last line; ranges above the top
@@ -168,7 +204,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // id: the walk over a line's candidates passes over the starts a word at a time.
     const int* const occ = lines.m_occ.data();
     CLargeVector<std::uint64_t> posBits(lines.m_occ.size() / 64 + 1, 0);
-    CNodeArena nodes;
+    std::conditional_t<kRuns, CRunArena, CNodeArena> nodes;
     int k = 0;
     [[maybe_unused]] auto hiOf = [&](int t) {
         return t < k ? R[static_cast<std::size_t>(t) + 1].m_nLo - 1 : nA - 1;
@@ -187,7 +223,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     };
     // Range t now starts at line i, at place pos of its id's list (kNoPos: in none), with
     // a new chain end there, its match on j after pred. The start it had is let go.
-    auto setStart = [&](int t, int i, std::size_t pos, int j, std::uint32_t pred)
+    auto setStart = [&](int t, int i, std::size_t pos, int j, std::uint32_t pred, int predLo)
         __attribute__((always_inline)) {
         SRangeState& r = R[static_cast<std::size_t>(t)];
         if (r.m_nLo >= 0) {
@@ -197,7 +233,17 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 posBits[r.m_nPos >> 6] &= ~(std::uint64_t{1} << (r.m_nPos & 63));
             }
         }
-        const std::uint32_t node = nodes.Add(i, j, pred);
+        // A match just above its predecessor's end, on the diagonal of the run that ends
+        // there, ends that run one line further.
+        std::uint32_t node = pred;
+        if constexpr (kRuns) {
+            if (pred == kNoNode || predLo != i - 1 || nodes[pred].m_nJ != j - i) {
+                node = nodes.Add(i, j - i, pred);
+                nodes[node].m_nPredLo = predLo;
+            }
+        } else {
+            node = nodes.Add(i, j, pred);
+        }
         nodes.AddRef(node);
         r = SRangeState{i, node, static_cast<std::uint32_t>(pos)};
         startOf[static_cast<std::size_t>(i)] = t;
@@ -234,7 +280,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
             }
         }
         R[static_cast<std::size_t>(prefix)].m_nLo = -1;
-        setStart(prefix, prefix - 1, kNoPos, prefix - 1, kNoNode);
+        setStart(prefix, prefix - 1, kNoPos, prefix - 1, kNoNode, -1);
     }
     CCandidates candidates(lines, bound);
     for (int j = prefix; j < nB; ++j) {
@@ -294,7 +340,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 if (1 > k) {
                     k = 1;
                 }
-                setStart(1, 0, pos, j, kNoNode);
+                setStart(1, 0, pos, j, kNoNode, -1);
                 break;
             } else {
                 // The top range reaches the last line, and on files that differ little
@@ -339,7 +385,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
                 }
                 cur = static_cast<std::size_t>(p - occ);
                 tLast = t;
-                setStart(t + 1, *p, cur, j, r.m_nEnd);
+                setStart(t + 1, *p, cur, j, r.m_nEnd, r.m_nLo);
             }
             if (cur == lowPos) {
                 break;
@@ -353,12 +399,67 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     }
     if (k > 0) {
         const std::uint32_t chainEnd = R[static_cast<std::size_t>(k)].m_nEnd;
+        const int chainEndI = R[static_cast<std::size_t>(k)].m_nLo;
         // The tables go before the matches are taken out, to keep the peak of memory down.
         CLargeVector<SRangeState>().swap(R);
         CLargeVector<int>().swap(startOf);
         CLargeVector<std::uint64_t>().swap(posBits);
         candidates.Release();
-        matches = TakeChain(nodes, chainEnd, k, prefix > 0 ? prefix - 1 : 0);
+        if constexpr (kRuns) {
+            matches = TakeRuns(nodes, chainEnd, chainEndI, k, prefix > 0 ? prefix - 1 : 0);
+        } else {
+            matches = TakeChain(nodes, chainEnd, k, prefix > 0 ? prefix - 1 : 0);
+        }
     }
     return matches;
+}
+
+// Whether the chains will mostly follow diagonals, so that runs take fewer nodes: nearly
+// all of a sample of the second file's lines that the first file has few of have a
+// candidate inside the bound, as when the files differ little. Where the rest of a file
+// shifted past the bound, such lines have none, and most new chain ends, made by the
+// frequent lines, leave the diagonal.
+bool LooksDiagonal(const SInternedLines& lines, int nB, std::int64_t bound) {
+    const int from = std::min(lines.m_nPrefix, nB);
+    const int step = std::max(1, (nB - from) / kSample);
+    int withId = 0;
+    int near = 0;
+    for (int j = from; j < nB; j += step) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (id == kNoLine) {
+            continue;
+        }
+        const int* first = lines.m_occ.data() + lines.m_occStart[id];
+        const int* last = lines.m_occ.data() + lines.m_occStart[id + 1];
+        if (last - first > kRare) {
+            continue;
+        }
+        ++withId;
+        const std::int64_t bottom = static_cast<std::int64_t>(j) - bound;
+        const int* p = std::lower_bound(first, last, bottom,
+                                        [](int line, std::int64_t v) { return line < v; });
+        near += p != last && *p <= static_cast<std::int64_t>(j) + bound ? 1 : 0;
+    }
+    return near * kDiagonalOf[1] >= withId * kDiagonalOf[0];
+}
+
+} // namespace
+
+CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound,
+                                 EChainNodes nodes) {
+    if (nA == 0 || nB == 0 || bound < 0) {
+        return {};
+    }
+    // When one file is the start of the other (identical files too), the common prefix
+    // below covers all of the shorter one: after it every line of the first file starts
+    // a range, so every later candidate only repeats a match and the result is the
+    // diagonal. It is written at once, without the tables.
+    if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
+        return CLargeVector<SMatch>(CDiagonal{0}, CDiagonal{std::min(nA, nB)});
+    }
+    if (nodes == EChainNodes::Chosen) {
+        nodes = LooksDiagonal(lines, nB, bound) ? EChainNodes::Runs : EChainNodes::Matches;
+    }
+    return nodes == EChainNodes::Runs ? Search<true>(lines, nA, nB, bound)
+                                      : Search<false>(lines, nA, nB, bound);
 }

@@ -14,4 +14,10 @@
 //
 // Returns the matched pairs in ascending order (empty when a file is empty or bound is
 // negative). Throws std::bad_alloc when memory runs out.
-CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound);
+// How the search keeps its chains: a node a match, or a node a run of matches on one
+// diagonal, which takes less memory and time when the files differ little but a larger
+// node. Both give the same result; by default the search chooses from a sample of lines.
+enum class EChainNodes { Chosen, Matches, Runs };
+
+CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, std::int64_t bound,
+                                 EChainNodes nodes = EChainNodes::Chosen);
