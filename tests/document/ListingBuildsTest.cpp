@@ -43,6 +43,16 @@ Lines Derive(const Lines& pred, std::mt19937& rng, int editEvery) {
     return out;
 }
 
+// A file of "line N" for N below distinct, with one line in every few from kLines.
+Lines Generate(std::mt19937& rng, int lines, unsigned hostileEvery, unsigned distinct) {
+    Lines out;
+    for (int n = 0; n < lines; ++n) {
+        out.push_back(rng() % hostileEvery == 0 ? kLines[rng() % std::size(kLines)]
+                                                : "line " + std::to_string(rng() % distinct));
+    }
+    return out;
+}
+
 std::string Bytes(const Lines& lines) {
     std::string out;
     for (const std::string& line : lines) {
@@ -57,12 +67,8 @@ TEST(MergeInParts, GivesTheListingOfOneWalk) {
     int withConflicts = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
-        Lines pred;
-        for (int n = 0; n < 1500; ++n) {
-            // Mostly distinct lines, so that long runs stay common, with repeats among them.
-            pred.push_back(rng() % 5 == 0 ? kLines[rng() % std::size(kLines)]
-                                          : "line " + std::to_string(rng() % 900));
-        }
+        // Mostly distinct lines, so that long runs stay common, with repeats among them.
+        const Lines pred = Generate(rng, 1500, 5, 900);
         const int every = 20 + static_cast<int>(seed % 5) * 40;
         std::mt19937 firstRng(seed * 7);
         std::mt19937 secondRng(seed % 3 == 0 ? seed * 7 : seed * 11); // at times the same edits
@@ -105,11 +111,7 @@ TEST(DiffListingOutput, GivesTheListingOfTheText) {
     CTempDir dir;
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::mt19937 rng(seed);
-        Lines a;
-        for (int n = 0; n < 400; ++n) {
-            a.push_back(rng() % 3 == 0 ? kLines[rng() % std::size(kLines)]
-                                       : "line " + std::to_string(rng() % 300));
-        }
+        const Lines a = Generate(rng, 400, 3, 300);
         std::mt19937 editRng(seed * 5);
         const std::string first = dir.Write("a", Bytes(a));
         const std::string second =
