@@ -9,7 +9,10 @@ with marker-like lines, lines starting with byte 1, CR LF ends, blanks, NUL byte
 files without a last line end. --inputs DIR adds m_pred.txt, m_first.txt, m_second.txt
 from a bench run. --runs N adds N pairs of long runs of one line with a few other lines
 (some in one file only, some a few lines apart), compared with and without
---work-harder, -b, at line windows 0 to 9, 100, 250 and 2147483647, in both orders."""
+--work-harder, -b, at line windows 0 to 9, 100, 250 and 2147483647, in both orders.
+--large N adds N merges of about 150,000 lines a file, mostly distinct lines with the
+marker-like ones among them and edits of both files (some at the same places), large
+enough for the listing of a merge to be built in parts; with -o, -b, --work-harder."""
 
 import argparse
 import os
@@ -76,6 +79,30 @@ def runs_pair(rng):
     return sides
 
 
+def large_triple(rng):
+    """A predecessor of about 150,000 lines and two files edited from it."""
+    pred = [rng.choice(LINES) if rng.random() < 0.2 else b"line %d" % rng.randint(0, 90000)
+            for _ in range(rng.randint(140000, 160000))]
+    every = rng.choice([30, 200, 3000])
+    shared = rng.random() < 0.3  # both files edited alike at the same places
+
+    def derive(seed):
+        r = random.Random(seed)
+        out = []
+        for line in pred:
+            op = r.randint(1, every)
+            if op == 1:
+                out.extend(r.choice(LINES) for _ in range(r.randint(1, 3)))
+                out.append(line)
+            elif op == 2:
+                out.append(r.choice(LINES))
+            elif op != 3:
+                out.append(line)
+        return out
+    seed = rng.random()
+    return [pred, derive(seed), derive(seed if shared else rng.random())]
+
+
 def run(binary, args, workdir):
     out_file = os.path.join(workdir, "out.txt")
     if os.path.exists(out_file):
@@ -93,6 +120,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--inputs")
     ap.add_argument("--runs", type=int, default=0)
+    ap.add_argument("--large", type=int, default=0)
     a = ap.parse_args()
     a.before = os.path.abspath(a.before)
     a.after = os.path.abspath(a.after)
@@ -126,6 +154,19 @@ def main():
                     if r1 != r2:
                         bad += 1
                         print("DIFFERS:", " ".join(args), file=sys.stderr)
+        for t in range(a.large):
+            names = []
+            for k, lines in enumerate(large_triple(rng)):
+                name = os.path.join(work, "l%d_%d.txt" % (t, k))
+                with open(name, "wb") as f:
+                    f.write(b"\n".join(line.replace(b"\x00", b"") for line in lines) + b"\n")
+                names.append(name)
+            for args in (["--codes"], ["--listing"], ["-o", "out.txt", "--info"],
+                         ["-b", "--codes"], ["--work-harder", "--result"]):
+                cases += 1
+                if run(a.before, args + names, work) != run(a.after, args + names, work):
+                    bad += 1
+                    print("DIFFERS:", " ".join(args + names), file=sys.stderr)
         for t in range(a.runs):
             names = []
             for k, lines in enumerate(runs_pair(rng)):

@@ -9,7 +9,6 @@
 #include "QuorlexHost.h"
 #include "SafeFile.h"
 #include "SourceFile.h"
-#include "TaskGroup.h"
 
 #include <algorithm>
 #include <array>
@@ -55,55 +54,69 @@ public:
     std::array<std::string, 5> m_bar;
 };
 
-// One line of --codes, or of a listing without colour.
-void AppendRow(std::string& out, ECliMode mode, unsigned code, std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    const auto letter = [](char c) { return c != 0 ? c : ' '; };
-    const char head[4] = {mode == ECliMode::Codes ? kHex[code >> 4] : letter(SourceLetter(code)),
-                          mode == ECliMode::Codes ? kHex[code & 15] : letter(KindLetter(code)),
-                          mode == ECliMode::Codes ? ' ' : (code & LC_CONFLICT) ? '!' : '|', ' '};
-    const std::size_t at = out.size();
-    const std::size_t headSize = mode == ECliMode::Codes ? 3 : 4;
-    out.resize(at + headSize + text.size() + 1);
-    char* p = out.data() + at;
-    std::memcpy(p, head, headSize);
-    std::memcpy(p + headSize, text.data(), text.size());
-    p[headSize + text.size()] = '\n';
-}
-
-// The rows of a large listing are formatted on several threads, a part of the listing
-// each, and written in order: on a merge of a million lines the formatting took as long
-// as building the listing. Each round formats one part a thread into buffers that the
-// next rounds reuse, so the memory stays a few parts' worth.
-constexpr int kRowsInParallelFrom = 1 << 16;
-constexpr int kLinesAPart = 1 << 14;
-
-template <class Write>
-void WriteRowsInParallel(const CListing& listing, ECliMode mode, int threads, Write&& write,
-                         bool& changed, bool& conflict) {
-    const int parts = std::max(1, std::min(threads * 16, listing.LineCount() / kLinesAPart));
-    CTaskGroup group(threads);
-    std::vector<std::string> buffers(static_cast<std::size_t>(threads));
-    std::vector<unsigned char> kinds(static_cast<std::size_t>(threads));
-    for (int first = 0; first < parts; first += threads) {
-        const int count = std::min(threads, parts - first);
-        group.Run(count, [&](int k) {
-            std::string& out = buffers[static_cast<std::size_t>(k)];
-            out.clear();
-            unsigned char seen = 0; // 1: a changed line, 2: a line in a conflict
-            listing.ForEachLineOfPart(first + k, parts, [&](unsigned code, std::string_view text) {
-                seen |= ((code & LC_KINDMASK) != LC_COMMON ? 1 : 0) | ((code & LC_CONFLICT) ? 2 : 0);
-                AppendRow(out, mode, code, text);
-            });
-            kinds[static_cast<std::size_t>(k)] = seen;
-        });
-        for (int k = 0; k < count; ++k) {
-            changed |= (kinds[static_cast<std::size_t>(k)] & 1) != 0;
-            conflict |= (kinds[static_cast<std::size_t>(k)] & 2) != 0;
-            write(buffers[static_cast<std::size_t>(k)]);
+// Puts together the rows of --codes, or of a listing without colour, in a buffer that
+// stays in the cache: a row's head (the code in hex, or the letters) from a table, then
+// its text and LF, which the listing holds as one string, in one copy. Appending a byte
+// at a time to a string took a tenth of a merge of a million lines.
+template <class Write> class CRowWriter {
+public:
+    CRowWriter(ECliMode mode, Write& write)
+        : m_write(write), m_buffer(std::make_unique_for_overwrite<char[]>(kSize)) {
+        static const char kHex[] = "0123456789abcdef";
+        const auto letter = [](char c) { return c != 0 ? c : ' '; };
+        m_nHead = mode == ECliMode::Codes ? 3 : 4;
+        for (unsigned code = 0; code < 256; ++code) {
+            char* head = m_heads[code];
+            if (mode == ECliMode::Codes) {
+                head[0] = kHex[code >> 4];
+                head[1] = kHex[code & 15];
+                head[2] = ' ';
+            } else {
+                head[0] = letter(SourceLetter(code));
+                head[1] = letter(KindLetter(code));
+                head[2] = (code & LC_CONFLICT) ? '!' : '|';
+                head[3] = ' ';
+            }
         }
     }
-}
+
+    void Add(unsigned code, std::string_view text) {
+        // The listing keeps an LF after each text; a text from elsewhere gets its own.
+        const bool lf = text.data()[text.size()] == '\n';
+        const std::size_t row = m_nHead + text.size() + 1;
+        if (row > kSize - m_nUsed) {
+            Flush();
+            if (row > kSize) {
+                m_write(std::string_view(m_heads[code & 0xFF], m_nHead));
+                m_write(lf ? std::string_view(text.data(), text.size() + 1) : text);
+                if (!lf) {
+                    m_write(std::string_view("\n", 1));
+                }
+                return;
+            }
+        }
+        char* at = m_buffer.get() + m_nUsed;
+        std::memcpy(at, m_heads[code & 0xFF], m_nHead);
+        std::memcpy(at + m_nHead, text.data(), text.size() + (lf ? 1 : 0));
+        at[row - 1] = '\n';
+        m_nUsed += row;
+    }
+
+    void Flush() {
+        if (m_nUsed > 0) {
+            m_write(std::string_view(m_buffer.get(), m_nUsed));
+            m_nUsed = 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSize = 128 * 1024;
+    Write& m_write;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_nUsed = 0;
+    char m_heads[256][4];
+    std::size_t m_nHead;
+};
 
 void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += background ? "\x1b[48;2;" : "\x1b[38;2;";
@@ -205,20 +218,20 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     };
     const bool plainRows =
         options.m_mode == ECliMode::Codes || (options.m_mode == ECliMode::Listing && !color);
-    const int rowThreads = std::min(ComparisonThreads(), 4);
     int line = -1;
-    if (plainRows && rowThreads > 1 && listing.LineCount() >= kRowsInParallelFrom) {
-        WriteRowsInParallel(listing, options.m_mode, rowThreads, writeBytes, changed, conflict);
+    if (plainRows) {
+        CRowWriter rows(options.m_mode, writeBytes);
+        listing.ForEachLine([&](const unsigned code, const std::string_view text) {
+            changed |= (code & LC_KINDMASK) != LC_COMMON;
+            conflict |= (code & LC_CONFLICT) != 0;
+            rows.Add(code, text);
+        });
+        rows.Flush();
     } else {
         listing.ForEachLine([&](const unsigned code, const std::string_view text) {
             ++line;
             changed |= (code & LC_KINDMASK) != LC_COMMON;
             conflict |= (code & LC_CONFLICT) != 0;
-            if (plainRows) {
-                AppendRow(out, options.m_mode, code, text);
-                flush(false);
-                return;
-            }
             if (options.m_mode != ECliMode::Listing) {
                 return;
             }

@@ -96,9 +96,9 @@ bool HasSpecialBytes(const char* p, std::size_t n, std::size_t& lineFeeds) {
     const __m128i nul = _mm_setzero_si128();
     const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
     const __m128i lf = _mm_set1_epi8('\n');
-    // Each byte lane counts its LFs down from 0 (a match is -1); a lane takes at most 255
-    // before the counts are added up.
-    constexpr std::size_t kRound = 64 * 255 / 4;
+    // Each byte lane counts its LFs (a match is -1, taken away), four a step at most: 63
+    // steps, at most 252, before the counts are added up and a lane could overflow.
+    constexpr std::size_t kRound = 63 * 64;
     while (at + 64 <= n) {
         const std::size_t roundEnd = std::min(n - 63, at + kRound);
         __m128i counts = _mm_setzero_si128();
@@ -127,10 +127,23 @@ bool HasSpecialBytes(const char* p, std::size_t n, std::size_t& lineFeeds) {
     return special;
 }
 
-// Calls found(offset) for each LF in p[from, to), in order. Lines are short in most
-// text, so a call per line to memchr would cost more than the scan itself.
-template <class Found>
-void ForEachLineFeed(const char* p, std::size_t from, std::size_t to, Found found) {
+// How many entries past the last line start RecordLineStarts may write.
+constexpr std::size_t kStartsSlack = 8;
+
+int CountBits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Stores the offset after each LF in p[from, to) into out[0..), in order, through
+// set(entry, offset); returns how many. Each 64 bytes' line feeds are written eight at
+// a time, whatever their number, so that a line costs no branch: up to kStartsSlack
+// entries past the count may be written too, with offsets that mean nothing.
+template <class Entry, class Set>
+std::size_t RecordLineStarts(const char* p, std::size_t from, std::size_t to, Entry* out, Set set) {
+    std::size_t count = 0;
     std::size_t at = from;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
@@ -139,21 +152,28 @@ void ForEachLineFeed(const char* p, std::size_t from, std::size_t to, Found foun
                              (std::uint64_t{MatchMask(p + at + 16, lf)} << 16) |
                              (std::uint64_t{MatchMask(p + at + 32, lf)} << 32) |
                              (std::uint64_t{MatchMask(p + at + 48, lf)} << 48);
-        while (mask != 0) {
-            found(at + static_cast<std::size_t>(__builtin_ctzll(mask)));
-            mask &= mask - 1;
+        const int feeds = CountBits(mask);
+        Entry* o = out + count;
+        for (int k = 0; k < feeds; k += 8) {
+            for (int i = 0; i < 8; ++i) {
+                // An empty mask gives bit 63: a place past the count, overwritten later.
+                set(o[k + i],
+                    at + static_cast<std::size_t>(__builtin_ctzll(mask | (1ull << 63))) + 1);
+                mask &= mask - 1;
+            }
         }
+        count += static_cast<std::size_t>(feeds);
     }
 #endif
     while (at < to) {
         auto* hit = static_cast<const char*>(std::memchr(p + at, '\n', to - at));
         if (!hit) {
-            return;
+            break;
         }
-        std::size_t offset = static_cast<std::size_t>(hit - p);
-        found(offset);
-        at = offset + 1;
+        at = static_cast<std::size_t>(hit - p) + 1;
+        set(out[count++], at);
     }
+    return count;
 }
 
 } // namespace
@@ -299,7 +319,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // Sized once for the lines this block holds (the guess from the file's size is
         // mostly right for a file read whole, but a few more lines would cost a copy of
         // the index, and fresh memory for both).
-        const std::size_t linesAfter = m_index.size() + lineFeeds + 2;
+        const std::size_t linesAfter = m_index.size() + lineFeeds + 2 + kStartsSlack;
         if (linesAfter > m_index.capacity()) {
             // Past the first block the file is read in chunks, and the index grows by
             // doubling as usual.
@@ -330,38 +350,40 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         std::memset(block + have, 0, 1 + kReadSlack);
 
         // Index the whole lines; the search for the first LF starts in the fresh part,
-        // as the carried part has none. The lines are hashed a stretch at a time, while
-        // their bytes are still in the cache, but in a loop of their own: hashed where
-        // each LF is found, every line would wait for the mispredicted end of the search.
+        // as the carried part has none. Entry k of the block's lines is where its line k
+        // starts: 0, then the place after each LF. The lines are hashed a stretch at a
+        // time, while their bytes are still in the cache, but in a loop of their own:
+        // hashed where each LF is found, every line would wait for the mispredicted end of
+        // the search. A line's LF becomes its NUL once it is hashed (a word read over a
+        // byte just stored would wait for the store).
         const std::size_t firstLine = m_index.size();
-        std::size_t lineStart = 0;
-        std::size_t hashed = firstLine;
-        auto hashLines = [&](std::size_t lastEnd) {
-            const std::size_t lines = m_index.size();
-            SLineEntry* entry = m_index.data();
-            for (std::size_t i = hashed; i < lines; ++i) {
-                const std::size_t start = entry[i].m_nOffset;
-                const std::size_t end = i + 1 < lines ? entry[i + 1].m_nOffset - 1 : lastEnd;
-                entry[i].m_nHash = HashLine(block + start, end - start);
-            }
-            hashed = lines;
-        };
+        m_index.resize(firstLine + lineFeeds + 1 + kStartsSlack);
+        SLineEntry* starts = m_index.data() + firstLine;
+        starts[0] = SLineEntry{0, 0};
+        std::size_t feeds = 0;
         constexpr std::size_t kStretch = 32 * 1024;
         for (std::size_t from = kept; from < have; from += kStretch) {
-            ForEachLineFeed(block, from, std::min(have, from + kStretch), [&](std::size_t at) {
-                block[at] = '\0';
-                m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
-                lineStart = at + 1;
-            });
-            hashLines(lineStart - 1);
+            const std::size_t before = feeds;
+            feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
+                                      starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
+                                          e.m_nOffset = static_cast<std::uint32_t>(at);
+                                      });
+            for (std::size_t k = before; k < feeds; ++k) {
+                const std::size_t start = starts[k].m_nOffset;
+                const std::size_t end = starts[k + 1].m_nOffset - 1;
+                starts[k].m_nHash = HashLine(block + start, end - start);
+                block[end] = '\0';
+            }
         }
+        std::size_t lineStart = starts[feeds].m_nOffset;
+        m_index.resize(firstLine + feeds);
         std::size_t used = lineStart;
         std::size_t next = lineStart; // where a line after the last indexed one would begin
         if (ended && lineStart < have) {
             // The last line of the file has no LF; it is a line all the same, ended by
             // the NUL the store puts after the text.
-            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart), 0});
-            hashLines(have);
+            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart),
+                                         HashLine(block + lineStart, have - lineStart)});
             used = have;
             next = have + 1;
             carry.clear();

@@ -79,8 +79,71 @@ std::size_t CListing::LongestLine() const {
     return m_nLongest;
 }
 
+int CListing::BlockTotal() const {
+    int total = m_store.BlockCount();
+    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
+        total += store->BlockCount();
+    }
+    return total;
+}
+
+char* CListing::BlockStartAt(int b) const {
+    if (b < m_store.BlockCount()) {
+        return m_store.BlockStart(b);
+    }
+    b -= m_store.BlockCount();
+    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
+        if (b < store->BlockCount()) {
+            return store->BlockStart(b);
+        }
+        b -= store->BlockCount();
+    }
+    return nullptr;
+}
+
+char* CListing::BlockEndAt(int b) const {
+    if (b < m_store.BlockCount()) {
+        return m_store.BlockEnd(b);
+    }
+    b -= m_store.BlockCount();
+    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
+        if (b < store->BlockCount()) {
+            return store->BlockEnd(b);
+        }
+        b -= store->BlockCount();
+    }
+    return nullptr;
+}
+
+void CListing::AppendListing(CListing& other) {
+    if (m_bIndexed) {
+        other.BuildIndex();
+        m_lines.insert(m_lines.end(), other.m_lines.begin(), other.m_lines.end());
+    }
+    // Without an index, the index goes on into the new store's blocks when it is next
+    // extended: they follow this listing's in the numbering of blocks.
+    auto store = std::make_unique<CTextStore>();
+    store->Swap(other.m_store);
+    m_moreStores.push_back(std::move(store));
+    for (std::unique_ptr<CTextStore>& more : other.m_moreStores) {
+        m_moreStores.push_back(std::move(more));
+    }
+    other.m_moreStores.clear();
+    m_nLines += other.m_nLines;
+    m_nShown += other.m_nShown;
+    if (m_bLongestValid && other.m_bLongestValid) {
+        m_nLongest = std::max(m_nLongest, other.m_nLongest);
+    } else {
+        m_bLongestValid = false;
+    }
+    m_bShownTreeValid = false;
+    m_bAppended = true;
+    other.Clear();
+}
+
 void CListing::Clear() {
     m_store.Clear();
+    m_moreStores.clear();
     m_lines.clear();
     // A listing of millions of lines leaves no index of that size behind it.
     m_lines.shrink_to_fit();
@@ -103,6 +166,7 @@ void CListing::Clear() {
 
 void CListing::TakeOver(CListing& built) {
     m_store.Swap(built.m_store);
+    m_moreStores.swap(built.m_moreStores);
     m_lines.swap(built.m_lines);
     std::swap(m_bIndexed, built.m_bIndexed);
     std::swap(m_nIndexBlock, built.m_nIndexBlock);
@@ -137,16 +201,17 @@ void CListing::IndexThrough(int line) const {
     // come back here for every line.
     const std::size_t want = std::min(
         lines, std::max(static_cast<std::size_t>(std::max(line, 0)) + 1, m_lines.size() + 1024));
-    while (m_lines.size() < want && m_nIndexBlock < m_store.BlockCount()) {
-        char* p = m_pIndexNext ? m_pIndexNext : m_store.BlockStart(m_nIndexBlock);
-        const char* end = m_store.BlockEnd(m_nIndexBlock);
+    const int blocks = BlockTotal();
+    while (m_lines.size() < want && m_nIndexBlock < blocks) {
+        char* p = m_pIndexNext ? m_pIndexNext : BlockStartAt(m_nIndexBlock);
+        const char* end = BlockEndAt(m_nIndexBlock);
         while (p < end && m_lines.size() < want) {
             m_lines.push_back(p);
             // Past the code, which may be LF, then past the text and its LF.
             p += 1;
             p += LineLength(p) + 1;
         }
-        if (p < end || m_nIndexBlock + 1 == m_store.BlockCount()) {
+        if (p < end || m_nIndexBlock + 1 == blocks) {
             // Lines appended later may follow in this same block.
             m_pIndexNext = p;
             break;

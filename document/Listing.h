@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,10 +71,6 @@ public:
     }
     // Calls visit(code, text) for every line in order.
     template <class F> void ForEachLine(F&& visit) const;
-    // The same for part k of the lines cut into parts runs that follow one another (runs
-    // may be empty): readers on several threads can share a walk, and their results put
-    // together in run order are those of one walk. The listing must not change meanwhile.
-    template <class F> void ForEachLineOfPart(int part, int parts, F&& visit) const;
 
     int RowCount(bool showExclusions) const;
     // The line of a row, or -1 when there is no such row.
@@ -105,6 +102,11 @@ public:
     void TakeOver(CListing& built);
     // Adds a line at the end; the text must hold no LF and no NUL.
     void Append(unsigned char code, const char* text, std::size_t length);
+    // Adds the lines of a listing built by Append alone after these, as appending each
+    // would, without copying their texts: the other listing's store becomes one of this
+    // one's. Leaves the other empty. For builders that make the parts of a listing on
+    // several threads.
+    void AppendListing(CListing& other);
 
     // The row operations (RowOperations.cpp). Rows are counted as showExclusions says.
 
@@ -193,6 +195,14 @@ private:
     // them once m_bIndexed is set. The index goes on from m_pIndexNext in block
     // m_nIndexBlock (the block's start when null).
     CTextStore m_store;
+    // The stores of listings appended whole; their blocks follow m_store's, in order, and
+    // lines appended after them go into the last.
+    std::vector<std::unique_ptr<CTextStore>> m_moreStores;
+    CTextStore& LastStore() { return m_moreStores.empty() ? m_store : *m_moreStores.back(); }
+    // The blocks of all stores, numbered one after another.
+    int BlockTotal() const;
+    char* BlockStartAt(int b) const;
+    char* BlockEndAt(int b) const;
     mutable std::vector<char*> m_lines;
     mutable bool m_bIndexed = true;
     mutable int m_nIndexBlock = 0;
@@ -215,9 +225,10 @@ private:
 
 // Inline: the builders append a million lines in a row.
 inline char* CListing::AppendText(unsigned char code, const char* text, std::size_t length) {
-    m_store.AppendCodedLine(static_cast<char>(code), text, length);
+    CTextStore& store = LastStore();
+    store.AppendCodedLine(static_cast<char>(code), text, length);
     // The code, the text and the LF went as one string into the last block.
-    return m_store.BlockEnd(m_store.BlockCount() - 1) - (length + 2);
+    return store.BlockEnd(store.BlockCount() - 1) - (length + 2);
 }
 
 inline void CListing::Append(unsigned char code, const char* text, std::size_t length) {
@@ -237,38 +248,29 @@ inline void CListing::Append(unsigned char code, const char* text, std::size_t l
 }
 
 template <class F> void CListing::ForEachLine(F&& visit) const {
-    ForEachLineOfPart(0, 1, visit);
-}
-
-template <class F> void CListing::ForEachLineOfPart(int part, int parts, F&& visit) const {
     const auto line = [&](const char* coded) {
         const char* text = coded + 1; // past the code, which may be LF
         const std::size_t length = LineLength(text);
         visit(static_cast<unsigned char>(*coded), std::string_view(text, length));
         return text + length + 1;
     };
-    // Cut at [n * k / parts] of n lines or blocks, in 64 bits so that nothing overflows.
-    const auto cut = [parts](std::size_t n, int k) {
-        return static_cast<std::size_t>(static_cast<unsigned long long>(n) *
-                                        static_cast<unsigned>(k) / static_cast<unsigned>(parts));
-    };
-    if (parts < 1 || part < 0 || part >= parts) {
-        return;
-    }
     if (m_bIndexed) {
-        const std::size_t end = cut(m_lines.size(), part + 1);
-        for (std::size_t n = cut(m_lines.size(), part); n < end; ++n) {
-            line(m_lines[n]);
+        for (const char* coded : m_lines) {
+            line(coded);
         }
         return;
     }
-    // Without an index the store holds the lines in order, block after block.
-    const std::size_t blocks = static_cast<std::size_t>(m_store.BlockCount());
-    const int last = static_cast<int>(cut(blocks, part + 1));
-    for (int b = static_cast<int>(cut(blocks, part)); b < last; ++b) {
-        const char* end = m_store.BlockEnd(b);
-        for (const char* p = m_store.BlockStart(b); p < end;) {
-            p = line(p);
+    // Without an index the stores hold the lines in order, block after block.
+    const auto walk = [&](const CTextStore& store) {
+        for (int b = 0; b < store.BlockCount(); ++b) {
+            const char* end = store.BlockEnd(b);
+            for (const char* p = store.BlockStart(b); p < end;) {
+                p = line(p);
+            }
         }
+    };
+    walk(m_store);
+    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
+        walk(*store);
     }
 }

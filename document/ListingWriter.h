@@ -41,6 +41,9 @@ public:
     void EndConflict() { m_bInConflict = false; }
 
     int Differences() const { return m_nDifferences; }
+    // Whether the next line would be counted as the first of a listing would: the line
+    // before was common, and no conflict is open.
+    bool AsAtTheStart() const { return m_nPrevCode == LC_COMMON && !m_bInConflict; }
     int Conflicts() const { return m_nConflicts; }
 
 private:

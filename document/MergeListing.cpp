@@ -2,8 +2,12 @@
 
 #include "DiffReader.h"
 #include "ListingWriter.h"
+#include "SourceFile.h"
+#include "TaskGroup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 // The merge walks the two difference texts in step, a section of each at a time, and
 // applies the rule that the pair of section kinds calls for (R1 to R9 below).
@@ -14,7 +18,11 @@ class CMergeBuilder {
 public:
     explicit CMergeBuilder(CListing& listing) : m_out(listing) {}
     void Run(CDiffText& first, CDiffText& second);
+    void Run(CDiffReader& f, CDiffReader& s);
     SMergeCounts Counts() const { return {m_out.Differences(), m_out.Conflicts()}; }
+    // Whether the walk ended with both readers reaching their ends together on common
+    // lines, as the walk over longer texts would pass that point.
+    bool EndedOnCommonLines() const { return m_bEndedInCommon && m_out.AsAtTheStart(); }
 
 private:
     void EmitUntilEndif(unsigned code, CDiffReader& reader);
@@ -27,6 +35,7 @@ private:
     void MergeTwoChanges(CDiffReader& f, CDiffReader& s);
 
     CListingWriter m_out;
+    bool m_bEndedInCommon = false;
 };
 
 void CMergeBuilder::EmitUntilEndif(unsigned code, CDiffReader& reader) {
@@ -70,7 +79,10 @@ void CMergeBuilder::EmitWhileSame(unsigned code, CDiffReader& x, CDiffReader& y)
 void CMergeBuilder::Run(CDiffText& firstText, CDiffText& secondText) {
     CDiffReader f(firstText);
     CDiffReader s(secondText);
+    Run(f, s);
+}
 
+void CMergeBuilder::Run(CDiffReader& f, CDiffReader& s) {
     for (;;) {
         if (f.AtEnd() && s.AtEnd()) {
             break;
@@ -105,7 +117,11 @@ void CMergeBuilder::Run(CDiffText& firstText, CDiffText& secondText) {
 void CMergeBuilder::ApplyMergeRule(CDiffReader& f, CDiffReader& s) {
     const int a = f.m_nKind;
     const int b = s.m_nKind;
+    m_bEndedInCommon = false;
     if (a == SK_COMMON && b == SK_COMMON) { // R1: neither file changed the line
+        // Only a run that both readers enter on a line and leave at their ends in the
+        // same step ends the texts together.
+        const bool bothOnLines = !f.AtEnd() && !s.AtEnd();
         m_out.EndConflict();
         // The lines that follow while both readers stand on plain lines are R1 again (a
         // section read there changes nothing), so the run goes in one loop.
@@ -114,6 +130,7 @@ void CMergeBuilder::ApplyMergeRule(CDiffReader& f, CDiffReader& s) {
             f.Advance();
             s.Advance();
         } while (!f.AtEnd() && !s.AtEnd() && !f.IsMarker() && !s.IsMarker());
+        m_bEndedInCommon = bothOnLines && f.AtEnd() && s.AtEnd();
     } else if (a == SK_ADDED && b != SK_ADDED) { // R2: the first file inserted lines
         EmitUntilEndif(LC_FIRST | LC_ADDED, f);
         f.m_nKind = SK_COMMON;
@@ -297,8 +314,169 @@ void CMergeBuilder::MergeTwoChanges(CDiffReader& f, CDiffReader& s) {
 
 } // namespace
 
-SMergeCounts BuildMergeListing(CDiffText& first, CDiffText& second, CListing& listing) {
+namespace {
+
+// A stretch of predecessor lines [m_nFrom, m_nTo) that a text of pieces holds as common
+// lines, in one piece: piece m_nPiece, whose first line is line m_nIndex of the text.
+struct SCommonRun {
+    int m_nFrom;
+    int m_nTo;
+    std::size_t m_nPiece;
+    std::size_t m_nIndex;
+};
+
+// The common runs of a comparison's text in order: its lines outside every section. Such
+// lines are the predecessor's, numbered as its file numbers them.
+std::vector<SCommonRun> CommonRuns(const CDiffText& text) {
+    std::vector<SCommonRun> runs;
+    bool outside = true;
+    std::size_t index = 0;
+    for (std::size_t k = 0; k < text.m_pieces.size(); ++k) {
+        const SDiffPiece& piece = text.m_pieces[k];
+        if (piece.m_pFile == nullptr) {
+            const std::uint8_t kind = text.m_lineMarks[index] & DL_KINDMASK;
+            outside = kind == DL_ENDIF;
+        } else if (outside) {
+            runs.push_back({piece.m_nFirst, piece.m_nFirst + piece.m_nLines, k, index});
+        }
+        index += static_cast<std::size_t>(piece.m_nLines);
+    }
+    return runs;
+}
+
+// Where the parts meet: predecessor lines p that both texts hold as common lines with the
+// line before them in the same run, near equal shares of the predecessor. In each text, the
+// window of the line.
+struct SCut {
+    CDiffReader::SWindow m_first;
+    CDiffReader::SWindow m_second;
+};
+
+CDiffReader::SWindow WindowAt(const CDiffText& text, const SCommonRun& run, int line) {
+    const SDiffPiece& piece = text.m_pieces[run.m_nPiece];
+    return {run.m_nPiece, piece.m_pFile->GetLine(line),
+            run.m_nIndex + static_cast<std::size_t>(line - run.m_nFrom), run.m_nPiece,
+            piece.m_pFile->GetLine(line)};
+}
+
+std::vector<SCut> FindCuts(const CDiffText& first, const CDiffText& second, int parts) {
+    const std::vector<SCommonRun> f = CommonRuns(first);
+    const std::vector<SCommonRun> s = CommonRuns(second);
+    std::vector<SCut> cuts;
+    if (f.empty() || s.empty()) {
+        return cuts;
+    }
+    const long long lines = std::max(f.back().m_nTo, s.back().m_nTo);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    int next = 1; // the first line a cut may be at: past the last, and never line 0
+    for (int k = 1; k < parts; ++k) {
+        // The first line at or past the target, past the last cut, that both runs hold
+        // with the line before it.
+        int want = std::max(static_cast<int>(lines * k / parts), next);
+        for (;;) {
+            while (i < f.size() && f[i].m_nTo <= want) {
+                ++i;
+            }
+            while (j < s.size() && s[j].m_nTo <= want) {
+                ++j;
+            }
+            if (i == f.size() || j == s.size()) {
+                return cuts;
+            }
+            const int from = std::max(f[i].m_nFrom, s[j].m_nFrom) + 1;
+            const int to = std::min(f[i].m_nTo, s[j].m_nTo);
+            if (std::max(want, from) < to) {
+                want = std::max(want, from);
+                break;
+            }
+            want = std::max(want, std::min(f[i].m_nTo, s[j].m_nTo));
+        }
+        cuts.push_back({WindowAt(first, f[i], want), WindowAt(second, s[j], want)});
+        next = want + 1;
+    }
+    return cuts;
+}
+
+// Clears what a walk marked as shown, so that another walk reads the texts afresh.
+void ClearConsumed(CDiffText& text) {
+    for (std::uint8_t& mark : text.m_lineMarks) {
+        mark &= static_cast<std::uint8_t>(~DL_CONSUMED);
+    }
+}
+
+// From this many lines of the two texts together a merge is built in parts.
+constexpr std::size_t kPartsFrom = 1 << 18;
+// Lines a part should have at least, so that its thread is worth starting.
+constexpr std::size_t kLinesAPart = 1 << 16;
+
+} // namespace
+
+SMergeCounts BuildMergeListingInParts(CDiffText& first, CDiffText& second, CListing& listing,
+                                      int parts, int* builtIn) {
+    if (builtIn) {
+        *builtIn = 1;
+    }
+    std::vector<SCut> cuts;
+    if (parts > 1 && !first.m_pieces.empty() && !second.m_pieces.empty()) {
+        cuts = FindCuts(first, second, parts);
+    }
+    if (!cuts.empty()) {
+        const std::size_t n = cuts.size() + 1;
+        std::vector<CListing> built(n);
+        std::vector<SMergeCounts> counts(n);
+        std::vector<char> exact(n, 0);
+        CTaskGroup group(static_cast<int>(n));
+        group.Run(static_cast<int>(n), [&](int k) {
+            const auto part = static_cast<std::size_t>(k);
+            const CDiffReader::SWindow whole[2] = {
+                {0, first.m_pieces.front().m_pBegin, 0, first.m_pieces.size(), nullptr},
+                {0, second.m_pieces.front().m_pBegin, 0, second.m_pieces.size(), nullptr}};
+            CDiffReader::SWindow f = part == 0 ? whole[0] : cuts[part - 1].m_first;
+            CDiffReader::SWindow s = part == 0 ? whole[1] : cuts[part - 1].m_second;
+            // The part ends where the next begins, or at the end of the texts.
+            const CDiffReader::SWindow& fEnd = part + 1 < n ? cuts[part].m_first : whole[0];
+            const CDiffReader::SWindow& sEnd = part + 1 < n ? cuts[part].m_second : whole[1];
+            f.m_nLastPiece = fEnd.m_nLastPiece;
+            f.m_pEnd = fEnd.m_pEnd;
+            s.m_nLastPiece = sEnd.m_nLastPiece;
+            s.m_pEnd = sEnd.m_pEnd;
+            CDiffReader fr(first, f);
+            CDiffReader sr(second, s);
+            CMergeBuilder merge(built[part]);
+            merge.Run(fr, sr);
+            counts[part] = merge.Counts();
+            exact[part] = part + 1 == n || merge.EndedOnCommonLines();
+        });
+        if (std::all_of(exact.begin(), exact.end(), [](char e) { return e != 0; })) {
+            CListingWriter clear(listing);
+            SMergeCounts total;
+            for (std::size_t k = 0; k < n; ++k) {
+                listing.AppendListing(built[k]);
+                total.m_nDifferences += counts[k].m_nDifferences;
+                total.m_nConflicts += counts[k].m_nConflicts;
+            }
+            if (builtIn) {
+                *builtIn = static_cast<int>(n);
+            }
+            return total;
+        }
+        // Not where the walk over the whole texts would be: that walk it is, on texts
+        // without the marks the parts left.
+        ClearConsumed(first);
+        ClearConsumed(second);
+    }
     CMergeBuilder merge(listing);
     merge.Run(first, second);
     return merge.Counts();
+}
+
+SMergeCounts BuildMergeListing(CDiffText& first, CDiffText& second, CListing& listing) {
+    const std::size_t lines = first.m_lineMarks.size() + second.m_lineMarks.size();
+    const int parts =
+        lines >= kPartsFrom ? static_cast<int>(std::min<std::size_t>(
+                                  static_cast<std::size_t>(std::min(UsableCpus(), 4)),
+                                  lines / kLinesAPart))
+                            : 1;
+    return BuildMergeListingInParts(first, second, listing, parts);
 }

@@ -13,3 +13,11 @@ struct SMergeCounts {
 // against the first file and against the second, pairing their sections by the merge
 // rules. Both texts are read once, in step.
 SMergeCounts BuildMergeListing(CDiffText& first, CDiffText& second, CListing& listing);
+
+// The same, built in up to parts parts at once when both texts are a comparison's pieces
+// (see CDiffText) and stretches of lines common to both texts lie where the parts meet;
+// otherwise, or when a part does not end as the walk over the whole texts would get
+// there, in one walk. BuildMergeListing uses it on large texts. *builtIn (when given) is
+// set to the number of parts the listing was built in.
+SMergeCounts BuildMergeListingInParts(CDiffText& first, CDiffText& second, CListing& listing,
+                                      int parts, int* builtIn = nullptr);

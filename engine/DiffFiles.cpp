@@ -57,14 +57,34 @@ int ComparisonThreads() {
     return cpus < kMostThreads ? cpus : kMostThreads;
 }
 
+namespace {
+
+// The size of a regular file, or -1 for anything else.
+long long RegularFileSize(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<long long>(st.st_size)
+               : -1;
+}
+
+// Whether another thread may take address space (its stack, its heap) without taking it
+// from what the files need.
+bool NoAddressSpaceLimit() {
+    rlimit space{};
+    return ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur == RLIM_INFINITY;
+}
+
+// From this size of the second file on, the comparison shares the lookups of its lines
+// among the threads, so they are started before the files load: in a fresh process a
+// new thread was seen to take milliseconds before it first ran.
+constexpr long long kStartThreadsFrom = 1ll << 20;
+
+} // namespace
+
 bool WorthLoadingAlongside(const std::string& name) {
     // Only a regular file: reading a pipe or a terminal takes its text away, so it waits
     // until the files before it have loaded.
-    struct stat st {};
-    rlimit space{};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size >= kLoadAlongsideFrom && ::getrlimit(RLIMIT_AS, &space) == 0 &&
-           space.rlim_cur == RLIM_INFINITY;
+    return RegularFileSize(name) >= kLoadAlongsideFrom && NoAddressSpaceLimit();
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
@@ -98,6 +118,10 @@ template <class Output>
 int LoadAndCompare(const std::string& firstName, const std::string& secondName, Output& output,
                    const SDiffOptions& options, CMessageSink* sink) {
     CTaskGroup group(ComparisonThreads());
+    if (group.Threads() > 1 && RegularFileSize(secondName) >= kStartThreadsFrom &&
+        NoAddressSpaceLimit()) {
+        group.StartAll();
+    }
     CSourceFile a;
     CSourceFile b;
     if (group.Threads() > 1 && WorthLoadingAlongside(firstName) &&

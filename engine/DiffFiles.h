@@ -39,10 +39,12 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                     CDiffTextOutput& output, CTaskGroup* group = nullptr);
 
-// The size from which a file is loaded at the same time as another. Loading hashes the
-// lines too, and from about a megabyte a second thread gains more than its start costs
-// (200,000 lines of 5 MB a side: both loaded in 5.5 ms instead of 8.3).
-inline constexpr long long kLoadAlongsideFrom = 1ll << 20;
+// The size from which a file is loaded at the same time as another. Below it the second
+// thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its
+// start and the faults on fresh memory from two threads eat what it saves; on 200,000
+// lines of 5 MB each, now that loading hashes the lines too, two loads side by side took
+// as long in quorlex-cli as one after the other (the second thread often started late).
+inline constexpr long long kLoadAlongsideFrom = 24ll << 20;
 
 // How many threads, the caller's among them, one comparison may use.
 int ComparisonThreads();

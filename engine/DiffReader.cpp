@@ -23,6 +23,27 @@ CDiffReader::CDiffReader(CDiffText& text) : m_text(text) {
     m_saved = m_place;
 }
 
+CDiffReader::CDiffReader(CDiffText& text, const SWindow& window) : m_text(text) {
+    const std::vector<SDiffPiece>& pieces = text.m_pieces;
+    const std::size_t last = window.m_nLastPiece < pieces.size() ? window.m_nLastPiece + 1
+                                                                 : pieces.size();
+    m_storePieces.assign(pieces.begin() + static_cast<std::ptrdiff_t>(window.m_nFirstPiece),
+                         pieces.begin() + static_cast<std::ptrdiff_t>(last));
+    if (!m_storePieces.empty()) {
+        m_storePieces.front().m_pBegin = window.m_pBegin;
+        if (window.m_nLastPiece < pieces.size()) {
+            m_storePieces.back().m_pEnd = window.m_pEnd;
+        }
+    }
+    m_pPieces = m_storePieces.data();
+    m_nPieces = m_storePieces.size();
+    static const char kEndOfPieces[] = "";
+    m_pEnd = m_nPieces > 0 ? m_pPieces[m_nPieces - 1].m_pEnd : kEndOfPieces;
+    EnterPiece(0);
+    m_place.m_nIndex = window.m_nIndex;
+    m_saved = m_place;
+}
+
 void CDiffReader::Measure() {
     // A line ends at its LF, or at the NUL of a loaded file's line or of a block's end.
     m_place.m_nLength =

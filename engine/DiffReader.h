@@ -25,6 +25,18 @@ enum ESectionKind {
 class CDiffReader {
 public:
     explicit CDiffReader(CDiffText& text);
+    // Reads the lines of a text of pieces from the line at begin, the first line of piece
+    // first and line number index of the text, to the line at end in piece last (not
+    // read; at the end of the text when last is the count of pieces): as if the text held
+    // those lines only, for builders that share a text among threads.
+    struct SWindow {
+        std::size_t m_nFirstPiece;
+        const char* m_pBegin;
+        std::size_t m_nIndex;
+        std::size_t m_nLastPiece;
+        const char* m_pEnd;
+    };
+    CDiffReader(CDiffText& text, const SWindow& window);
     CDiffReader(const CDiffReader&) = delete;
     CDiffReader& operator=(const CDiffReader&) = delete;
 

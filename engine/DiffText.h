@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class CSourceFile;
+
 // What each line of a difference text is, recorded by the writer beside the text. A
 // source line can carry the very bytes of a marker line, or begin with byte 1, so the
 // text alone cannot tell such a line from a marker or from a consumed line.
@@ -27,6 +29,11 @@ enum EDiffLineMark : std::uint8_t {
 struct SDiffPiece {
     const char* m_pBegin;
     const char* m_pEnd;
+    // For a run of a loaded file's lines: the file, the number of the run's first line in
+    // it, and how many lines the run holds; null, 0 and 1 for a marker line.
+    const CSourceFile* m_pFile = nullptr;
+    int m_nFirst = 0;
+    int m_nLines = 1;
 };
 
 // The difference text, exactly as its readers expect it, and the side record of its

@@ -78,7 +78,7 @@ void CDiffTextPieceOutput::Lines(const CSourceFile& file, int from, int to) {
     for (int n = from; n < to;) {
         int runEnd = to;
         const std::string_view run = file.LinesInBlock(n, to, &runEnd);
-        m_text.m_pieces.push_back({run.data(), run.data() + run.size()});
+        m_text.m_pieces.push_back({run.data(), run.data() + run.size(), &file, n, runEnd - n});
         n = runEnd;
     }
     m_text.m_lineMarks.insert(m_text.m_lineMarks.end(), static_cast<std::size_t>(to - from),

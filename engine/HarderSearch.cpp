@@ -451,13 +451,6 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         return static_cast<int>(std::min<std::int64_t>(j + bound, nA - 1));
     };
     int sFrontLine = 0; // f at s, for the stretch below
-    // Whether [first, end), the candidates of line j, hold every line from f up to the
-    // top of the bound.
-    auto wholeAbove = [&](int j, int f, const int* first, const int* end) {
-        const int top = boundTop(j);
-        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(top) - f + 1;
-        return n > 0 && end - first >= n && end[-1] == top && end[-n] == f;
-    };
     // Whether the state before line j has the shape of a stretch; records it if so.
     auto stretchStarts = [&](int j, const int* first, const int* end) {
         if (k < 2 || R[0].m_nLo != -1) {
@@ -471,6 +464,11 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
         const int* front = std::lower_bound(first, end, f);
         if (front == end || *front != f || front + 1 == end) {
+            return false;
+        }
+        // Not where holes are many: the end of a stretch costs a node per run between
+        // holes, and stretches there are short (a choice of speed only).
+        if ((top - f + 1) - (end - front) > (top - f + 1) / 16) {
             return false;
         }
         const int from = std::max(low, frozen);
@@ -533,6 +531,40 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         ++k;
         hint = k;
     };
+    // Where the candidates of sId from sFront up to end break (see sBreaks).
+    auto collectBreaks = [&](const int* end) {
+        sBreaks.clear();
+        for (const int* c = sFront; c + 1 < end; ++c) {
+            if (c[1] != *c + 1) {
+                sBreaks.push_back(static_cast<std::uint32_t>(c - sFront));
+            }
+        }
+    };
+    // The chain end that the candidate at c gets at line t of a stretch, where each
+    // candidate's chain end is made after the one of the candidate next below at the
+    // line before, back to the one t - s + 1 places below before s: its predecessor,
+    // a node held by no one yet, and its gap (lag: s - J0 - 1).
+    auto chainAt = [&](const int* c, int t, std::uint32_t lag, std::uint32_t& gap) {
+        const int* y = c - (t - sFrom + 1);
+        gap = live->Gap(*y) + lag + static_cast<std::uint32_t>(*c - *y - (c - y));
+        std::uint32_t pred = live->NodeOf(*y);
+        // The matches on y + 1 .. c - 1, at lines sFrom .., in runs between breaks.
+        const auto from = static_cast<std::uint32_t>(y - sFront) + 1;
+        const auto to = static_cast<std::uint32_t>(c - sFront) - 1; // the last one
+        auto b = std::lower_bound(sBreaks.begin(), sBreaks.end(), from);
+        for (std::uint32_t runFrom = from; runFrom <= to;) {
+            const std::uint32_t runTo = b != sBreaks.end() && *b < to ? *b : to;
+            const std::uint32_t index =
+                nodes.Add(sFront[runTo], sFrom + static_cast<int>(runTo - from), pred);
+            nodes[index].m_nLen = runTo - runFrom + 1;
+            pred = index;
+            runFrom = runTo + 1;
+            if (b != sBreaks.end() && *b < to) {
+                ++b;
+            }
+        }
+        return pred;
+    };
     // The stretch ends before line e: the chain ends it leaves.
     auto stretchEnds = [&](int e) {
         stretch = false;
@@ -540,41 +572,13 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int topE = boundTop(e - 1);
         const int* topEnd = std::upper_bound(sFrontNow, sOccEnd, topE);
         const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
-        sBreaks.clear();
-        for (const int* c = sFront; c + 1 < topEnd; ++c) {
-            if (c[1] != *c + 1) {
-                sBreaks.push_back(static_cast<std::uint32_t>(c - sFront));
-            }
-        }
-        // The chain end that the candidate at c gets at line t: its predecessor, a node
-        // held by no one yet, and its gap.
-        auto chainAt = [&](const int* c, int t, std::uint32_t& gap) {
-            const int* y = c - (t - sFrom + 1);
-            gap = live->Gap(*y) + lag + static_cast<std::uint32_t>(*c - *y - (c - y));
-            std::uint32_t pred = live->NodeOf(*y);
-            // The matches on y + 1 .. c - 1, at lines sFrom .., in runs between breaks.
-            const auto from = static_cast<std::uint32_t>(y - sFront) + 1;
-            const auto to = static_cast<std::uint32_t>(c - sFront) - 1; // the last one
-            auto b = std::lower_bound(sBreaks.begin(), sBreaks.end(), from);
-            for (std::uint32_t runFrom = from; runFrom <= to;) {
-                const std::uint32_t runTo = b != sBreaks.end() && *b < to ? *b : to;
-                const std::uint32_t index =
-                    nodes.Add(sFront[runTo], sFrom + static_cast<int>(runTo - from), pred);
-                nodes[index].m_nLen = runTo - runFrom + 1;
-                pred = index;
-                runFrom = runTo + 1;
-                if (b != sBreaks.end() && *b < to) {
-                    ++b;
-                }
-            }
-            return pred;
-        };
+        collectBreaks(topEnd);
         // From the top down, so that each line's chain end before s is read before the
         // line itself is given its new one.
         for (const int* c = topEnd; c != sFrontNow;) {
             --c;
             std::uint32_t gap;
-            const std::uint32_t pred = chainAt(c, e - 1, gap);
+            const std::uint32_t pred = chainAt(c, e - 1, lag, gap);
             live->NewEnd(*c, e - 1, pred, gap);
         }
         for (const int* c = std::upper_bound(sFrontNow, topEnd, sMembers); c != topEnd; ++c) {
@@ -599,7 +603,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 const int t = sFrom - 1 + static_cast<int>(c - sFront);
                 const int last = static_cast<int>(std::min<std::int64_t>(e - 1, x + bound));
                 std::uint32_t gap;
-                const std::uint32_t pred = chainAt(c, t, gap);
+                const std::uint32_t pred = chainAt(c, t, lag, gap);
                 live->NewEnd(x, last, pred, gap + static_cast<std::uint32_t>(last - t));
             } else if (x > sMembers) {
                 live->NewEnd(x, e - 1, kNoNode, 0);
@@ -627,16 +631,17 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // in one go too, in a simpler form. At second-file line s: k >= 2 + q, line 0 is
     // matched, ranges k - 1 down to k - q are [a_i, b_i] (b_i = a_{i-1} - 1, a_0 = f),
     // the lowest of them, from B = a_q, holding more than one line; B >= 1 and f + 1
-    // lie inside the bound, the candidates of s hold every line from B to the top of
-    // the bound, every line of the bound from its bottom up to B starts a range, and
-    // the members from B up are the lines B, ..., m with m >= the top of the bound - 1,
-    // all ending on one line J0. Let S be the starts a_i, and, for the gaps, with the
-    // new ones of the walk below: they do not decrease from f up, nor from a_i to
-    // b_i - 1 in a range of more than one line, and gap(b_i - 1) <= g + 1 for every g
-    // that the next start a_{i-1} takes (see below). Then at line j = s, from the top
-    // down:
+    // lie inside the bound, the candidates of s hold every line from B to f + 1 and
+    // above it all but a few (holes above f, as in the stretch above), every line of the
+    // bound from its bottom up to B starts a range, and the members from B up are the
+    // candidates from B up, but for the top of the bound maybe, all ending on one line
+    // J0. Let S be the starts a_i, and, for the gaps, with the new ones of the walk
+    // below: a (as in the stretch above) does not decrease from f up, nor do the gaps
+    // from a_i to b_i - 1 in a range of more than one line, and gap(b_i - 1) <= g + 1
+    // for every g that the next start a_{i-1} takes (see below). Then at line j = s,
+    // from the top down:
     // - the candidates above f do as in the stretch above: range k + 1 becomes
-    //   [f + 1, end] and range k becomes [f, f];
+    //   [f + 1, end] and range k becomes [f, f] (f + 1 is no hole);
     // - a start a_i moves to j, with gap gap(a_i) + (j - J0), which beats no member: the
     //   lines of its range above it have just been cut off into the range above;
     // - a line x of a range [a_i, b_i] above its start lies in that range, now
@@ -654,18 +659,19 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // start a_{i-1} just below another start, whose gap becomes the one above's + 1
     // at every line until it is a start followed by no start: those are the values g,
     // the gaps at a_{i-1}, a_{i-1} + 1, ... up to the first start that no start follows,
-    // plus 0, 1, ... So the shape holds at j + 1 while the line is the same, its
-    // candidates hold every line from B + 1 to the top of the bound, and f + 2 is inside
-    // it. Over lines s to e - 1 (d = e - s of them), the chain end that line x of
-    // [B + d, top] has after e - 1: as the chain end of a line that is no start, at the
-    // same place relative to the front, is made after x - 1's of the line before, then
-    // if x - (f + d - 1) is the place of no start it is the one at x - d before s, then
-    // the diagonal from (x - d + 1, s) to (x, e - 1); else, with r the number of starts
-    // from x - (f + d - 1) up (x was a start at the last r lines, and moved at each),
-    // it is the one at x - (d - r) before s, then the diagonal from
-    // (x - (d - r) + 1, s) to (x - 1, e - 2 - r), then (x, e - 1); or, when d <= r, the
-    // one at x before s moved to e - 1. The lines from the bottom of the bound up to
-    // B + d start ranges, so they are frozen.
+    // plus 0, 1, ... So the shape holds at j + 1 while the line is the same, f + 2 is a
+    // candidate (no hole: the front never passes one here) and inside the bound. Over
+    // lines s to e - 1 (d = e - s of them), the chain end that candidate x of
+    // [B + d, top] has after e - 1: as the chain end of a candidate that is no start, at
+    // the same place relative to the front, is made after the one of the candidate
+    // next below at the line before, then if x - (f + d - 1) is the place of no start
+    // it is the one at the candidate d places below x before s, then matches on the
+    // candidates between, from line s to e - 1, in runs between holes (above f) or one
+    // diagonal (below); else, with r the number of starts from x - (f + d - 1) up (x was
+    // a start at the last r lines, and moved at each), it is the one at x - (d - r)
+    // before s, then the diagonal from (x - (d - r) + 1, s) to (x - 1, e - 2 - r), then
+    // (x, e - 1); or, when d <= r, the one at x before s moved to e - 1. The lines from
+    // the bottom of the bound up to B + d start ranges, so they are frozen.
     int sProfile = 0;            // q, or 0: not in such a stretch
     std::vector<int> sStarts;    // the starts a_0 = f, a_1, ..., a_q at s, relative to f
     auto profileStarts = [&](int j, const int* first, const int* end) {
@@ -677,6 +683,11 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int top = boundTop(j);
         const int from = std::max(low, frozen);
         if (f + 1 > top || f - 1 < from) {
+            return false;
+        }
+        const int* front = std::lower_bound(first, end, f);
+        if (front == end || *front != f || front + 1 == end || front[1] != f + 1 ||
+            (top - f + 1) - (end - front) > (top - f + 1) / 16) { // as for the stretch above
             return false;
         }
         // The lowest line below f inside the bound that starts no range, and the start
@@ -694,24 +705,27 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int t = FindRange(R, k, hint, z);
         const int b = R[static_cast<std::size_t>(t)].m_nLo;
         const int q = k - t;
-        if (b < from || b < 1 || k < q + 2 || !wholeAbove(j, b, first, end) ||
-            !live->HasEnd(b)) {
+        // Every line from b to f a candidate.
+        const int* base = front - (f - b);
+        if (b < from || b < 1 || k < q + 2 || base < first || *base != b || !live->HasEnd(b)) {
             return false;
         }
         const int j0 = live->EndJ(b);
-        int m = b;
+        const int* c = base;
         for (int x = live->Next(b); x >= 0; x = live->Next(x)) {
-            if (x != m + 1 || live->EndJ(x) != j0) {
+            ++c;
+            if (c == end || *c != x || live->EndJ(x) != j0) {
                 return false;
             }
-            m = x;
         }
-        if (m < top - 1 || m > top) {
+        if (c < front || (c + 1 != end && c[1] < top)) {
             return false;
         }
         auto gap = [&](int x) { return static_cast<std::int64_t>(live->Gap(x)); };
-        for (int x = f + 1; x <= m; ++x) {
-            if (gap(x) < gap(x - 1)) {
+        // a, as for the stretch above, from f up.
+        auto adjusted = [&](const int* p) { return gap(*p) - (*p - f - (p - front)); };
+        for (const int* p = front + 1; p <= c; ++p) {
+            if (adjusted(p) < adjusted(p - 1)) {
                 return false;
             }
         }
@@ -746,14 +760,16 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         sId = lines.m_idB[static_cast<std::size_t>(j)];
         sFrom = j;
         sJ0 = j0;
-        sMembers = m;
+        sMembers = *c;
         sFrontLine = f;
+        sFront = base;
+        sFrontNow = front;
+        sOccEnd = lines.m_occ.data() + lines.m_occStart[sId + 1];
         return true;
     };
-    auto profileGoesOn = [&](int j, const int* first, const int* end) {
-        const int f = R[static_cast<std::size_t>(k)].m_nLo;
-        return lines.m_idB[static_cast<std::size_t>(j)] == sId && f + 1 <= boundTop(j) &&
-               wholeAbove(j, f + sStarts.back(), first, end);
+    auto profileGoesOn = [&](int j) {
+        return lines.m_idB[static_cast<std::size_t>(j)] == sId && sFrontNow + 1 != sOccEnd &&
+               sFrontNow[1] == *sFrontNow + 1 && sFrontNow[1] <= boundTop(j);
     };
     // Every range from k - q up moves up a line, from the top down, so that each start
     // is let go by its old range before a lower range takes it.
@@ -771,6 +787,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
         R[static_cast<std::size_t>(k - q)] = SRange{b, b};
         startOf[static_cast<std::size_t>(b)] = k - q;
+        ++sFrontNow;
         ++k;
         hint = k;
     };
@@ -782,14 +799,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int bE = f + sStarts.back() + d;
         const int topE = boundTop(e - 1);
         const std::uint32_t lag = static_cast<std::uint32_t>(sFrom - sJ0 - 1);
-        auto run = [&](std::uint32_t base, int i, int jj, int len) {
-            if (len == 0) {
-                return base;
-            }
-            const std::uint32_t index = nodes.Add(i, jj, base);
-            nodes[index].m_nLen = static_cast<std::uint32_t>(len);
-            return index;
-        };
+        const int* topEnd = std::upper_bound(sFrontNow, sOccEnd, topE);
+        collectBreaks(topEnd);
         // sStarts descends: the number of starts from place o up, one after another.
         auto startsFrom = [&](int o) {
             int r = 0;
@@ -805,20 +816,23 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         };
         // From the top down, so that each line's chain end before s is read before the
         // line itself is given its new one.
-        for (int x = topE; x >= bE; --x) {
+        // The lines from bE to the front are candidates one after another (sFront is
+        // bE - d's).
+        for (const int* c = topEnd; c != sFront + d;) {
+            --c;
+            const int x = *c;
             const int o = x - (f + d - 1);
             const int r = o <= 0 ? startsFrom(o) : 0;
             if (r >= d) {
                 live->MoveEnd(x, e - 1);
                 continue;
             }
-            const int y = x - (d - r);
-            const std::uint32_t gap = live->Gap(y) + lag + static_cast<std::uint32_t>(r);
-            const std::uint32_t pred = run(live->NodeOf(y), x - 1, e - 2 - r, d - r - 1);
-            live->NewEnd(x, e - 1, pred, gap);
+            std::uint32_t gap;
+            const std::uint32_t pred = chainAt(c, e - 1 - r, lag, gap);
+            live->NewEnd(x, e - 1, pred, gap + static_cast<std::uint32_t>(r));
         }
-        for (int x = sMembers + 1; x <= topE; ++x) {
-            live->InsertBefore(x, -1);
+        for (const int* c = std::upper_bound(sFront + d, topEnd, sMembers); c != topEnd; ++c) {
+            live->InsertBefore(*c, -1);
         }
         frozen = std::max(frozen, bE);
     };
@@ -834,7 +848,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
             continue;
         }
         if (stretch && sProfile > 0) {
-            if (profileGoesOn(j, first, p)) {
+            if (profileGoesOn(j)) {
                 profileStep();
                 continue;
             }

@@ -65,6 +65,9 @@ struct SSide {
     }
 };
 
+// The size of the three files from which pool pages are faulted in ahead.
+constexpr long long kWarmFrom = 48ll << 20;
+
 // The bytes of a regular file, 0 for anything else.
 long long RegularFileSize(const std::string& name) {
     struct stat st {};
@@ -98,12 +101,16 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     // While the files load, the CPUs that no load takes fault in pages that the files and
     // the comparisons' tables take next. Half the files' size: more was not measured to
     // gain more on the merge of three 40 MB files, and the files alone take twice that,
-    // so few of these pages, if any, are faulted in for nothing.
+    // so few of these pages, if any, are faulted in for nothing. On smaller files the
+    // threads would cost more than the faults they save.
     std::unique_ptr<CLargePoolWarmer> warmer;
+    const long long bytes = nAlongside > 0 ? RegularFileSize(predecessorName) +
+                                                 RegularFileSize(firstName) +
+                                                 RegularFileSize(secondName)
+                                           : 0;
+    const bool warm = bytes >= kWarmFrom;
     const int spare = cpus - 1 - nAlongside;
-    if (nAlongside > 0 && spare > 0) {
-        const long long bytes = RegularFileSize(predecessorName) + RegularFileSize(firstName) +
-                                RegularFileSize(secondName);
+    if (warm && spare > 0) {
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(bytes / 2), spare);
     }
     if (nAlongside > 0) {
@@ -123,6 +130,18 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         }
     } else if (!predecessor->Load(predecessorName, sink)) {
         return 0;
+    }
+    if (warm && nAlongside == 2 && sides[0].m_nLoaded && sides[1].m_nLoaded) {
+        // The same for the tables of the comparisons while they run, now that the line
+        // counts are known: their searches leave CPUs idle. 12 bytes a line of each
+        // comparison, about half what the tables of a merge of three 40 MB files take: a
+        // merge of three equal files, whose tables are the smallest, faults in little more
+        // than it takes.
+        const long long slots = 2LL * predecessor->m_nLines + sides[0].m_file->m_nLines +
+                                sides[1].m_file->m_nLines;
+        warmer.reset();
+        warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(slots) * 12,
+                                                    (cpus - 1) / 2);
     }
     bool ranBoth = false;
     if (cpus > 1) {

@@ -312,63 +312,96 @@ struct SMiddle {
     int m_nFrom = 0;
     int m_nEndA = 0;
     int m_nEndB = 0;
+    // First, by id: the one first-file line of its key in the part, or kNoLine; and 1
+    // when the second file's part has the key once, 2 when more often. They give way to
+    // what follows once the pairs are listed.
+    CLargeVector<std::uint32_t> m_lineA;
+    CLargeVector<std::uint8_t> m_seenB;
     // By first-file line from m_nFrom on: kOnceInA when its key occurs once in the
     // part, and kPaired as well when the second file's part has that key once too.
     CLargeVector<std::uint8_t> m_kindA;
     // The pairs, in second-file order.
     CLargeVector<SMatch> m_pairs;
+
+    bool IsPair(std::uint32_t id) const {
+        return id != kNoLine && m_seenB[id] == 1 && m_lineA[id] != kNoLine;
+    }
 };
 constexpr std::uint8_t kOnceInA = 1;
 constexpr std::uint8_t kPaired = 2;
 
-SMiddle FindMiddle(const SInternedLines& lines, const CLargeVector<std::uint32_t>& idA, int nA, int nB) {
+// The parts and the keys that occur once in them; the pairs are listed by ListPairs.
+SMiddle FindMiddle(const SInternedLines& lines, int nA, int nB) {
     SMiddle middle;
     const int from = std::min({lines.m_nPrefix, nA, nB});
+    const std::size_t ids = lines.m_occStart.size() - 1;
+    // By id, first: where its first-file lines before the common end stop in m_occ. The
+    // common end takes the last of them, as it pairs lines from the end of both files.
+    CLargeVector<std::uint32_t>& lineA = middle.m_lineA;
+    lineA.assign(lines.m_occStart.begin() + 1, lines.m_occStart.end());
     int common = 0;
-    while (nA - common > from && nB - common > from &&
-           idA[static_cast<std::size_t>(nA - 1 - common)] ==
-               lines.m_idB[static_cast<std::size_t>(nB - 1 - common)]) {
+    while (nA - common > from && nB - common > from) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(nB - 1 - common)];
+        if (id == kNoLine || lineA[id] == lines.m_occStart[id] ||
+            lines.m_occ[lineA[id] - 1] != nA - 1 - common) {
+            break;
+        }
+        --lineA[id];
         ++common;
     }
-    const int endA = nA - common;
-    const int endB = nB - common;
     middle.m_nFrom = from;
-    middle.m_nEndA = endA;
-    middle.m_nEndB = endB;
-    const std::size_t ids = lines.m_occStart.size() - 1;
-    middle.m_kindA.assign(static_cast<std::size_t>(endA - from), 0);
-    CLargeVector<int> lineA(ids, -1); // by id: its one first-file line, or -1
+    middle.m_nEndA = nA - common;
+    middle.m_nEndB = nB - common;
     for (std::size_t id = 0; id < ids; ++id) {
+        // The lines inside the common start come first; at most one may follow before
+        // the common end.
         const int* first = lines.m_occ.data() + lines.m_occStart[id];
-        const int* end = lines.m_occ.data() + lines.m_occStart[id + 1];
-        // The lines inside the common start come first, those inside the common end
-        // last; at most one may lie between.
+        const int* end = lines.m_occ.data() + lineA[id];
         while (first != end && *first < from) {
             ++first;
         }
-        while (end != first && end[-1] >= endA) {
-            --end;
-        }
-        if (end - first == 1) {
-            lineA[id] = *first;
-            middle.m_kindA[static_cast<std::size_t>(*first - from)] = kOnceInA;
-        }
+        lineA[id] = end - first == 1 ? static_cast<std::uint32_t>(*first) : kNoLine;
     }
-    CLargeVector<std::uint8_t> seenB(ids, 0); // 1 once, 2 more often
-    for (int j = from; j < endB; ++j) {
+    middle.m_seenB.assign(ids, 0);
+    for (int j = from; j < middle.m_nEndB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
         if (id != kNoLine) {
-            seenB[id] = static_cast<std::uint8_t>(seenB[id] + (seenB[id] < 2 ? 1 : 0));
-        }
-    }
-    for (int j = from; j < endB; ++j) {
-        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
-        if (id != kNoLine && seenB[id] == 1 && lineA[id] >= 0) {
-            middle.m_pairs.push_back(SMatch{lineA[id], j});
-            middle.m_kindA[static_cast<std::size_t>(lineA[id] - from)] |= kPaired;
+            std::uint8_t& seen = middle.m_seenB[id];
+            seen = static_cast<std::uint8_t>(seen + (seen < 2 ? 1 : 0));
         }
     }
     return middle;
+}
+
+// Whether a pair of unique lines lies further apart than bound.
+bool AnyPairPast(const SInternedLines& lines, const SMiddle& middle, std::int64_t bound) {
+    for (int j = middle.m_nFrom; j < middle.m_nEndB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (middle.IsPair(id) && std::abs(std::int64_t{middle.m_lineA[id]} - j) > bound) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ListPairs(const SInternedLines& lines, SMiddle& middle) {
+    const int from = middle.m_nFrom;
+    middle.m_kindA.assign(static_cast<std::size_t>(middle.m_nEndA - from), 0);
+    for (std::uint32_t i : middle.m_lineA) {
+        if (i != kNoLine) {
+            middle.m_kindA[i - static_cast<std::uint32_t>(from)] = kOnceInA;
+        }
+    }
+    for (int j = from; j < middle.m_nEndB; ++j) {
+        const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
+        if (middle.IsPair(id)) {
+            const int i = static_cast<int>(middle.m_lineA[id]);
+            middle.m_pairs.push_back(SMatch{i, j});
+            middle.m_kindA[static_cast<std::size_t>(i - from)] |= kPaired;
+        }
+    }
+    CLargeVector<std::uint32_t>().swap(middle.m_lineA);
+    CLargeVector<std::uint8_t>().swap(middle.m_seenB);
 }
 
 // Whether the windowed matches hold every pair of unique lines: then nothing was
@@ -592,7 +625,7 @@ void TakeWindowed(const CLargeVector<SMatch>& windowed, std::size_t& w, int a0, 
 // The whole comparison again, led by the unique anchors: the stretches between two of
 // them searched with a bound that covers the stretch, or, where that would be too many
 // candidates, paired as the windowed search paired them. Without the windowed matches
-// (when they are not searched unless they are needed), such stretches are left as gaps.
+// (not searched yet, and perhaps never), such stretches are left as gaps to fill.
 CLargeVector<SMatch> AnchoredSearch(CSectionSearch& search, const SInternedLines& lines, int nA,
                                     int nB, const SMiddle& middle,
                                     const CLargeVector<SMatch>* windowed, bool harder,
@@ -657,51 +690,61 @@ CLargeVector<SMatch> FillGaps(const CLargeVector<SMatch>& anchored, const CLarge
 // section may.
 constexpr int kIslandGap = 32;
 
-CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
-                                 const CLargeVector<SMatch>& matches, bool harder, bool byDiagonal) {
+CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB, CLargeVector<SMatch> matches,
+                                 bool harder, bool byDiagonal) {
     auto diagonal = [&](std::size_t m) {
         return std::int64_t{matches[m].m_nJ} - matches[m].m_nI;
     };
-    // The islands as [start, end) of matches.
-    CLargeVector<std::uint32_t> starts;
-    for (std::size_t m = 0; m < matches.size(); ++m) {
-        const bool apart =
-            m == 0 ||
-            (byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
-                        : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
-                              matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1);
-        if (apart) {
-            starts.push_back(static_cast<std::uint32_t>(m));
-        }
-    }
-    starts.push_back(static_cast<std::uint32_t>(matches.size()));
+    auto apart = [&](std::size_t m) {
+        return byDiagonal ? std::abs(diagonal(m) - diagonal(m - 1)) > kIslandGap
+                          : matches[m].m_nI - matches[m - 1].m_nI > kIslandGap / 2 + 1 ||
+                                matches[m].m_nJ - matches[m - 1].m_nJ > kIslandGap / 2 + 1;
+    };
     search.SetBudget(kCandidatesAlways + kCandidatesPerLine * static_cast<std::uint64_t>(nA + nB));
+    // Most islands stay: the matches are copied only from the first one given up on, and
+    // matches[0, copied) are in out from then on.
     CLargeVector<SMatch> out;
-    out.reserve(matches.size());
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        const std::uint32_t first = starts[k];
-        const std::uint32_t end = starts[k + 1];
-        const std::int64_t size = end - first;
-        const bool off = k > 0 && k + 2 < starts.size() &&
+    bool changed = false;
+    std::size_t copied = 0;
+    SMatch last{-1, -1}; // the last match kept
+    for (std::size_t first = 0, end = 0; first < matches.size(); first = end) {
+        end = first + 1;
+        while (end < matches.size() && !apart(end)) {
+            ++end;
+        }
+        const std::int64_t size = static_cast<std::int64_t>(end - first);
+        const bool off = first > 0 && end < matches.size() &&
                          std::abs(diagonal(first) - diagonal(first - 1)) > size &&
                          std::abs(diagonal(first) - diagonal(end)) > size;
         if (off) {
             // From after what is kept so far to the next island's first match.
-            const int a0 = out.back().m_nI + 1;
-            const int b0 = out.back().m_nJ + 1;
+            const int a0 = last.m_nI + 1;
+            const int b0 = last.m_nJ + 1;
             const int a1 = matches[end].m_nI;
             const int b1 = matches[end].m_nJ;
             CLargeVector<SMatch> found;
             if (search.PairableLines(a0, a1, b0, b1) > static_cast<std::uint64_t>(size) &&
                 search.Search(a0, a1, b0, b1, harder, found) &&
                 found.size() > static_cast<std::size_t>(size)) {
+                if (!changed) {
+                    out.reserve(matches.size() - static_cast<std::size_t>(size) + found.size());
+                    changed = true;
+                }
+                out.insert(out.end(), matches.begin() + static_cast<std::ptrdiff_t>(copied),
+                           matches.begin() + static_cast<std::ptrdiff_t>(first));
                 out.insert(out.end(), found.begin(), found.end());
+                copied = end;
+                last = found.back();
                 continue;
             }
         }
-        out.insert(out.end(), matches.begin() + first, matches.begin() + end);
+        last = matches[end - 1];
     }
     search.SetBudget(kNoBudget);
+    if (!changed) {
+        return matches;
+    }
+    out.insert(out.end(), matches.begin() + static_cast<std::ptrdiff_t>(copied), matches.end());
     return out;
 }
 
@@ -709,8 +752,8 @@ CLargeVector<SMatch> DropIslands(CSectionSearch& search, int nA, int nB,
 CLargeVector<SMatch> WithoutIslands(CSectionSearch& search, int nA, int nB,
                                     CLargeVector<SMatch> anchored, bool harder) {
     if (!anchored.empty()) {
-        anchored = DropIslands(search, nA, nB, anchored, harder, true);
-        anchored = DropIslands(search, nA, nB, anchored, harder, false);
+        anchored = DropIslands(search, nA, nB, std::move(anchored), harder, true);
+        anchored = DropIslands(search, nA, nB, std::move(anchored), harder, false);
     }
     return anchored;
 }
@@ -767,8 +810,7 @@ CLargeVector<SMatch> SectionsOrAnchored(CSectionSearch& search, int nA, int nB,
 // that are unique in both files lead a second attempt, unless the windowed matches hold
 // all of them, and the one with more common lines is kept.
 CLargeVector<SMatch> RefineWith(CSectionSearch& search, const SInternedLines& lines, int nA, int nB,
-                                const SMiddle& middle, const CLargeVector<SMatch>& matches,
-                                bool harder) {
+                                SMiddle& middle, const CLargeVector<SMatch>& matches, bool harder) {
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches; // every line of the shorter file is paired
     }
@@ -779,6 +821,7 @@ CLargeVector<SMatch> RefineWith(CSectionSearch& search, const SInternedLines& li
                                   AnchoredSearch(search, lines, nA, nB, middle, &matches, harder, gaps),
                                   harder);
     }
+    middle = SMiddle(); // not needed any more: let it go before the sections' tables come
     return SectionsOrAnchored(search, nA, nB, matches, harder, std::move(anchored));
 }
 
@@ -789,8 +832,9 @@ CLargeVector<SMatch> RefineSections(const SInternedLines& lines, int nA, int nB,
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches;
     }
+    SMiddle middle = FindMiddle(lines, nA, nB);
+    ListPairs(lines, middle);
     CSectionSearch search(lines, nA);
-    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
     return RefineWith(search, lines, nA, nB, middle, matches, harder);
 }
 
@@ -799,16 +843,21 @@ CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, 
     auto windowedSearch = [&] {
         return harder ? HarderSearch(lines, nA, nB, bound) : PlainSearch(lines, nA, nB, bound);
     };
-    CSectionSearch search(lines, nA);
-    const SMiddle middle = FindMiddle(lines, search.IdsA(), nA, nB);
-    const bool displaced =
-        std::any_of(middle.m_pairs.begin(), middle.m_pairs.end(), [&](const SMatch& m) {
-            return std::abs(std::int64_t{m.m_nI} - m.m_nJ) > bound;
-        });
+    SMiddle middle = FindMiddle(lines, nA, nB);
     // A negative bound pairs nothing, at no cost: the sections are the whole files.
-    if (!displaced || bound < 0) {
-        return RefineWith(search, lines, nA, nB, middle, windowedSearch(), harder);
+    if (bound < 0 || !AnyPairPast(lines, middle, bound)) {
+        // Only the keys are held while the windowed search runs, not the pairs and the
+        // tables of refining.
+        const CLargeVector<SMatch> matches = windowedSearch();
+        if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
+            return matches;
+        }
+        ListPairs(lines, middle);
+        CSectionSearch search(lines, nA);
+        return RefineWith(search, lines, nA, nB, middle, matches, harder);
     }
+    ListPairs(lines, middle);
+    CSectionSearch search(lines, nA);
     // A unique pair lies past the window, where the windowed matches cannot hold it: the
     // attempt led by those pairs is made in any case. When it has as many matches as the
     // windowed search could find at the most, that search is not needed at all.
@@ -821,6 +870,7 @@ CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, 
             return anchored;
         }
     }
+    middle = SMiddle();
     const CLargeVector<SMatch> matches = windowedSearch();
     if (matches.size() == static_cast<std::size_t>(std::min(nA, nB))) {
         return matches;

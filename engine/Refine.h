@@ -31,7 +31,7 @@ CLargeVector<SMatch> SearchRefined(const SInternedLines& lines, int nA, int nB, 
 
 // At most this many lines of A[a0, a1) and B[b0, b1) can pair (exactly as many when A's
 // part has at most 64 lines): the bound by which refining decides that searching the
-// sections cannot beat its second attempt. Lines as for RefineSections, the parts
-// outside any common start left out of lines.
+// sections cannot beat its second attempt. lines as for RefineSections; the parts lie
+// after any common start that was left out of them.
 std::uint64_t PairableLinesAtMost(const SInternedLines& lines, int nA, int a0, int a1, int b0,
                                   int b1);

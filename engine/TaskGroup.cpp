@@ -45,6 +45,12 @@ void CTaskGroup::StartThreads(int count) {
     }
 }
 
+void CTaskGroup::StartAll() {
+    if (static_cast<int>(m_threads.size()) + 1 < m_nWanted) {
+        StartThreads(m_nWanted);
+    }
+}
+
 void CTaskGroup::RunErased(int count, TaskFn fn, void* task) {
     if (count <= 0) {
         return;

@@ -26,6 +26,10 @@ public:
 
     // How many threads Run may use, the caller's among them.
     int Threads() const { return m_nWanted; }
+    // Starts the threads now rather than at the first Run that wants them, for a caller
+    // that knows work for them will come: a thread can take a while to be first
+    // scheduled, and by then it waits ready.
+    void StartAll();
 
     // Calls task(k) for each k in [0, count), in no particular order and on any thread.
     template <class Task> void Run(int count, Task&& task) {

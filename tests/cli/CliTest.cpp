@@ -291,15 +291,14 @@ TEST_F(CliTest, LinesComeOutByteForByte) {
     EXPECT_EQ(r.m_nStatus, 0);
 }
 
-// A listing far larger than the output buffer, also one large enough to be formatted in
-// parts on several threads, comes out whole and in order, with the status that a line of
-// its last part gives.
+// A listing far larger than the output buffer, with a line longer than the buffer,
+// comes out whole and in order, with the status that a line near its end gives.
 TEST_F(CliTest, LargeListingComesOutWhole) {
     for (int lines : {30000, 150000}) {
         SCOPED_TRACE(lines);
         std::string first, second, codes, listing;
         for (int n = 0; n < lines; ++n) {
-            std::string line = "line " + std::to_string(n);
+            std::string line = n == 777 ? std::string(300000, 'w') : "line " + std::to_string(n);
             first += line + "\n";
             if (n % 1000 == 500) {
                 second += "new " + std::to_string(n) + "\n";

@@ -254,6 +254,28 @@ TEST(SourceFile, LineHashAndComparisonSeeEveryByteAndNoMore) {
     EXPECT_EQ(sameHashes, 0);
 }
 
+// Files of dense line feeds, long enough for the counts of line feeds to be gathered
+// many times over: every line is found, none runs into the next.
+TEST(SourceFile, LoadsDenseLineFeeds) {
+    CTempDir dir;
+    int n = 0;
+    for (const char* unit : {"\n", "}\n", "ab\n", "\r\n", "a\r\n"}) {
+        for (int count : {1000, 2039, 2040, 2041, 9000, 70000}) {
+            std::string bytes;
+            for (int k = 0; k < count; ++k) {
+                bytes += unit;
+            }
+            SCOPED_TRACE(std::to_string(count) + " of " + unit);
+            const std::string name =
+                dir.Write(std::string("d").append(std::to_string(n++)).append(".txt"), bytes);
+            CSourceFile file;
+            ASSERT_EQ(file.Load(name, nullptr), 1);
+            ExpectLines(file, ModelLines(bytes));
+            ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+        }
+    }
+}
+
 // Random text: line ends at every offset of the scanner's 16- and 64-byte steps, and CR
 // or Ctrl-Z alone, early or late, after a long clean stretch or none.
 TEST(SourceFile, LoadMatchesTheModelOnRandomText) {

@@ -362,17 +362,6 @@ TEST(Listing, LongestLineFollowsEveryChange) {
     EXPECT_EQ(listing.LongestLine(), 0u);
 }
 
-// The lines walked in parts, put together in part order.
-std::vector<SDisplayLine> WalkInParts(const CListing& listing, int parts) {
-    std::vector<SDisplayLine> lines;
-    for (int part = 0; part < parts; ++part) {
-        listing.ForEachLineOfPart(part, parts, [&](unsigned char code, std::string_view text) {
-            lines.push_back({code, std::string(text)});
-        });
-    }
-    return lines;
-}
-
 // Texts handed out stay where they are when later lines are added (a store block fills
 // and another begins) and when rows are replaced.
 TEST(Listing, TextsStayValidWhileTheListingGrows) {
@@ -400,11 +389,6 @@ TEST(Listing, TextsStayValidWhileTheListingGrows) {
     EXPECT_EQ(listing.Code(0), LC_EDITED);
     EXPECT_EQ(listing.Text(1), "line 10");
     EXPECT_EQ(listing.LineCount(), 4991);
-    // The edited line lies in the store after the rest: walks in parts go by the index.
-    const std::vector<SDisplayLine> edited = ReadListing(listing);
-    for (int parts : {1, 2, 7, 6000}) {
-        EXPECT_EQ(WalkInParts(listing, parts), edited) << parts << " parts";
-    }
 }
 
 // Lines read by number while a build still appends (the index grows only as far as the
@@ -451,15 +435,85 @@ TEST(Listing, LinesReadByNumberWhileTheListingGrows) {
             streamed.push_back({code, std::string(text)});
         });
         EXPECT_EQ(streamed, expected) << c.what;
-        // In parts, as threads that share the walk see them (more parts than blocks too).
-        for (int parts : {1, 2, 3, 7, 5000}) {
-            EXPECT_EQ(WalkInParts(listing, parts), expected) << c.what << ", " << parts << " parts";
-        }
         EXPECT_EQ(ReadListing(listing), expected) << c.what;
         // A toggle past the lines read so far, and the rows without it.
         listing.ToggleExclusion(2500, 2500, true);
         EXPECT_EQ(listing.RowCount(false), 2999) << c.what;
         EXPECT_EQ(listing.LineOfRow(2500, false), 2501) << c.what;
+    }
+}
+
+// Listings appended whole read as the same lines appended one by one: streamed, by
+// number, as rows without the excluded lines, and under row operations and their undo;
+// lines appended later follow them.
+TEST(Listing, AppendedListingsReadAsTheirLinesAppended) {
+    struct SCase {
+        const char* what;
+        std::vector<int> parts;  // the lines of each appended listing
+        int readBefore;          // a line read by number before appending, or -1
+        bool readPartsFirst;     // the parts indexed before they are appended
+    };
+    const SCase cases[] = {
+        {"into an empty listing", {0, 700, 1, 1300}, -1, false},
+        {"into one read by number", {200, 900, 400}, 150, false},
+        {"parts read by number", {300, 0, 500}, -1, true},
+        {"onto a listing indexed part of the way", {2000, 300}, 5, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CListing whole;
+        whole.Clear();
+        CListing built;
+        built.Clear();
+        int n = 0;
+        const auto line = [&n](CListing& into) {
+            std::string text = n % 611 == 7 ? std::string(9000, 'L') : "line " + std::to_string(n);
+            const unsigned code = n % 5 == 0 ? (LC_EXCLUDED | LC_DELETED) : n % 7 == 0 ? 0x0A : LC_COMMON;
+            into.Append(static_cast<unsigned char>(code), text.data(), text.size());
+        };
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            // With a line read before, the first part goes in line by line.
+            const bool direct = k == 0 && c.readBefore >= 0;
+            CListing part;
+            part.Clear();
+            for (int i = 0; i < c.parts[k]; ++i, ++n) {
+                line(whole);
+                line(direct ? built : part);
+            }
+            if (direct) {
+                EXPECT_EQ(built.Text(c.readBefore), whole.Text(c.readBefore));
+                continue;
+            }
+            if (c.readPartsFirst && part.LineCount() > 0) {
+                EXPECT_EQ(part.Text(part.LineCount() - 1), whole.Text(n - 1));
+            }
+            built.AppendListing(part);
+            EXPECT_TRUE(part.IsEmpty());
+        }
+        for (int i = 0; i < 3; ++i, ++n) {
+            line(whole);
+            line(built);
+        }
+        EXPECT_EQ(ReadListing(built), ReadListing(whole));
+        std::vector<SDisplayLine> streamed;
+        built.ForEachLine([&](unsigned char code, std::string_view text) {
+            streamed.push_back({code, std::string(text)});
+        });
+        EXPECT_EQ(streamed, ReadListing(whole));
+        EXPECT_EQ(built.RowCount(false), whole.RowCount(false));
+        EXPECT_EQ(built.LongestLine(), whole.LongestLine());
+        for (int row : {0, 1, whole.RowCount(false) / 2, whole.RowCount(false) - 1}) {
+            EXPECT_EQ(built.LineOfRow(row, false), whole.LineOfRow(row, false)) << row;
+        }
+        for (CListing* l : {&whole, &built}) {
+            l->ToggleExclusion(3, 40, true);
+            l->ReplaceRows(10, 20, "edited\nagain\n", false);
+        }
+        EXPECT_EQ(ReadListing(built), ReadListing(whole));
+        SListingPlace place;
+        ASSERT_TRUE(built.Undo(place));
+        ASSERT_TRUE(whole.Undo(place));
+        EXPECT_EQ(ReadListing(built), ReadListing(whole));
     }
 }
 

@@ -601,7 +601,7 @@ TEST(DiffProperty, StretchesPastFirstFileLinesMatchReference) {
 TEST(DiffProperty, StretchesBesideAWideRangeMatchReference) {
     CChecker checker;
     CGenerator gen(3301u);
-    const int windows[] = {0, 1, 2, 4, 7, 12, 30, 100, 250};
+    const int windows[] = {0, 1, 2, 4, 7, 12, 30, 100, 250, 1 << 30};
     for (int n = 0; n < Count(150); ++n) {
         CInput in;
         in.kind = EAlphabet::Letters;

@@ -7,6 +7,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,21 +16,28 @@ namespace {
 // Every task runs once, on the threads asked for at most, job after job.
 TEST(TaskGroup, RunsEachTaskOnce) {
     for (int threads : {1, 2, 5}) {
-        SCOPED_TRACE(threads);
-        CTaskGroup group(threads);
-        for (int count : {0, 1, 3, 1000}) {
-            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
-            std::mutex lock;
-            std::set<std::thread::id> ids;
-            group.Run(count, [&](int k) {
-                runs[static_cast<std::size_t>(k)].fetch_add(1);
-                std::lock_guard<std::mutex> guard(lock);
-                ids.insert(std::this_thread::get_id());
-            });
-            for (int k = 0; k < count; ++k) {
-                EXPECT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << "task " << k;
+        for (bool startedFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (startedFirst ? " started first" : ""));
+            CTaskGroup group(threads);
+            if (startedFirst) {
+                // Threads waiting before any work, and asked again: the same tasks, once each.
+                group.StartAll();
+                group.StartAll();
             }
-            EXPECT_LE(ids.size(), static_cast<std::size_t>(threads));
+            for (int count : {0, 1, 3, 1000}) {
+                std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+                std::mutex lock;
+                std::set<std::thread::id> ids;
+                group.Run(count, [&](int k) {
+                    runs[static_cast<std::size_t>(k)].fetch_add(1);
+                    std::lock_guard<std::mutex> guard(lock);
+                    ids.insert(std::this_thread::get_id());
+                });
+                for (int k = 0; k < count; ++k) {
+                    EXPECT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << "task " << k;
+                }
+                EXPECT_LE(ids.size(), static_cast<std::size_t>(threads));
+            }
         }
     }
 }
@@ -61,11 +69,13 @@ TEST(TaskGroup, PassesOnAnException) {
                  std::bad_alloc);
     EXPECT_EQ(running.load(), 0) << "a task still ran when Run returned";
     EXPECT_LT(ran.load(), 100) << "tasks went on being handed out after the failure";
-    EXPECT_THROW(group.Run(3, [](int k) {
-        if (k == 2) {
-            throw std::runtime_error("late");
-        }
-    }), std::runtime_error);
+    EXPECT_THROW(group.Run(3,
+                           [](int k) {
+                               if (k == 2) {
+                                   throw std::runtime_error("late");
+                               }
+                           }),
+                 std::runtime_error);
     std::atomic<int> sum{0};
     group.Run(10, [&](int k) { sum.fetch_add(k); });
     EXPECT_EQ(sum.load(), 45);

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             char* newEnd = nullptr;
             const std::vector<char*> now = LineStarts(text.m_text, newEnd);
             FUZZ_CHECK(now == starts && newEnd == end, where + "\nmarking moved the lines");
-            text.m_text.Seek(reader.m_pCurLine);
+            // The reader only reads; the bytes it points at are the store's own.
+            text.m_text.Seek(const_cast<char*>(reader.m_pCurLine));
             break;
         }
         }
