@@ -235,24 +235,33 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
     CLineIds ids(ignoreWhiteSpace, countA);
     auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
     CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
+    // Each id's lines are counted as they are interned, by id, in what becomes the table
+    // of where the lists start; an id is never above the count of lines.
+    out.m_occStart.assign(static_cast<std::size_t>(countA) + 1, 0);
+    std::uint32_t* count = out.m_occStart.data();
     ForEachHashAhead(
         countA, [&](int n) { return hashA[from + n]; }, table,
         [&](int n, std::uint32_t h) {
-            idA[static_cast<std::size_t>(n)] = ids.Insert(keyA(from + n), h);
+            const std::uint32_t id = ids.Insert(keyA(from + n), h);
+            idA[static_cast<std::size_t>(n)] = id;
+            ++count[id];
         });
 
     auto layOut = [&] {
-        out.m_occStart.assign(ids.Count() + 1, 0);
-        for (std::uint32_t id : idA) {
-            ++out.m_occStart[id + 1];
+        const std::size_t idCount = ids.Count();
+        out.m_occStart.resize(idCount + 1);
+        // Each list's end, then filled from its end down, which leaves each entry
+        // holding where its list starts.
+        std::uint32_t end = 0;
+        for (std::size_t id = 0; id < idCount; ++id) {
+            end += out.m_occStart[id];
+            out.m_occStart[id] = end;
         }
-        for (std::size_t n = 1; n < out.m_occStart.size(); ++n) {
-            out.m_occStart[n] += out.m_occStart[n - 1];
-        }
+        out.m_occStart[idCount] = static_cast<std::uint32_t>(countA);
         out.m_occ.resize(static_cast<std::size_t>(countA));
-        CLargeVector<std::uint32_t> fill(out.m_occStart.begin(), out.m_occStart.end() - 1);
-        for (int n = 0; n < countA; ++n) {
-            out.m_occ[fill[idA[static_cast<std::size_t>(n)]]++] = from + n;
+        for (int n = countA; n > 0;) {
+            --n;
+            out.m_occ[--out.m_occStart[idA[static_cast<std::size_t>(n)]]] = from + n;
         }
         CLargeVector<std::uint32_t>().swap(idA);
     };
