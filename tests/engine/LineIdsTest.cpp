@@ -59,6 +59,12 @@ std::string Bytes(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Loads the lines, each ended by LF, as a file.
+bool LoadLines(CSourceFile& file, const std::vector<std::string>& lines) {
+    const std::string bytes = Bytes(lines);
+    return file.LoadBytes(bytes.data(), bytes.size(), "f", nullptr) == 1;
+}
+
 // Lines from a small set, so that keys repeat, some with blanks around them.
 std::vector<std::string> RandomLines(std::mt19937& rng, int count, int kinds) {
     std::vector<std::string> lines;
@@ -145,12 +151,9 @@ TEST(InternLines, ListsTheLinesOfEachKeyAsTheModelDoes) {
                 lb[n] = rng() % 2 ? kinds[rng() % kinds.size()] : "new " + std::to_string(n);
             }
         }
-        const std::string ba = Bytes(la);
-        const std::string bb = Bytes(lb);
         CSourceFile a;
         CSourceFile b;
-        ASSERT_EQ(a.LoadBytes(ba.data(), ba.size(), "a", nullptr), 1);
-        ASSERT_EQ(b.LoadBytes(bb.data(), bb.size(), "b", nullptr), 1);
+        ASSERT_TRUE(LoadLines(a, la) && LoadLines(b, lb));
         for (bool ws : {false, true}) {
             for (bool leavePrefixOut : {false, true}) {
                 SCOPED_TRACE(std::to_string(c.m_nLines) + " lines, ws " + std::to_string(ws) +
@@ -186,12 +189,9 @@ TEST(InternLinesInParts, GivesWhatOneThreadGives) {
         if (rng() % 3 == 0) {
             lb.resize(lb.size() / 2);
         }
-        const std::string ba = Bytes(la);
-        const std::string bb = Bytes(lb);
         CSourceFile a;
         CSourceFile b;
-        ASSERT_EQ(a.LoadBytes(ba.data(), ba.size(), "a", nullptr), 1);
-        ASSERT_EQ(b.LoadBytes(bb.data(), bb.size(), "b", nullptr), 1);
+        ASSERT_TRUE(LoadLines(a, la) && LoadLines(b, lb));
         const int partBits = 1 + round % 12;
         for (bool ws : {false, true}) {
             for (bool leavePrefixOut : {false, true}) {
