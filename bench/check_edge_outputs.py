@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Runs two builds of quorlex-cli on edge-shaped inputs and reports any output that differs:
+standard output, standard error, exit status and the file -o writes.
+
+  check_edge_outputs.py BEFORE AFTER [--seed S] [--cases N] [--families f,g] [--big]
+                        [--found DIR] [--keep-going]
+
+The families (all by default but the big ones):
+  runs     long runs of one line with a few distinct lines, blocks a few lines off
+  diag     runs of matches on one diagonal broken by single changed, deleted or added lines
+  shift    a block moved by 0, 1, 2, 3, 100, 250 or many lines, at line windows just under,
+           at and just over the distance
+  bytes    lines of 1 to 80 bytes alike but for their last byte or byte 8, 16, 32, 63, 64
+           or 65, with leading and trailing blanks and tabs (compared with and without -b)
+  ends     CR LF, lone CR, NUL bytes, no last line end, empty files, files of only LFs,
+           lines longer than 64 KB, one file read from a pipe (/dev/stdin)
+  merge    three files where both change the same lines, where one is unchanged, where
+           both change alike; every output mode, conflict markers, -o
+  bigmerge merges of 70,000 to 300,000 lines a file (the listing built in parts)
+With --big also:
+  big      pairs of 1 to 3 MB and of 24 to 30 MB (loaded side by side, interned in parts)
+A differing case's files and command go to DIR (default found/) as CASE_*.txt and
+CASE.cmd. --refine is left out: its output may change by design (check_refined.py)."""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+WINDOWS = ["0", "1", "2", "3", "9", "100", "250", "2147483647"]
+PAIR_FLAGS = [[], ["-b"], ["--work-harder"], ["-b", "--work-harder"]]
+PAIR_MODES = [["--difftext"], ["--codes"], ["--listing"], ["--info"]]
+MERGE_MODES = [["--codes"], ["--listing"], ["--result"], ["--info"],
+               ["--result", "--conflict-markers"], ["--listing", "--color=always"],
+               ["-o", "out.txt", "--info"], ["-o", "out.txt", "--conflict-markers", "--codes"],
+               ["--result", "--line-ends=source"], ["-o", "out.txt", "--line-ends=lf"]]
+
+
+def join(lines, end=b"\n", last=True):
+    data = end.join(lines)
+    return data + end if lines and last else data
+
+
+def distinct(rng, n, prefix=b"l"):
+    tag = rng.randint(0, 999999)
+    return [b"%s%d_%d" % (prefix, tag, i) for i in range(n)]
+
+
+def fam_runs(rng):
+    run = rng.choice([b"}", b"", b"  }", b"\t", b"x" * rng.randint(1, 70)])
+    others = [b"o%d" % i for i in range(rng.randint(1, 5))]
+    rate = rng.choice([3, 20, 200, 5000])
+    a = [rng.choice(others) if rng.randint(1, rate) == 1 else run
+         for _ in range(rng.randint(0, 4000))]
+    b = list(a)
+    for _ in range(rng.randint(0, 8)):
+        at = rng.randint(0, len(b))
+        op = rng.random()
+        if op < 0.3:
+            b[at:at] = [run] * rng.randint(1, 300)
+        elif op < 0.6:
+            del b[at:at + rng.randint(1, 300)]
+        else:
+            b[at:at] = [rng.choice(others + [b"new%d" % rng.randint(0, 9)])]
+    for m in range(rng.randint(0, 4)):
+        at = rng.randint(0, len(a))
+        a[at:at] = [b"marker %d" % m]
+        at = max(0, min(len(b), at + rng.randint(-300, 300)))
+        b[at:at] = [b"marker %d" % m]
+    return [join(a), join(b)], pair_args(rng, windowed=True)
+
+
+def fam_diag(rng):
+    a = distinct(rng, rng.randint(1, 6000))
+    if rng.random() < 0.3:  # repeated lines among the distinct ones
+        for i in range(0, len(a), rng.randint(2, 9)):
+            a[i] = rng.choice([b"", b"}", b"{"])
+    b = list(a)
+    step = rng.choice([1, 2, 3, 7, 64, 65, 300])
+    i = rng.randint(0, step)
+    while i < len(b):
+        op = rng.random()
+        if op < 0.5:
+            b[i] = b"changed %d" % i
+        elif op < 0.75:
+            del b[i]
+        else:
+            b.insert(i, b"added %d" % i)
+        i += rng.randint(1, 2 * step)
+    return [join(a), join(b)], pair_args(rng, windowed=True)
+
+
+def fam_shift(rng):
+    d = rng.choice([0, 1, 2, 3, 100, 250, rng.randint(1000, 20000)])
+    size = rng.choice([1, 2, 5, 50, 400])
+    pre = distinct(rng, rng.randint(0, 50), b"p")
+    block = distinct(rng, size, b"k")
+    mid = distinct(rng, d, b"m")
+    post = distinct(rng, rng.randint(0, 50), b"q")
+    if rng.random() < 0.3:
+        mid = [rng.choice([b"", b"}"]) if rng.random() < 0.5 else x for x in mid]
+    a = pre + block + mid + post
+    b = pre + mid + block + post
+    if rng.random() < 0.5:
+        b[rng.randint(0, len(b) - 1)] = b"edit"
+    files = [join(a), join(b)]
+    args = []
+    for w in sorted({max(0, d - 1), d, d + 1, max(0, d - 1 + size), d + size, d + size + 1}):
+        for flags in PAIR_FLAGS:
+            args.append(flags + ["--line-window=%d" % w, "--difftext", "F1", "F2"])
+            args.append(flags + ["--line-window=%d" % w, "--difftext", "F2", "F1"])
+    args.append(["--line-window=%d" % d, "--codes", "F1", "F2"])
+    return files, args
+
+
+def near_line(rng, length, pos):
+    base = bytes(rng.choice(b"abcdefghij") for _ in range(length))
+    if pos >= length:
+        pos = length - 1
+    other = bytearray(base)
+    other[pos] = ord("Z")
+    return base, bytes(other)
+
+
+def pad(rng, line):
+    left = b"".join(rng.choice([b" ", b"\t"]) for _ in range(rng.choice([0, 0, 1, 3])))
+    right = b"".join(rng.choice([b" ", b"\t"]) for _ in range(rng.choice([0, 0, 1, 2, 9])))
+    return left + line + right
+
+
+def fam_bytes(rng):
+    a, b = [], []
+    for _ in range(rng.randint(1, 300)):
+        length = rng.randint(1, 80)
+        pos = rng.choice([length - 1, 7, 8, 15, 16, 31, 32, 62, 63, 64, 65, 0])
+        x, y = near_line(rng, length, pos)
+        r = rng.random()
+        if r < 0.4:  # alike, but for padding
+            a.append(pad(rng, x))
+            b.append(pad(rng, x))
+        elif r < 0.8:  # one byte apart
+            a.append(pad(rng, x))
+            b.append(pad(rng, y))
+        else:  # both spellings in both files, in other orders
+            a += [x, y]
+            b += [y, x]
+    return [join(a), join(b)], pair_args(rng, windowed=False)
+
+
+def fam_ends(rng):
+    def one():
+        kind = rng.randint(0, 7)
+        if kind == 0:
+            return b""
+        if kind == 1:
+            return b"\n" * rng.randint(1, 200)
+        lines = [rng.choice([b"a", b"b", b"", b"a\x00", b"\x00", b"c\r", b"d", b"x" * 70])
+                 for _ in range(rng.randint(0, 60))]
+        if kind == 2:
+            lines.insert(rng.randint(0, len(lines)),
+                         bytes(rng.choice(b"ab") for _ in range(rng.randint(65530, 70000))))
+        end = rng.choice([b"\n", b"\r\n", b"\r"])
+        return join(lines, end, last=rng.random() < 0.6)
+    files = [one(), one()]
+    if rng.random() < 0.5:  # the second from the first, so they share much
+        lines = files[0].split(b"\n")
+        for _ in range(rng.randint(0, 4)):
+            lines.insert(rng.randint(0, len(lines)), rng.choice([b"z", b"", b"\r", b"a\x00b"]))
+        files[1] = b"\n".join(lines)
+    args = pair_args(rng, windowed=False)
+    if rng.random() < 0.5:
+        args = [a[:-1] + ["STDIN2"] for a in args[:8]] + args
+    return files, args
+
+
+def pair_args(rng, windowed):
+    args = []
+    for flags in PAIR_FLAGS:
+        for mode in PAIR_MODES:
+            if mode != ["--difftext"] and rng.random() < 0.5:
+                continue
+            order = ["F1", "F2"] if rng.random() < 0.5 else ["F2", "F1"]
+            win = ["--line-window=" + rng.choice(WINDOWS)] if windowed else []
+            args.append(flags + win + mode + order)
+    return args
+
+
+def edit(rng, lines, pool, every):
+    out = []
+    for line in lines:
+        op = rng.randint(1, every)
+        if op == 1:
+            out.extend(rng.choice(pool) for _ in range(rng.randint(1, 3)))
+            out.append(line)
+        elif op == 2:
+            out.append(rng.choice(pool))
+        elif op != 3:
+            out.append(line)
+    return out
+
+
+MERGE_POOL = [b"a", b"b", b"", b"}", b"  a", b"a \t", b"#ifdef __QUORLEX__", b"#else",
+              b"#endif", b"<<<<<<< x", b"=======", b">>>>>>> y", b"c\r"]
+
+
+def triple(rng, n, every):
+    pred = [rng.choice(MERGE_POOL) if rng.random() < 0.2 else b"p%d" % rng.randint(0, n)
+            for _ in range(n)]
+    kind = rng.randint(0, 3)
+    seed = rng.random()
+    first = edit(random.Random(seed), pred, MERGE_POOL, every)
+    if kind == 0:  # one side unchanged
+        second = list(pred)
+    elif kind == 1:  # both alike
+        second = list(first)
+    elif kind == 2:  # both change the same lines, differently
+        second = edit(random.Random(seed), pred, [x + b"2" for x in MERGE_POOL], every)
+    else:
+        second = edit(rng, pred, MERGE_POOL, every)
+    if rng.random() < 0.5:
+        first, second = second, first
+    end = b"\r\n" if rng.random() < 0.2 else b"\n"
+    return [join(x, end, last=rng.random() < 0.9) for x in (pred, first, second)]
+
+
+def fam_merge(rng):
+    files = triple(rng, rng.randint(0, 400), rng.choice([2, 5, 30]))
+    args = []
+    for flags in ([], ["-b"], ["--work-harder"]):
+        for mode in MERGE_MODES:
+            if rng.random() < 0.5:
+                args.append(flags + mode + ["F1", "F2", "F3"])
+    return files, args
+
+
+def fam_bigmerge(rng):
+    files = triple(rng, rng.randint(70000, 300000), rng.choice([30, 300, 5000]))
+    args = [m + ["F1", "F2", "F3"] for m in rng.sample(MERGE_MODES, 4)]
+    args.append(["-b", "--codes", "F1", "F2", "F3"])
+    return files, args
+
+
+def fam_big(rng):
+    mb = rng.choice([rng.uniform(1, 3), rng.uniform(24, 30)])
+    n = int(mb * (1 << 20) / 41)
+    tag = rng.randint(0, 9999)
+    a = [b"%039d" % (tag * 10**8 + i) if i % 7 else b"%039d" % (i % 5000) for i in range(n)]
+    b = edit(rng, a, [b"x", b"", b"%039d" % 3], rng.choice([100, 10000]))
+    a[0] = b"first differs"  # keep the common start and end from being left out
+    a[-1] = b"last differs"
+    args = [["--difftext", "F1", "F2"], ["-b", "--difftext", "F2", "F1"],
+            ["--codes", "F1", "F2"]]
+    if rng.random() < 0.3:
+        args.append(["--work-harder", "--difftext", "F1", "F2"])
+    return [join(a), join(b)], args
+
+
+FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "bytes": fam_bytes,
+            "ends": fam_ends, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
+HEAVY = {"bigmerge": 10, "big": 40}  # one case of these for that many of the others
+
+
+def run(binary, args, work, names):
+    out = os.path.join(work, "out.txt")
+    if os.path.exists(out):
+        os.unlink(out)
+    stdin = None
+    cmd = []
+    for a in args:
+        if a == "STDIN2":
+            stdin = open(names["F2"], "rb")
+            cmd.append("/dev/stdin")
+        else:
+            cmd.append(names.get(a, a))
+    try:
+        p = subprocess.run([binary] + cmd, capture_output=True, cwd=work, stdin=stdin,
+                           timeout=600)
+        result = (p.returncode, p.stdout, p.stderr)
+    except subprocess.TimeoutExpired:
+        result = ("timeout", b"", b"")
+    finally:
+        if stdin:
+            stdin.close()
+    written = open(out, "rb").read() if os.path.exists(out) else None
+    return result + (written,)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("before")
+    ap.add_argument("after")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=200, help="cases of each family")
+    ap.add_argument("--families", default="runs,diag,shift,bytes,ends,merge,bigmerge")
+    ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
+    ap.add_argument("--found", default="found")
+    a = ap.parse_args()
+    fams = a.families.split(",") + (["big"] if a.big else [])
+    before, after = os.path.abspath(a.before), os.path.abspath(a.after)
+    runs = bad = 0
+    with tempfile.TemporaryDirectory() as work:
+        for fam in fams:
+            count = max(1, a.cases // HEAVY.get(fam, 1))
+            for c in range(count):
+                rng = random.Random("%s-%d-%d" % (fam, a.seed, c))
+                files, arglists = FAMILIES[fam](rng)
+                names = {}
+                for k, data in enumerate(files):
+                    names["F%d" % (k + 1)] = os.path.join(work, "f%d.txt" % (k + 1))
+                    with open(names["F%d" % (k + 1)], "wb") as f:
+                        f.write(data)
+                for args in arglists:
+                    runs += 1
+                    r1 = run(before, args, work, names)
+                    r2 = run(after, args, work, names)
+                    if r1 == r2:
+                        continue
+                    bad += 1
+                    case = "%s_s%d_c%d" % (fam, a.seed, c)
+                    os.makedirs(a.found, exist_ok=True)
+                    for k, path in names.items():
+                        shutil.copy(path, os.path.join(a.found, "%s_%s.txt" % (case, k)))
+                    line = " ".join(args)
+                    with open(os.path.join(a.found, case + ".cmd"), "a") as f:
+                        f.write(line + "\n")
+                    what = [n for n, x, y in zip(("status", "stdout", "stderr", "-o file"),
+                                                 r1, r2) if x != y]
+                    print("DIFFERS (%s): %s  [%s]" % (case, line, ", ".join(what)),
+                          file=sys.stderr, flush=True)
+            print("%s: done" % fam, file=sys.stderr, flush=True)
+    print("%d runs, %d differ" % (runs, bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
