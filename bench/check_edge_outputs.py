@@ -20,7 +20,11 @@ The families (all by default but the big ones):
 With --big also:
   big      pairs of 1 to 3 MB and of 24 to 30 MB (loaded side by side, interned in parts)
 A differing case's files and command go to DIR (default found/) as CASE_*.txt and
-CASE.cmd. --refine is left out: its output may change by design (check_refined.py)."""
+CASE.cmd. --refine is left out, as its output may change by design; --refine-bounds
+checks instead, on the pairs of runs, diag, shift and bytes, that AFTER's --refine
+difference text gives back both files and keeps at least the common lines of its
+search without --refine and at most a longest common subsequence (GNU diff --minimal
+on the lines as compared)."""
 
 import argparse
 import os
@@ -29,6 +33,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import check_difftext
 
 WINDOWS = ["0", "1", "2", "3", "9", "100", "250", "2147483647"]
 PAIR_FLAGS = [[], ["-b"], ["--work-harder"], ["-b", "--work-harder"]]
@@ -288,6 +294,66 @@ def run(binary, args, work, names):
     return result + (written,)
 
 
+def save(found, case, names, args):
+    os.makedirs(found, exist_ok=True)
+    for k, path in names.items():
+        shutil.copy(path, os.path.join(found, "%s_%s.txt" % (case, k)))
+    with open(os.path.join(found, case + ".cmd"), "a") as f:
+        f.write(" ".join(args) + "\n")
+
+
+def common_lines(text):
+    depth = 0
+    count = 0
+    for line in text.split(b"\n"):
+        if line.startswith((b"#ifdef", b"#ifndef")):
+            depth += 1
+        elif line.startswith(b"#endif"):
+            depth -= 1
+        elif not line.startswith(b"#else") and depth == 0:
+            count += 1
+    return count - (1 if text.endswith(b"\n") or not text else 0)
+
+
+def lcs_lines(a, b, blanks, work):
+    def lines(data):
+        out = data.split(b"\n")
+        if out and out[-1] == b"":
+            out.pop()
+        return [x.strip(b" \t") for x in out] if blanks else out
+    la, lb = lines(a), lines(b)
+    for name, x in (("lcs_a", la), ("lcs_b", lb)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(b"".join(line + b"\n" for line in x))
+    out = subprocess.run(["diff", "--minimal", "-a", os.path.join(work, "lcs_a"),
+                          os.path.join(work, "lcs_b")], capture_output=True).stdout
+    return len(la) - sum(1 for line in out.split(b"\n") if line.startswith(b"< "))
+
+
+def check_refine(after, files, args, work, names):
+    """The faults found, as texts; files has no line starting with '#'."""
+    faults = []
+    flags = [x for x in args if x in ("-b", "--work-harder") or x.startswith("--line-window")]
+    order = [x for x in args if x in ("F1", "F2")]
+    if len(order) != 2:
+        return faults
+    plain = run(after, flags + ["--difftext"] + order, work, names)
+    refined = run(after, flags + ["--refine", "--difftext"] + order, work, names)
+    if refined[0] != plain[0]:
+        faults.append("exit status %s, %s without --refine" % (refined[0], plain[0]))
+    data = {k: open(v, "rb").read() for k, v in names.items()}
+    if "-b" not in flags:
+        got = check_difftext.select(check_difftext.split(refined[1]))
+        want = [check_difftext.split(data[o]) for o in order]
+        if list(got) != want:
+            faults.append("the files do not come out of the refined text")
+    c_plain, c_ref = common_lines(plain[1]), common_lines(refined[1])
+    lcs = lcs_lines(data[order[0]], data[order[1]], "-b" in flags, work)
+    if not c_plain <= c_ref <= lcs:
+        faults.append("common lines: %d without --refine, %d with, LCS %d" % (c_plain, c_ref, lcs))
+    return faults
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("before")
@@ -297,6 +363,7 @@ def main():
     ap.add_argument("--families", default="runs,diag,shift,bytes,ends,merge,bigmerge")
     ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
+    ap.add_argument("--refine-bounds", action="store_true")
     a = ap.parse_args()
     fams = a.families.split(",") + (["big"] if a.big else [])
     before, after = os.path.abspath(a.before), os.path.abspath(a.after)
@@ -313,6 +380,18 @@ def main():
                     with open(names["F%d" % (k + 1)], "wb") as f:
                         f.write(data)
                 for args in arglists:
+                    if a.refine_bounds:
+                        if fam not in ("runs", "diag", "shift", "bytes") or "--difftext" not in args:
+                            continue
+                        runs += 1
+                        faults = check_refine(after, files, args, work, names)
+                        if faults:
+                            bad += 1
+                            case = "refine_%s_s%d_c%d" % (fam, a.seed, c)
+                            save(a.found, case, names, args)
+                            print("REFINE (%s): %s  [%s]" % (case, " ".join(args), "; ".join(faults)),
+                                  file=sys.stderr, flush=True)
+                        continue
                     runs += 1
                     r1 = run(before, args, work, names)
                     r2 = run(after, args, work, names)
@@ -320,12 +399,8 @@ def main():
                         continue
                     bad += 1
                     case = "%s_s%d_c%d" % (fam, a.seed, c)
-                    os.makedirs(a.found, exist_ok=True)
-                    for k, path in names.items():
-                        shutil.copy(path, os.path.join(a.found, "%s_%s.txt" % (case, k)))
+                    save(a.found, case, names, args)
                     line = " ".join(args)
-                    with open(os.path.join(a.found, case + ".cmd"), "a") as f:
-                        f.write(line + "\n")
                     what = [n for n, x, y in zip(("status", "stdout", "stderr", "-o file"),
                                                  r1, r2) if x != y]
                     print("DIFFERS (%s): %s  [%s]" % (case, line, ", ".join(what)),
