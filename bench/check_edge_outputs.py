@@ -14,6 +14,8 @@ The families (all by default but the big ones):
            or 65, with leading and trailing blanks and tabs (compared with and without -b)
   ends     CR LF, lone CR, NUL bytes, no last line end, empty files, files of only LFs,
            lines longer than 64 KB, one file read from a pipe (/dev/stdin)
+  chunks   files of about 60 KB or 1 to 3 MB whose CR LF, CR or Ctrl-Z falls at the edge of
+           a read, some read from a pipe
   merge    three files where both change the same lines, where one is unchanged, where
            both change alike; every output mode, conflict markers, -o
   bigmerge merges of 70,000 to 300,000 lines a file (the listing built in parts)
@@ -143,6 +145,9 @@ def fam_bytes(rng):
         length = rng.randint(1, 80)
         pos = rng.choice([length - 1, 7, 8, 15, 16, 31, 32, 62, 63, 64, 65, 0])
         x, y = near_line(rng, length, pos)
+        if rng.random() < 0.2:  # a byte with its top bit set, or one line a prefix of the other
+            y = rng.choice([x[:pos] + bytes([rng.choice([0x80, 0xff, 0xda])]) + x[pos + 1:],
+                            x[:-1], x + b"a", x + b" "])
         r = rng.random()
         if r < 0.4:  # alike, but for padding
             a.append(pad(rng, x))
@@ -180,6 +185,28 @@ def fam_ends(rng):
     if rng.random() < 0.5:
         args = [a[:-1] + ["STDIN2"] for a in args[:8]] + args
     return files, args
+
+
+def fam_chunks(rng):
+    edge = rng.choice([60 * 1024, 1 << 20, 2 << 20, 3 << 20]) + rng.randint(-3, 3)
+    lines = []
+    size = 0
+    while size < edge + 5000:
+        line = bytes(rng.choice(b"abc") for _ in range(rng.choice([0, 1, 3, 40])))
+        lines.append(line)
+        size += len(line) + 2
+    end = rng.choice([b"\r\n", b"\n", b"\r"])
+    a = join(lines, end)
+    if rng.random() < 0.3:
+        a = a[:edge] + b"\x1a" + (a[edge:] if rng.random() < 0.5 else b"")
+    if rng.random() < 0.2:
+        a = a[:edge] + b"\x00" * rng.randint(1, 3) + a[edge:]
+    b = bytearray(a)
+    for _ in range(rng.randint(0, 5)):
+        b[rng.randint(0, len(b) - 1)] = rng.choice(b"\nxz")
+    args = [["--difftext", "F1", "F2"], ["--difftext", "F1", "STDIN2"],
+            ["-b", "--codes", "F2", "F1"], ["--info", "F1", "STDIN2"]]
+    return [a, bytes(b)], args
 
 
 def pair_args(rng, windowed):
@@ -265,8 +292,8 @@ def fam_big(rng):
 
 
 FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "bytes": fam_bytes,
-            "ends": fam_ends, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
-HEAVY = {"bigmerge": 10, "big": 40}  # one case of these for that many of the others
+            "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
+HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5}  # one case of these for that many of the others
 
 
 def run(binary, args, work, names):
@@ -360,7 +387,7 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200, help="cases of each family")
-    ap.add_argument("--families", default="runs,diag,shift,bytes,ends,merge,bigmerge")
+    ap.add_argument("--families", default="runs,diag,shift,bytes,ends,chunks,merge,bigmerge")
     ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
     ap.add_argument("--refine-bounds", action="store_true")
