@@ -12,6 +12,7 @@ The families (all by default but the big ones):
            at and just over the distance
   bytes    lines of 1 to 80 bytes alike but for their last byte or byte 8, 16, 32, 63, 64
            or 65, with leading and trailing blanks and tabs (compared with and without -b)
+  prefix   one file the start or the end of the other (up to a million lines)
   ends     CR LF, lone CR, NUL bytes, no last line end, empty files, files of only LFs,
            lines longer than 64 KB, one file read from a pipe (/dev/stdin)
   chunks   files of about 60 KB or 1 to 3 MB whose CR LF, CR or Ctrl-Z falls at the edge of
@@ -82,7 +83,7 @@ def fam_runs(rng):
 
 
 def fam_diag(rng):
-    a = distinct(rng, rng.randint(1, 6000))
+    a = distinct(rng, rng.choice([rng.randint(1, 6000), rng.randint(50000, 200000)]))
     if rng.random() < 0.3:  # repeated lines among the distinct ones
         for i in range(0, len(a), rng.randint(2, 9)):
             a[i] = rng.choice([b"", b"}", b"{"])
@@ -146,8 +147,8 @@ def fam_bytes(rng):
         pos = rng.choice([length - 1, 7, 8, 15, 16, 31, 32, 62, 63, 64, 65, 0])
         x, y = near_line(rng, length, pos)
         if rng.random() < 0.2:  # a byte with its top bit set, or one line a prefix of the other
-            y = rng.choice([x[:pos] + bytes([rng.choice([0x80, 0xff, 0xda])]) + x[pos + 1:],
-                            x[:-1], x + b"a", x + b" "])
+            y = rng.choice([x[:pos] + bytes([rng.choice([0x80, 0xff, 0xda, 0])]) + x[pos + 1:],
+                            x[:-1], x + b"a", x + b" ", x + b"\x00", x + b"\x00 ", x + b" \x00"])
         r = rng.random()
         if r < 0.4:  # alike, but for padding
             a.append(pad(rng, x))
@@ -159,6 +160,24 @@ def fam_bytes(rng):
             a += [x, y]
             b += [y, x]
     return [join(a), join(b)], pair_args(rng, windowed=False)
+
+
+def fam_prefix(rng):
+    n = rng.choice([1, 5, 1000, rng.randint(100000, 1000000)])
+    kind = rng.randint(0, 2)
+    if kind == 0:
+        a = [b""] * n
+    elif kind == 1:
+        a = distinct(rng, n)
+    else:
+        a = [rng.choice([b"", b"}", b"x"]) for _ in range(n)]
+    extra = distinct(rng, rng.choice([1, 2, 300]), b"e") if rng.random() < 0.5 else [b""]
+    b = a + extra if rng.random() < 0.5 else extra + a
+    last = rng.random() < 0.8
+    files = [join(a, last=last), join(b, last=rng.random() < 0.8 or not last)]
+    args = [["--difftext", "F1", "F2"], ["--difftext", "F2", "F1"], ["-b", "--codes", "F1", "F2"],
+            ["--work-harder", "--difftext", "F2", "F1"], ["--line-window=0", "--difftext", "F1", "F2"]]
+    return files, args
 
 
 def fam_ends(rng):
@@ -292,8 +311,8 @@ def fam_big(rng):
 
 
 FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "bytes": fam_bytes,
-            "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
-HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5}  # one case of these for that many of the others
+            "prefix": fam_prefix, "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
+HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5, "prefix": 4}  # one case of these for that many of the others
 
 
 def run(binary, args, work, names):
@@ -387,7 +406,7 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200, help="cases of each family")
-    ap.add_argument("--families", default="runs,diag,shift,bytes,ends,chunks,merge,bigmerge")
+    ap.add_argument("--families", default="runs,diag,shift,bytes,prefix,ends,chunks,merge,bigmerge")
     ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
     ap.add_argument("--refine-bounds", action="store_true")
