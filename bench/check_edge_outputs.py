@@ -259,7 +259,8 @@ MERGE_POOL = [b"a", b"b", b"", b"}", b"  a", b"a \t", b"#ifdef __QUORLEX__", b"#
 
 
 def triple(rng, n, every):
-    pred = [rng.choice(MERGE_POOL) if rng.random() < 0.2 else b"p%d" % rng.randint(0, n)
+    repeated = rng.choice([0.2, 0.2, 0.9, 1.0])  # how many lines come from the small pool
+    pred = [rng.choice(MERGE_POOL) if rng.random() < repeated else b"p%d" % rng.randint(0, n)
             for _ in range(n)]
     kind = rng.randint(0, 3)
     seed = rng.random()
@@ -289,7 +290,7 @@ def fam_merge(rng):
 
 
 def fam_bigmerge(rng):
-    files = triple(rng, rng.randint(70000, 300000), rng.choice([30, 300, 5000]))
+    files = triple(rng, rng.randint(70000, 300000), rng.choice([3, 30, 300, 5000]))
     args = [m + ["F1", "F2", "F3"] for m in rng.sample(MERGE_MODES, 4)]
     args.append(["-b", "--codes", "F1", "F2", "F3"])
     return files, args
