@@ -87,32 +87,28 @@ int CListing::BlockTotal() const {
     return total;
 }
 
-char* CListing::BlockStartAt(int b) const {
-    if (b < m_store.BlockCount()) {
-        return m_store.BlockStart(b);
+const CTextStore& CListing::StoreOfBlock(int& b) const {
+    if (b < m_store.BlockCount() || m_moreStores.empty()) {
+        return m_store;
     }
     b -= m_store.BlockCount();
     for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
-        if (b < store->BlockCount()) {
-            return store->BlockStart(b);
+        if (b < store->BlockCount() || store == m_moreStores.back()) {
+            return *store;
         }
         b -= store->BlockCount();
     }
-    return nullptr;
+    return m_store; // not reached: the loop ends at the last store
+}
+
+char* CListing::BlockStartAt(int b) const {
+    const CTextStore& store = StoreOfBlock(b);
+    return store.BlockStart(b);
 }
 
 char* CListing::BlockEndAt(int b) const {
-    if (b < m_store.BlockCount()) {
-        return m_store.BlockEnd(b);
-    }
-    b -= m_store.BlockCount();
-    for (const std::unique_ptr<CTextStore>& store : m_moreStores) {
-        if (b < store->BlockCount()) {
-            return store->BlockEnd(b);
-        }
-        b -= store->BlockCount();
-    }
-    return nullptr;
+    const CTextStore& store = StoreOfBlock(b);
+    return store.BlockEnd(b);
 }
 
 void CListing::AppendListing(CListing& other) {

@@ -201,6 +201,8 @@ private:
     CTextStore& LastStore() { return m_moreStores.empty() ? m_store : *m_moreStores.back(); }
     // The blocks of all stores, numbered one after another.
     int BlockTotal() const;
+    // The store that holds block b, and b made its number there.
+    const CTextStore& StoreOfBlock(int& b) const;
     char* BlockStartAt(int b) const;
     char* BlockEndAt(int b) const;
     mutable std::vector<char*> m_lines;

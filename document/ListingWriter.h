@@ -10,6 +10,14 @@ class CListingWriter {
 public:
     // Empties the listing: what is written forms a new one.
     explicit CListingWriter(CListing& listing) : m_listing(listing) { m_listing.Clear(); }
+    // Empties the listing again and starts the counts afresh.
+    void Restart() {
+        m_listing.Clear();
+        m_nPrevCode = LC_COMMON;
+        m_nDifferences = 0;
+        m_nConflicts = 0;
+        m_bInConflict = false;
+    }
 
     // Counts the line as the difference count says: a line of another code than the
     // line before starts a difference, unless it is common or the new part of a change

@@ -74,11 +74,12 @@ void CPreparedComparison::Compare() {
     CMessageList sink(m_messages);
     const std::vector<std::string>& names = m_request.m_names;
     if (names.size() == 2) {
-        CDiffText text;
-        if (!DiffFiles(names[0], names[1], text, m_request.m_options, &sink)) {
+        CDiffListingOutput out(m_listing);
+        if (!DiffFiles(names[0], names[1], out, m_request.m_options, &sink)) {
+            m_listing.Clear(); // what a comparison cut short had written
             return;
         }
-        m_nDifferences = BuildDiffListing(text, m_listing);
+        m_nDifferences = out.Differences();
     } else {
         CDiffText first;
         CDiffText second;

@@ -146,13 +146,15 @@ void CQuorlexDoc::RunDiff(bool ignoreWhiteSpace, const std::string& firstName,
     const SDiffOptions options = ComparisonOptions(m_settings, ignoreWhiteSpace);
     const EPrepared prepared = UsePrepared({firstName, secondName}, options);
     if (prepared == EPrepared::None) {
-        CDiffText text;
-        if (!DiffFiles(firstName, secondName, text, options, &m_host)) {
+        CListing built; // the listing stays as it was when the comparison fails
+        CDiffListingOutput out(built);
+        if (!DiffFiles(firstName, secondName, out, options, &m_host)) {
             m_host.ShowMessage("Diff failed");
             m_host.SetBusyCursor(false);
             return;
         }
-        m_nDifferences = BuildDiffListing(text, m_listing);
+        m_nDifferences = out.Differences();
+        m_listing.TakeOver(built);
     } else if (prepared == EPrepared::Failed) {
         m_host.ShowMessage("Diff failed");
         m_host.SetBusyCursor(false);

@@ -144,7 +144,7 @@ CLargeVector<SMatch> TakeRuns(const CRunArena& nodes, std::uint32_t end, int end
 // How many second-file lines LooksDiagonal samples; the most lines in the first file of
 // a line it counts; the share of those (9 in 10) that must have a candidate inside the
 // bound.
-constexpr int kSample = 1024;
+constexpr int kSample = 128;
 constexpr int kRare = 4;
 constexpr int kDiagonalOf[2] = {9, 10};
 

@@ -1,7 +1,9 @@
-// A merge built in parts on several threads gives the listing and counts of one walk
-// over the whole texts, on generated triples with small alphabets, marker-like lines and
-// lines that begin with byte 1, whatever the number of parts.
+// The listings built without a difference text in between, or in parts on several
+// threads, are those built from the texts in one walk, on generated files with small
+// alphabets, marker-like lines and lines that begin with byte 1.
 
+#include "DiffFiles.h"
+#include "DiffListing.h"
 #include "DocTestUtil.h"
 #include "MergeDiffs.h"
 #include "MergeListing.h"
@@ -41,6 +43,16 @@ Lines Derive(const Lines& pred, std::mt19937& rng, int editEvery) {
     return out;
 }
 
+// A file of "line N" for N below distinct, with one line in every few from kLines.
+Lines Generate(std::mt19937& rng, int lines, unsigned hostileEvery, unsigned distinct) {
+    Lines out;
+    for (int n = 0; n < lines; ++n) {
+        out.push_back(rng() % hostileEvery == 0 ? kLines[rng() % std::size(kLines)]
+                                                : "line " + std::to_string(rng() % distinct));
+    }
+    return out;
+}
+
 std::string Bytes(const Lines& lines) {
     std::string out;
     for (const std::string& line : lines) {
@@ -55,12 +67,8 @@ TEST(MergeInParts, GivesTheListingOfOneWalk) {
     int withConflicts = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
-        Lines pred;
-        for (int n = 0; n < 1500; ++n) {
-            // Mostly distinct lines, so that long runs stay common, with repeats among them.
-            pred.push_back(rng() % 5 == 0 ? kLines[rng() % std::size(kLines)]
-                                          : "line " + std::to_string(rng() % 900));
-        }
+        // Mostly distinct lines, so that long runs stay common, with repeats among them.
+        const Lines pred = Generate(rng, 1500, 5, 900);
         const int every = 20 + static_cast<int>(seed % 5) * 40;
         std::mt19937 firstRng(seed * 7);
         std::mt19937 secondRng(seed % 3 == 0 ? seed * 7 : seed * 11); // at times the same edits
@@ -95,6 +103,37 @@ TEST(MergeInParts, GivesTheListingOfOneWalk) {
     // conflicts.
     EXPECT_GT(builtInParts, 100);
     EXPECT_GT(withConflicts, 20);
+}
+
+// The two-way listing written as the engine writes the text: the lines and count that
+// BuildDiffListing makes of the text, in every setting of the search.
+TEST(DiffListingOutput, GivesTheListingOfTheText) {
+    CTempDir dir;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        const Lines a = Generate(rng, 400, 3, 300);
+        std::mt19937 editRng(seed * 5);
+        const std::string first = dir.Write("a", Bytes(a));
+        const std::string second =
+            dir.Write("b", Bytes(Derive(a, editRng, 5 + static_cast<int>(seed % 4) * 20)));
+        for (const SDiffOptions& options :
+             {SDiffOptions{false, false, 250}, SDiffOptions{true, false, 3},
+              SDiffOptions{false, true, 250}, SDiffOptions{false, false, 250, true}}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", options " +
+                         std::to_string(options.m_bIgnoreWhiteSpace) +
+                         std::to_string(options.m_bWorkHarder) + std::to_string(options.m_bRefine));
+            CDiffText text;
+            ASSERT_EQ(DiffFiles(first, second, text, options, nullptr), 1);
+            CListing want;
+            const int wantDifferences = BuildDiffListing(text, want);
+            CListing got;
+            got.Append(LC_COMMON, "old", 3); // emptied by the new build
+            CDiffListingOutput out(got);
+            ASSERT_EQ(DiffFiles(first, second, out, options, nullptr), 1);
+            EXPECT_EQ(ReadListing(got), ReadListing(want));
+            EXPECT_EQ(out.Differences(), wantDifferences);
+        }
+    }
 }
 
 } // namespace
