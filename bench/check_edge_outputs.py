@@ -10,6 +10,8 @@ The families (all by default but the big ones):
   diag     runs of matches on one diagonal broken by single changed, deleted or added lines
   shift    a block moved by 0, 1, 2, 3, 100, 250 or many lines, at line windows just under,
            at and just over the distance
+  mixed    pairs put together from pieces of runs, diag and shift, so that a sample of
+           some lines does not tell how the rest looks
   bytes    lines of 1 to 80 bytes alike but for their last byte or byte 8, 16, 32, 63, 64
            or 65, with leading and trailing blanks and tabs (compared with and without -b)
   prefix   one file the start or the end of the other (up to a million lines)
@@ -24,7 +26,7 @@ With --big also:
   big      pairs of 1 to 3 MB and of 24 to 30 MB (loaded side by side, interned in parts)
 A differing case's files and command go to DIR (default found/) as CASE_*.txt and
 CASE.cmd. --refine is left out, as its output may change by design; --refine-bounds
-checks instead, on the pairs of runs, diag, shift and bytes, that AFTER's --refine
+checks instead, on the pairs of runs, diag, shift, mixed and bytes, that AFTER's --refine
 difference text gives back both files and keeps at least the common lines of its
 search without --refine and at most a longest common subsequence (GNU diff --minimal
 on the lines as compared)."""
@@ -123,6 +125,15 @@ def fam_shift(rng):
             args.append(flags + ["--line-window=%d" % w, "--difftext", "F2", "F1"])
     args.append(["--line-window=%d" % d, "--codes", "F1", "F2"])
     return files, args
+
+
+def fam_mixed(rng):
+    a, b = b"", b""
+    for _ in range(rng.randint(2, 5)):
+        piece, _ = rng.choice([fam_runs, fam_diag, fam_shift])(rng)
+        a += piece[0]
+        b += piece[1]
+    return [a, b], pair_args(rng, windowed=True)
 
 
 def near_line(rng, length, pos):
@@ -311,7 +322,7 @@ def fam_big(rng):
     return [join(a), join(b)], args
 
 
-FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "bytes": fam_bytes,
+FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "mixed": fam_mixed, "bytes": fam_bytes,
             "prefix": fam_prefix, "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
 HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5, "prefix": 4}  # one case of these for that many of the others
 
@@ -407,7 +418,7 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200, help="cases of each family")
-    ap.add_argument("--families", default="runs,diag,shift,bytes,prefix,ends,chunks,merge,bigmerge")
+    ap.add_argument("--families", default="runs,diag,shift,mixed,bytes,prefix,ends,chunks,merge,bigmerge")
     ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
     ap.add_argument("--refine-bounds", action="store_true")
@@ -428,7 +439,7 @@ def main():
                         f.write(data)
                 for args in arglists:
                     if a.refine_bounds:
-                        if fam not in ("runs", "diag", "shift", "bytes") or "--difftext" not in args:
+                        if fam not in ("runs", "diag", "shift", "mixed", "bytes") or "--difftext" not in args:
                             continue
                         runs += 1
                         faults = check_refine(after, files, args, work, names)
