@@ -225,6 +225,8 @@ def fam_chunks(rng):
         line = bytes(rng.choice(b"abc") for _ in range(rng.choice([0, 1, 3, 40])))
         lines.append(line)
         size += len(line) + 2
+    if rng.random() < 0.2:  # one line longer than a read
+        lines.insert(rng.randint(0, len(lines)), b" \t" + b"y" * edge + b"\t ")
     end = rng.choice([b"\r\n", b"\n", b"\r"])
     a = join(lines, end)
     if rng.random() < 0.3:
