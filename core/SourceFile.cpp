@@ -362,12 +362,24 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         starts[0] = SLineEntry{0, 0};
         std::size_t feeds = 0;
         constexpr std::size_t kStretch = 32 * 1024;
+        const std::uint32_t emptyHash = HashLine(block + have, 0);
         for (std::size_t from = kept; from < have; from += kStretch) {
             const std::size_t before = feeds;
             feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
                                       starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
                                           e.m_nOffset = static_cast<std::uint32_t>(at);
                                       });
+            const std::size_t first = starts[before].m_nOffset;
+            if (starts[feeds].m_nOffset - first == feeds - before) {
+                // Every line of the stretch is empty (a file of blank lines, or a long
+                // run of them): one hash for all, where hashing each would be most of
+                // the time such a file takes.
+                std::memset(block + first, 0, feeds - before);
+                for (std::size_t k = before; k < feeds; ++k) {
+                    starts[k].m_nHash = emptyHash;
+                }
+                continue;
+            }
             for (std::size_t k = before; k < feeds; ++k) {
                 const std::size_t start = starts[k].m_nOffset;
                 const std::size_t end = starts[k + 1].m_nOffset - 1;

@@ -274,6 +274,18 @@ TEST(SourceFile, LoadsDenseLineFeeds) {
             ExpectSameFromBytes(bytes, name, ModelLines(bytes));
         }
     }
+    // Stretches of nothing but empty lines take one hash for all: text lines around
+    // them, and a long line that starts before such a stretch and ends in it.
+    const std::string blank(40000, '\n');
+    for (const std::string& bytes :
+         {"x" + blank + "abc\n" + blank + "end", std::string(32760, 'y') + blank + "z\n",
+          blank + std::string(70000, 'w') + "\n" + blank}) {
+        const std::string name =
+            dir.Write(std::string("m").append(std::to_string(n++)).append(".txt"), bytes);
+        CSourceFile file;
+        ASSERT_EQ(file.Load(name, nullptr), 1);
+        ExpectLines(file, ModelLines(bytes));
+    }
 }
 
 // Random text: line ends at every offset of the scanner's 16- and 64-byte steps, and CR
