@@ -419,6 +419,8 @@ def check_refine(after, files, args, work, names):
     refined = run(after, flags + ["--refine", "--difftext"] + order, work, names)
     if refined[0] != plain[0]:
         faults.append("exit status %s, %s without --refine" % (refined[0], plain[0]))
+    if plain[0] not in (0, 1):  # refused (a file with a NUL byte, say): nothing to hold
+        return faults
     data = {k: open(v, "rb").read() for k, v in names.items()}
     if "-b" not in flags:
         got = check_difftext.select(check_difftext.split(refined[1]))
