@@ -7,6 +7,7 @@
 // the same pairs) and the fastest and median time of RUNS searches. Build it at two
 // commits and run them in turn to compare.
 
+#include "BenchPair.h"
 #include "LineIds.h"
 #include "PlainSearch.h"
 #include "SourceFile.h"
@@ -38,15 +39,15 @@ int main(int argc, char** argv) {
             chainNodes = EChainNodes::Runs;
         }
     }
-    CSourceFile a;
-    CSourceFile b;
-    if (a.Load(argv[1], nullptr) != 1 || b.Load(argv[2], nullptr) != 1) {
-        std::fprintf(stderr, "cannot load the files\n");
+    SBenchPair pair;
+    if (!pair.Load(argv[1], argv[2])) {
         return 2;
     }
+    const CSourceFile& a = pair.m_a;
+    const CSourceFile& b = pair.m_b;
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    const std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(window);
+    const std::int64_t bound = pair.Bound(window);
     const SInternedLines lines = InternLines(a, b, ignoreWhiteSpace, bound >= 0);
     std::vector<double> ms;
     std::size_t matches = 0;

@@ -8,6 +8,7 @@
 // Prints the matches before and after refining and the fastest and median time of each
 // stage. Build it at two commits and run them in turn to compare.
 
+#include "BenchPair.h"
 #include "LineIds.h"
 #include "PlainSearch.h"
 #include "Refine.h"
@@ -43,15 +44,15 @@ int main(int argc, char** argv) {
     }
     const long window = argc > 3 ? std::atol(argv[3]) : 250;
     const int runs = std::max(1, argc > 4 ? std::atoi(argv[4]) : 15);
-    CSourceFile a;
-    CSourceFile b;
-    if (a.Load(argv[1], nullptr) != 1 || b.Load(argv[2], nullptr) != 1) {
-        std::fprintf(stderr, "cannot load the files\n");
+    SBenchPair pair;
+    if (!pair.Load(argv[1], argv[2])) {
         return 2;
     }
+    const CSourceFile& a = pair.m_a;
+    const CSourceFile& b = pair.m_b;
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    const std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(window);
+    const std::int64_t bound = pair.Bound(window);
     CTaskGroup group(std::min(UsableCpus(), 8));
     SInternedLines lines;
     Time("intern", runs, [&] { lines = InternLines(a, b, false, bound >= 0, &group); });
