@@ -15,6 +15,8 @@ The families (all by default but the big ones):
   bytes    lines of 1 to 80 bytes alike but for their last byte or byte 8, 16, 32, 63, 64
            or 65, with leading and trailing blanks and tabs (compared with and without -b)
   prefix   one file the start or the end of the other (up to a million lines)
+  empty    long stretches of empty lines broken by lines of blanks, tabs, CR or one byte,
+           some at a multiple of 32 KB, with LF or CR LF ends
   ends     CR LF, lone CR, NUL bytes, no last line end, empty files, files of only LFs,
            lines longer than 64 KB, one file read from a pipe (/dev/stdin)
   chunks   files of about 60 KB or 1 to 3 MB whose CR LF, CR or Ctrl-Z falls at the edge of
@@ -191,6 +193,22 @@ def fam_prefix(rng):
     return files, args
 
 
+def fam_empty(rng):
+    def one():
+        end = rng.choice([b"\n", b"\r\n"])
+        out = bytearray()
+        for _ in range(rng.randint(1, 6)):
+            out += end * rng.choice([1, 31, 32767, 32768, 32769, rng.randint(1, 200000)])
+            out += rng.choice([b" ", b"\t", b"  \t", b"x", b"\x00", b"\r", b""]) + end
+        return bytes(out[:len(out) - (len(end) if rng.random() < 0.2 else 0)])
+    a = one()
+    b = one() if rng.random() < 0.5 else a.replace(b"x", b"y", 1) + rng.choice([b"", b"\n", b" "])
+    args = [["--difftext", "F1", "F2"], ["-b", "--difftext", "F1", "F2"],
+            ["-b", "--codes", "F2", "F1"], ["--info", "F1", "F2"], ["-b", "--difftext", "F1", "STDIN2"],
+            ["--line-window=0", "-b", "--difftext", "F2", "F1"]]
+    return [a, b], args
+
+
 def fam_ends(rng):
     def one():
         kind = rng.randint(0, 7)
@@ -325,8 +343,8 @@ def fam_big(rng):
 
 
 FAMILIES = {"runs": fam_runs, "diag": fam_diag, "shift": fam_shift, "mixed": fam_mixed, "bytes": fam_bytes,
-            "prefix": fam_prefix, "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
-HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5, "prefix": 4}  # one case of these for that many of the others
+            "prefix": fam_prefix, "empty": fam_empty, "ends": fam_ends, "chunks": fam_chunks, "merge": fam_merge, "bigmerge": fam_bigmerge, "big": fam_big}
+HEAVY = {"bigmerge": 10, "big": 40, "chunks": 5, "prefix": 4, "empty": 2}  # one case of these for that many of the others
 
 
 def run(binary, args, work, names):
@@ -401,6 +419,8 @@ def check_refine(after, files, args, work, names):
     refined = run(after, flags + ["--refine", "--difftext"] + order, work, names)
     if refined[0] != plain[0]:
         faults.append("exit status %s, %s without --refine" % (refined[0], plain[0]))
+    if plain[0] not in (0, 1):  # refused (a file with a NUL byte, say): nothing to hold
+        return faults
     data = {k: open(v, "rb").read() for k, v in names.items()}
     if "-b" not in flags:
         got = check_difftext.select(check_difftext.split(refined[1]))
@@ -420,7 +440,7 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200, help="cases of each family")
-    ap.add_argument("--families", default="runs,diag,shift,mixed,bytes,prefix,ends,chunks,merge,bigmerge")
+    ap.add_argument("--families", default="runs,diag,shift,mixed,bytes,prefix,empty,ends,chunks,merge,bigmerge")
     ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
     ap.add_argument("--refine-bounds", action="store_true")
