@@ -42,6 +42,7 @@ import sys
 import tempfile
 
 import check_difftext
+from check_same_outputs import edit_lines
 
 WINDOWS = ["0", "1", "2", "3", "9", "100", "250", "2147483647"]
 PAIR_FLAGS = [[], ["-b"], ["--work-harder"], ["-b", "--work-harder"]]
@@ -271,20 +272,6 @@ def pair_args(rng, windowed):
     return args
 
 
-def edit(rng, lines, pool, every):
-    out = []
-    for line in lines:
-        op = rng.randint(1, every)
-        if op == 1:
-            out.extend(rng.choice(pool) for _ in range(rng.randint(1, 3)))
-            out.append(line)
-        elif op == 2:
-            out.append(rng.choice(pool))
-        elif op != 3:
-            out.append(line)
-    return out
-
-
 MERGE_POOL = [b"a", b"b", b"", b"}", b"  a", b"a \t", b"#ifdef __QUORLEX__", b"#else",
               b"#endif", b"<<<<<<< x", b"=======", b">>>>>>> y", b"c\r"]
 
@@ -295,15 +282,15 @@ def triple(rng, n, every):
             for _ in range(n)]
     kind = rng.randint(0, 3)
     seed = rng.random()
-    first = edit(random.Random(seed), pred, MERGE_POOL, every)
+    first = edit_lines(random.Random(seed), pred, MERGE_POOL, every)
     if kind == 0:  # one side unchanged
         second = list(pred)
     elif kind == 1:  # both alike
         second = list(first)
     elif kind == 2:  # both change the same lines, differently
-        second = edit(random.Random(seed), pred, [x + b"2" for x in MERGE_POOL], every)
+        second = edit_lines(random.Random(seed), pred, [x + b"2" for x in MERGE_POOL], every)
     else:
-        second = edit(rng, pred, MERGE_POOL, every)
+        second = edit_lines(rng, pred, MERGE_POOL, every)
     if rng.random() < 0.5:
         first, second = second, first
     end = b"\r\n" if rng.random() < 0.2 else b"\n"
@@ -332,7 +319,7 @@ def fam_big(rng):
     n = int(mb * (1 << 20) / 41)
     tag = rng.randint(0, 9999)
     a = [b"%039d" % (tag * 10**8 + i) if i % 7 else b"%039d" % (i % 5000) for i in range(n)]
-    b = edit(rng, a, [b"x", b"", b"%039d" % 3], rng.choice([100, 10000]))
+    b = edit_lines(rng, a, [b"x", b"", b"%039d" % 3], rng.choice([100, 10000]))
     a[0] = b"first differs"  # keep the common start and end from being left out
     a[-1] = b"last differs"
     args = [["--difftext", "F1", "F2"], ["-b", "--difftext", "F2", "F1"],

@@ -79,6 +79,22 @@ def runs_pair(rng):
     return sides
 
 
+def edit_lines(rng, lines, pool, every):
+    """The lines with about one in `every` edited: one to three lines of pool inserted
+    before it, replaced by one of pool, or deleted."""
+    out = []
+    for line in lines:
+        op = rng.randint(1, every)
+        if op == 1:
+            out.extend(rng.choice(pool) for _ in range(rng.randint(1, 3)))
+            out.append(line)
+        elif op == 2:
+            out.append(rng.choice(pool))
+        elif op != 3:
+            out.append(line)
+    return out
+
+
 def large_triple(rng):
     """A predecessor of about 150,000 lines and two files edited from it."""
     pred = [rng.choice(LINES) if rng.random() < 0.2 else b"line %d" % rng.randint(0, 90000)
@@ -86,21 +102,9 @@ def large_triple(rng):
     every = rng.choice([30, 200, 3000])
     shared = rng.random() < 0.3  # both files edited alike at the same places
 
-    def derive(seed):
-        r = random.Random(seed)
-        out = []
-        for line in pred:
-            op = r.randint(1, every)
-            if op == 1:
-                out.extend(r.choice(LINES) for _ in range(r.randint(1, 3)))
-                out.append(line)
-            elif op == 2:
-                out.append(r.choice(LINES))
-            elif op != 3:
-                out.append(line)
-        return out
     seed = rng.random()
-    return [pred, derive(seed), derive(seed if shared else rng.random())]
+    return [pred, edit_lines(random.Random(seed), pred, LINES, every),
+            edit_lines(random.Random(seed if shared else rng.random()), pred, LINES, every)]
 
 
 def run(binary, args, workdir):
