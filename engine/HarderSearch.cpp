@@ -1034,9 +1034,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 const int iLow = *q;
                 const int choice = live->DropFrom(-1, iTop);
                 if (choice >= 0 && choice < iLow) {
-                    const std::int64_t most = static_cast<std::int64_t>(live->Gap(choice)) +
-                                              (iTop - choice - 1) + (j - live->EndJ(choice) - 1);
-                    if (most <= std::numeric_limits<std::uint32_t>::max()) {
+                    const std::int64_t least = static_cast<std::int64_t>(live->Gap(choice)) +
+                                               (iLow - choice - 1) + (j - live->EndJ(choice) - 1);
+                    const std::int64_t most = least + (iTop - iLow);
+                    if (least >= 0 && most <= std::numeric_limits<std::uint32_t>::max()) {
                         const std::uint32_t base =
                             live->Gap(choice) - static_cast<std::uint32_t>(choice + 1) +
                             static_cast<std::uint32_t>(j - live->EndJ(choice) - 1);
