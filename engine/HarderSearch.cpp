@@ -3,6 +3,7 @@
 #include "RangeTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,18 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // chain ends are dropped again before any later match builds on them, and one that
 // stays a chain end can move on to a later second-file line in place. A chain end gets
 // its node only when a match builds on it, or when it ends the result.
+//
+// The list may end in a group: members made at one second-file line after one choice,
+// the candidates of that line above the top range's start but its lowest (see the walk
+// below), which are kept as a slice of the line's list of candidates and the little
+// they share, and made one by one only when something reads them. Most of them are
+// dropped whole at the next line, when a match below them cuts the top range. A member
+// x of the group has its match on m_nGroupJ, the predecessor m_nGroupPred and the gap
+// m_nGroupGap + x (as the walk counts it, modulo 2^32, and made only where that does
+// not wrap across the group), so their gaps increase with their lines. The group holds
+// one reference to its predecessor for all its members: a count that is tested only
+// for being 1, by a holder of another reference, is 1 with the group exactly when it is
+// with the members one by one.
 class CLiveEnds {
 public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
@@ -38,15 +51,46 @@ public:
         : m_lines(static_cast<std::size_t>(lines - base), SLine{0, -1, -1, -1, kNoNode}),
           m_nodes(nodes), m_nBase(base) {}
 
-    bool HasEnd(int line) const { return Line(line).m_nJ >= 0; }
-    std::uint32_t Gap(int line) const { return Line(line).m_nGap; }
-    int EndJ(int line) const { return Line(line).m_nJ; }
+    bool HasEnd(int line) {
+        MakeGroupAt(line);
+        return Line(line).m_nJ >= 0;
+    }
+    std::uint32_t Gap(int line) {
+        MakeGroupAt(line);
+        return Line(line).m_nGap;
+    }
+    int EndJ(int line) {
+        MakeGroupAt(line);
+        return Line(line).m_nJ;
+    }
     // The member after line in the list, or -1.
-    int Next(int line) const { return Line(line).m_nNext; }
+    int Next(int line) {
+        MakeGroup();
+        return Line(line).m_nNext;
+    }
+
+    // The members [from, to) of the list of a second-file line's candidates, all above
+    // every member, as a group (see above) with match j, predecessor pred (a node this
+    // call takes one reference to) and gaps gapBase + x.
+    void NewGroup(const int* from, const int* to, int j, std::uint32_t pred,
+                  std::uint32_t gapBase) {
+        MakeGroup();
+        ENGINE_CHECK(m_tail < *from, "a group below a member");
+        if (pred != kNoNode) {
+            m_nodes.AddRef(pred);
+        }
+        m_pGroup = from;
+        m_pGroupEnd = to;
+        m_nGroupFrom = *from;
+        m_nGroupJ = j;
+        m_nGroupPred = pred;
+        m_nGroupGap = gapBase;
+    }
 
     // A new chain ends at line with its match on j, after pred (a node this call takes a
     // reference to, or kNoNode); one that ended there before is let go.
     void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
+        MakeGroupAt(line);
         if (pred != kNoNode) {
             m_nodes.AddRef(pred);
         }
@@ -60,6 +104,7 @@ public:
     // The chain end at line moves on to the later second-file line j, with the same
     // predecessor; the lines between count into its gap.
     void MoveEnd(int line, int j) {
+        MakeGroupAt(line);
         SLine& l = At(line);
         if (!OwnsNode(l)) {
             if (l.m_nRef != kNoNode) { // a chain's first match has no gap
@@ -105,6 +150,7 @@ public:
 
     // Lets go of the chain end at line, if there is one.
     void DropEnd(int line) {
+        MakeGroupAt(line);
         SLine& l = At(line);
         if (l.m_nJ < 0) {
             return;
@@ -117,6 +163,7 @@ public:
     // The node of the chain end at line, made now if it has none; the chain end's
     // reference to its predecessor passes to the node.
     std::uint32_t NodeOf(int line) {
+        MakeGroupAt(line);
         SLine& l = At(line);
         if (!OwnsNode(l)) {
             const std::uint32_t pred = l.m_nRef;
@@ -152,6 +199,18 @@ public:
     // before the end of the list when it is -1; returns the last member left there, or -1.
     // The chain ends of the dropped lines are let go.
     int DropFrom(int before, int i) {
+        if (before < 0 && HasGroup()) {
+            // The group ends the list: its members at or above i go first, all at once.
+            m_pGroupEnd = std::lower_bound(m_pGroup, m_pGroupEnd, i);
+            if (m_pGroupEnd == m_pGroup) {
+                DropGroup();
+            } else {
+                MakeGroup(); // its last member left is the answer
+                return m_tail;
+            }
+        } else if (before >= 0) {
+            MakeGroupAt(before);
+        }
         int x = before >= 0 ? At(before).m_nPrev : m_tail;
         while (x >= i) {
             int p = At(x).m_nPrev;
@@ -164,6 +223,12 @@ public:
 
     // Inserts line i just before `before` (a member), or at the end when it is -1.
     void InsertBefore(int i, int before) {
+        if (before < 0) {
+            MakeGroup();
+        } else {
+            MakeGroupAt(before);
+        }
+        MakeGroupAt(i);
         int p = before >= 0 ? At(before).m_nPrev : m_tail;
         At(i).m_nPrev = p;
         At(i).m_nNext = before;
@@ -174,6 +239,7 @@ public:
     // Line i starts its range, which ends at hi: drops the members after it, up to hi,
     // whose gaps are smaller than its own, and lets their chain ends go.
     void DropBeaten(int i, int hi) {
+        MakeGroupAt(i);
         std::uint32_t gap = At(i).m_nGap;
         int x = At(i).m_nNext;
         while (x >= 0 && x <= hi && At(x).m_nGap < gap) {
@@ -182,9 +248,59 @@ public:
             DropEnd(x);
             x = n;
         }
+        if (x < 0 && HasGroup()) {
+            // Past the last member the walk goes on into the group, whose gaps increase:
+            // what it drops is a run of its lowest members.
+            while (m_pGroup != m_pGroupEnd && *m_pGroup <= hi &&
+                   m_nGroupGap + static_cast<std::uint32_t>(*m_pGroup) < gap) {
+                ++m_pGroup;
+            }
+            if (m_pGroup == m_pGroupEnd) {
+                DropGroup();
+            } else {
+                m_nGroupFrom = *m_pGroup;
+            }
+        }
     }
 
 private:
+    bool HasGroup() const { return m_pGroup != m_pGroupEnd; }
+
+    // Makes the group's members one by one, at the end of the list.
+    void MakeGroup() {
+        if (!HasGroup()) {
+            return;
+        }
+        for (const int* c = m_pGroup; c != m_pGroupEnd; ++c) {
+            const int x = *c;
+            SLine& l = At(x);
+            ENGINE_CHECK(l.m_nJ < 0, "a group over a chain end");
+            if (m_nGroupPred != kNoNode) {
+                m_nodes.AddRef(m_nGroupPred);
+            }
+            l.m_nGap = m_nGroupGap + static_cast<std::uint32_t>(x);
+            l.m_nJ = m_nGroupJ;
+            l.m_nRef = m_nGroupPred;
+            l.m_nPrev = m_tail;
+            l.m_nNext = -1;
+            (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
+            m_tail = x;
+        }
+        DropGroup();
+    }
+    // The same before line is read or changed, if it lies as high as the group.
+    void MakeGroupAt(int line) {
+        if (line >= m_nGroupFrom) {
+            MakeGroup();
+        }
+    }
+    void DropGroup() {
+        m_nodes.Release(m_nGroupPred);
+        m_pGroup = m_pGroupEnd = nullptr;
+        m_nGroupFrom = std::numeric_limits<int>::max();
+        m_nGroupPred = kNoNode;
+    }
+
     // What is kept of a line side by side, as the list reads a line's gap and links
     // together.
     struct SLine {
@@ -233,7 +349,24 @@ private:
     int m_nBase;
     int m_head = -1;
     int m_tail = -1;
+    // The group, [m_pGroup, m_pGroupEnd), empty when both are null; m_nGroupFrom is its
+    // lowest line, or the largest int when there is none.
+    const int* m_pGroup = nullptr;
+    const int* m_pGroupEnd = nullptr;
+    int m_nGroupFrom = std::numeric_limits<int>::max();
+    int m_nGroupJ = -1;
+    std::uint32_t m_nGroupPred = kNoNode;
+    std::uint32_t m_nGroupGap = 0;
 };
+
+// Whether more than one line in 16 from f up to top (f < top) is no candidate, of the
+// ascending candidates [first, end), all at or below top, told without searching for f:
+// at least need of them lie from f up exactly when the need-th from the top does.
+bool TooManyHoles(const int* first, const int* end, int f, int top) {
+    const int lines = top - f + 1;
+    const std::ptrdiff_t need = lines - lines / 16;
+    return end - first < need || end[-need] < f;
+}
 
 // The length of the run of one line at the start of both files that the search can take
 // in one go: at every second-file line j of it, every first-file line inside the pairing
@@ -459,7 +592,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int f = R[static_cast<std::size_t>(k)].m_nLo;
         const int low = boundLow(j);
         const int top = boundTop(j);
-        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f)) {
+        if (f < low || f < 1 || f + 1 > top || !live->HasEnd(f) ||
+            TooManyHoles(first, end, f, top)) {
             return false;
         }
         const int* front = std::lower_bound(first, end, f);
@@ -682,7 +816,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         const int low = boundLow(j);
         const int top = boundTop(j);
         const int from = std::max(low, frozen);
-        if (f + 1 > top || f - 1 < from) {
+        if (f + 1 > top || f - 1 < from || TooManyHoles(first, end, f, top)) {
             return false;
         }
         const int* front = std::lower_bound(first, end, f);
@@ -880,6 +1014,51 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         }
         const std::int64_t bottom =
             std::max(static_cast<std::int64_t>(j) - bound, static_cast<std::int64_t>(frozen));
+        // The candidates above the top range's start, i_m > ... > i_1, come first. When no
+        // member lies from i_1 up to just below i_m, each of them, walked down one by one,
+        // finds the same choice c, the last member below i_m (the members at or above a
+        // candidate it cuts off lie at or above i_m, or are the candidates above it):
+        // each gets (i_x, j) after c with the gap gap(c) + (i_x - c - 1) + (j - J(c) - 1),
+        // which grows with i_x, so none beats the one above it; range k + 1 becomes
+        // [i_1, end] and k [start, i_1 - 1], and i_2 .. i_m start nothing. So i_1 gets
+        // its chain end and the others become a group, as long as their gaps do not wrap.
+        if (k >= 1 && p - first >= 2) {
+            const int lo = R[static_cast<std::size_t>(k)].m_nLo;
+            const std::int64_t floor = std::max<std::int64_t>(lo + 1, bottom);
+            if (p[-2] >= floor) {
+                const int* q = p - 2;
+                while (q != first && q[-1] >= floor) {
+                    --q;
+                }
+                const int iTop = p[-1];
+                const int iLow = *q;
+                const int choice = live->DropFrom(-1, iTop);
+                if (choice >= 0 && choice < iLow) {
+                    const std::int64_t most = static_cast<std::int64_t>(live->Gap(choice)) +
+                                              (iTop - choice - 1) + (j - live->EndJ(choice) - 1);
+                    if (most <= std::numeric_limits<std::uint32_t>::max()) {
+                        const std::uint32_t base =
+                            live->Gap(choice) - static_cast<std::uint32_t>(choice + 1) +
+                            static_cast<std::uint32_t>(j - live->EndJ(choice) - 1);
+                        const std::uint32_t pred = live->NodeOf(choice);
+                        live->NewEnd(iLow, j, pred, base + static_cast<std::uint32_t>(iLow));
+                        live->InsertBefore(iLow, -1);
+                        live->NewGroup(q + 1, p, j, pred, base);
+                        for (const int* c = q + 1; c != p; ++c) {
+                            ENGINE_CHECK(startOf[static_cast<std::size_t>(*c)] < 0,
+                                         "a start above the top range's start");
+                        }
+                        SRange& r = R[static_cast<std::size_t>(k)];
+                        R[static_cast<std::size_t>(k) + 1] = SRange{iLow, r.m_nHi};
+                        startOf[static_cast<std::size_t>(iLow)] = k + 1;
+                        r.m_nHi = iLow - 1;
+                        hint = k;
+                        ++k;
+                        p = q;
+                    }
+                }
+            }
+        }
         while (p != first) {
             int i = *--p;
             if (i < bottom) {
@@ -904,7 +1083,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 } else if (live->HasEnd(i)) {
                     // The chain end moves to the later second-file line, same predecessor.
                     live->MoveEnd(i, j);
-                    live->DropBeaten(i, R[static_cast<std::size_t>(startsRange)].m_nHi);
+                    const int hi = R[static_cast<std::size_t>(startsRange)].m_nHi;
+                    if (hi > i) { // a range of one line has no members to beat
+                        live->DropBeaten(i, hi);
+                    }
                 }
                 continue;
             }

@@ -639,6 +639,65 @@ TEST(DiffProperty, StretchesBesideAWideRangeMatchReference) {
     }
 }
 
+// Source-like files, the second a copy of the first with scattered edits, where a
+// handful of lines (empty, braces, a return) make up a good part of both: at each of
+// them the harder search makes chain ends at every copy above the top range's start,
+// which it keeps as one group, most often dropped whole at the next line. Frequent lines
+// one after another, edits that leave a range start below the group, and windows small
+// and large put the group through every way it is read.
+TEST(DiffProperty, FrequentLinesInSourceLikeFilesMatchReference) {
+    CChecker checker;
+    CGenerator gen(6502u);
+    const int windows[] = {0, 1, 2, 3, 5, 9, 20, 60, 250, 1 << 30};
+    const Lines frequent = {"", "}", "{", "    return 0;", "  }"};
+    for (int n = 0; n < Count(60); ++n) {
+        CInput in;
+        in.kind = EAlphabet::WhiteSpace;
+        in.ends = ELineEnds::Lf;
+        const int length = gen.Uniform(20, 900);
+        const int share = gen.Uniform(10, 60);   // percent of frequent lines
+        const int keys = gen.Uniform(1, 5);      // how many of them
+        const int editRate = gen.Uniform(3, 60); // one line in this many is edited
+        for (int i = 0; i < length; ++i) {
+            in.a.push_back(gen.Uniform(1, 100) <= share
+                               ? frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]
+                               : "line " + std::to_string(gen.Uniform(0, 4 * length)));
+        }
+        for (const std::string& line : in.a) {
+            const int pick = gen.Uniform(1, editRate);
+            if (pick != 1) {
+                in.b.push_back(line);
+                continue;
+            }
+            switch (gen.Uniform(0, 3)) {
+            case 0: // deleted
+                break;
+            case 1: // changed
+                in.b.push_back("new " + std::to_string(gen.Uniform(0, 50)));
+                break;
+            case 2: // a frequent line added
+                in.b.push_back(frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]);
+                in.b.push_back(line);
+                break;
+            default: // changed to a frequent line
+                in.b.push_back(frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]);
+                break;
+            }
+        }
+        if (gen.Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            for (bool ws : {false, true}) {
+                if (!checker.Check(in, ws, true, window, true)) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Source-like files where the rest of the second file shifted past the pairing bound:
 // inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
 // long, many candidates fall into one range, and the nearest range start below a

@@ -1,0 +1,68 @@
+// Times the harder search alone on two files, the lines interned as the engine does for
+// it, the bound as the engine sets it: the files' difference in length plus the line
+// window.
+//
+//   harder_search_bench FIRST SECOND [WINDOW (250)] [RUNS (25)] [-b]
+//
+// Prints the number of matches, a hash of them (so that two builds can be seen to find
+// the same pairs), the time of the first run (whose memory is fresh, as in a run of
+// quorlex-cli) and the fastest and median time of RUNS searches.
+
+#include "BenchPair.h"
+#include "HarderSearch.h"
+#include "LineIds.h"
+#include "SourceFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FIRST SECOND [WINDOW] [RUNS] [-b]\n", argv[0]);
+        return 2;
+    }
+    const long window = argc > 3 ? std::atol(argv[3]) : 250;
+    const int runs = std::max(1, argc > 4 ? std::atoi(argv[4]) : 25);
+    bool ignoreWhiteSpace = false;
+    for (int n = 5; n < argc; ++n) {
+        if (std::strcmp(argv[n], "-b") == 0) {
+            ignoreWhiteSpace = true;
+        }
+    }
+    SBenchPair pair;
+    if (!pair.Load(argv[1], argv[2])) {
+        return 2;
+    }
+    const int nA = pair.m_a.m_nLines;
+    const int nB = pair.m_b.m_nLines;
+    const std::int64_t bound = pair.Bound(window);
+    const SInternedLines lines = InternLinesForHarder(pair.m_a, pair.m_b, ignoreWhiteSpace, bound);
+    std::vector<double> ms;
+    std::size_t matches = 0;
+    std::uint64_t hash = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const CLargeVector<SMatch> found = HarderSearch(lines, nA, nB, bound);
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        matches = found.size();
+        hash = 14695981039346656037ull; // FNV-1a over the line numbers
+        for (const SMatch& m : found) {
+            for (int v : {m.m_nI, m.m_nJ}) {
+                hash = (hash ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+            }
+        }
+    }
+    const double first = ms.front();
+    std::sort(ms.begin(), ms.end());
+    std::printf("%zu matches (hash %016llx), first %.3f ms, fastest %.3f ms, median %.3f ms "
+                "over %d runs\n",
+                matches, static_cast<unsigned long long>(hash), first, ms.front(),
+                ms[ms.size() / 2], runs);
+    return 0;
+}
