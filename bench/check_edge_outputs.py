@@ -25,7 +25,9 @@ The families (all by default but the big ones):
            both change alike; every output mode, conflict markers, -o
   bigmerge merges of 70,000 to 300,000 lines a file (the listing built in parts)
 With --big also:
-  big      pairs of 1 to 3 MB and of 24 to 30 MB (loaded side by side, interned in parts)
+  big      pairs of 1 to 3 MB, of 4.2 to 8 MB (the first file interned while the second
+           loads, some with a common start) and of 24 to 30 MB (loaded side by side,
+           interned in parts)
 A differing case's files and command go to DIR (default found/) as CASE_*.txt and
 CASE.cmd. --refine is left out, as its output may change by design; --refine-bounds
 checks instead, on the pairs of runs, diag, shift, mixed and bytes, that AFTER's --refine
@@ -315,12 +317,13 @@ def fam_bigmerge(rng):
 
 
 def fam_big(rng):
-    mb = rng.choice([rng.uniform(1, 3), rng.uniform(24, 30)])
+    mb = rng.choice([rng.uniform(1, 3), rng.uniform(4.2, 8), rng.uniform(24, 30)])
     n = int(mb * (1 << 20) / 41)
     tag = rng.randint(0, 9999)
     a = [b"%039d" % (tag * 10**8 + i) if i % 7 else b"%039d" % (i % 5000) for i in range(n)]
     b = edit_lines(rng, a, [b"x", b"", b"%039d" % 3], rng.choice([100, 10000]))
-    a[0] = b"first differs"  # keep the common start and end from being left out
+    if mb > 24 or mb < 3 or rng.random() < 0.5:
+        a[0] = b"first differs"  # keep the common start and end from being left out
     a[-1] = b"last differs"
     args = [["--difftext", "F1", "F2"], ["-b", "--difftext", "F2", "F1"],
             ["--codes", "F1", "F2"]]
@@ -428,7 +431,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200, help="cases of each family")
     ap.add_argument("--families", default="runs,diag,shift,mixed,bytes,prefix,empty,ends,chunks,merge,bigmerge")
-    ap.add_argument("--big", action="store_true", help="add the 1-3 MB and 24-30 MB pairs")
+    ap.add_argument("--big", action="store_true", help="add the 1-3 MB, 4.2-8 MB and 24-30 MB pairs")
     ap.add_argument("--found", default="found")
     ap.add_argument("--refine-bounds", action="store_true")
     a = ap.parse_args()

@@ -12,7 +12,9 @@ from a bench run. --runs N adds N pairs of long runs of one line with a few othe
 --work-harder, -b, at line windows 0 to 9, 100, 250 and 2147483647, in both orders.
 --large N adds N merges of about 150,000 lines a file, mostly distinct lines with the
 marker-like ones among them and edits of both files (some at the same places), large
-enough for the listing of a merge to be built in parts; with -o, -b, --work-harder."""
+enough for the listing of a merge to be built in parts; with -o, -b, --work-harder.
+--pairs adds the two-file inputs of a bench run in --inputs DIR (a1.txt and a2.txt, and
+so on), in every two-file mode with every flag, both ways round."""
 
 import argparse
 import os
@@ -112,6 +114,9 @@ def run(binary, args, workdir):
     if os.path.exists(out_file):
         os.unlink(out_file)
     p = subprocess.run([binary] + args, capture_output=True, cwd=workdir)
+    if p.returncode == 2 and b"Unable to open file" in p.stderr:
+        # Both builds would agree, and nothing would have been compared.
+        sys.exit("check_same_outputs.py: " + p.stderr.decode(errors="replace").strip())
     written = open(out_file, "rb").read() if os.path.exists(out_file) else None
     return p.returncode, p.stdout, p.stderr, written
 
@@ -125,9 +130,14 @@ def main():
     ap.add_argument("--inputs")
     ap.add_argument("--runs", type=int, default=0)
     ap.add_argument("--large", type=int, default=0)
+    ap.add_argument("--pairs", action="store_true")
     a = ap.parse_args()
+    if a.pairs and not a.inputs:
+        ap.error("--pairs needs --inputs DIR")
     a.before = os.path.abspath(a.before)
     a.after = os.path.abspath(a.after)
+    # The programs run in a folder of their own.
+    a.inputs = a.inputs and os.path.abspath(a.inputs)
     rng = random.Random(a.seed)
     cases = 0
     bad = 0
@@ -171,6 +181,22 @@ def main():
                 if run(a.before, args + names, work) != run(a.after, args + names, work):
                     bad += 1
                     print("DIFFERS:", " ".join(args + names), file=sys.stderr)
+        if a.pairs:
+            for first in sorted(os.listdir(a.inputs)):
+                if not first.endswith("1.txt") or first.startswith("m_"):
+                    continue
+                pair = [os.path.join(a.inputs, first),
+                        os.path.join(a.inputs, first[:-5] + "2.txt")]
+                if not os.path.exists(pair[1]):
+                    continue
+                for order in (pair, pair[::-1]):
+                    for mode in [["--difftext"]] + MODES[:4]:
+                        for flags in FLAGS:
+                            args = flags + mode + order
+                            cases += 1
+                            if run(a.before, args, work) != run(a.after, args, work):
+                                bad += 1
+                                print("DIFFERS:", " ".join(args), file=sys.stderr)
         for t in range(a.runs):
             names = []
             for k, lines in enumerate(runs_pair(rng)):

@@ -2,6 +2,7 @@
 #include "ChangedChars.h"
 #include "CliOptions.h"
 #include "DiffFiles.h"
+#include "LargeAlloc.h"
 #include "LineCode.h"
 #include "Presentation.h"
 #include "ProfileRules.h"
@@ -298,11 +299,20 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
 // instead of being kept whole first: the same bytes, in less memory and time.
 class CStreamOutput : public CDiffTextOutput {
 public:
-    // Left uninitialised: only the pages that output reaches are touched, a few on small
-    // files instead of all 64.
-    CStreamOutput() : m_buffer(std::make_unique_for_overwrite<char[]>(kSize)) {}
+    CStreamOutput() = default;
+    CStreamOutput(const CStreamOutput&) = delete;
+    CStreamOutput& operator=(const CStreamOutput&) = delete;
+    ~CStreamOutput() override { FreeLarge(m_buffer, kSize); }
 
-    void Begin(std::size_t) override {}
+    // The buffer is taken when the text begins, not before the files load: by then the
+    // tables of the search have gone back to the pool of large arrays, and the buffer
+    // takes their pages, already faulted in, instead of fresh ones (a fault each). Left
+    // uninitialised: on small files only the pages that output reaches are touched.
+    void Begin(std::size_t) override {
+        if (!m_buffer) {
+            m_buffer = static_cast<char*>(AllocLarge(kSize));
+        }
+    }
     void Marker(EDiffLineMark, const char* text, std::size_t length) override {
         m_bDiffer = true;
         Put(text, length);
@@ -317,7 +327,7 @@ public:
                     Flush();
                 }
                 const std::size_t n = std::min(run.size(), kSize - m_nUsed);
-                char* out = m_buffer.get() + m_nUsed;
+                char* out = m_buffer + m_nUsed;
                 for (std::size_t i = 0; i < n; ++i) {
                     const char c = run[i];
                     out[i] = c == '\0' ? '\n' : c;
@@ -338,7 +348,9 @@ public:
     bool Differ() const { return m_bDiffer; }
 
 private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    // No larger than what AllocLarge still takes from the heap, so that the buffer alone
+    // never maps a region of huge pages for a comparison of small files.
+    static constexpr std::size_t kSize = 64 * 1024;
 
     void Put(const char* p, std::size_t n) {
         if (n > kSize - m_nUsed) {
@@ -348,11 +360,14 @@ private:
                 return;
             }
         }
-        std::memcpy(m_buffer.get() + m_nUsed, p, n);
+        std::memcpy(m_buffer + m_nUsed, p, n);
         m_nUsed += n;
     }
     void Flush() {
-        Write({m_buffer.get(), m_nUsed});
+        if (m_nUsed == 0) {
+            return;
+        }
+        Write({m_buffer, m_nUsed});
         m_nUsed = 0;
     }
     void Write(std::string_view bytes) {
@@ -363,7 +378,7 @@ private:
         }
     }
 
-    std::unique_ptr<char[]> m_buffer;
+    char* m_buffer = nullptr; // from AllocLarge, kSize bytes
     std::size_t m_nUsed = 0;
     bool m_bOk = true;
     int m_nError = 0;

@@ -12,11 +12,20 @@
 namespace {
 
 // Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
-// no pool region at all. A source file of 64 KB to 192 KB is common, and its text block
-// alone would otherwise map a region and fault in a whole huge page (2 MB zeroed). The
-// search's node chunks (256 KB and more) stay above it: from the pool they reuse what the
-// phases before them gave back, from the heap they came on top (16 MB more on (a)).
-constexpr std::size_t kPoolThreshold = 192 * 1024;
+// no pool region at all. Past it a request maps a region and faults in a whole huge page
+// (2 MB zeroed, about 200 us), which pays once the comparison would otherwise fault in
+// some 70 small pages (about 3 us each on a virtual machine): measured on pairs of source
+// files, from about 70 KB a file on. The search's node chunks (256 KB and more) stay
+// above it: from the pool they reuse what the phases before them gave back, from the heap
+// they came on top (16 MB more on (a)).
+constexpr std::size_t kPoolThreshold = 64 * 1024;
+// Once a large request has mapped a region, its first huge page is being zeroed in any
+// case, and the arrays around it (line indexes, id tables, the output buffer) fit in what
+// is left of it: from this size on they go to the pool as well. From the heap each page of
+// them cost a fault of its own, about 3 us each on a virtual machine, where a huge page
+// takes about 200 us whole: on two files of 470 KB the heap's pages were 200 faults, a
+// quarter of the comparison. Smaller requests stay on the heap, which packs them.
+constexpr std::size_t kPoolSmallest = 16 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;
 
@@ -149,6 +158,7 @@ bool CLargePool::AddRegion(std::size_t atLeast) {
     ::madvise(p, size, MADV_HUGEPAGE); // a hint; refusal changes nothing
 #endif
     m_regions.push_back(SRegion{p, size, map, mapSize});
+    m_bHoldsRegion.store(true, std::memory_order_relaxed);
     SRun run{p, size};
     auto at = std::lower_bound(m_free.begin(), m_free.end(), p,
                                [](const SRun& r, const char* q) { return r.m_p < q; });
@@ -162,6 +172,7 @@ void CLargePool::ReleaseRegions() {
     }
     m_regions.clear();
     m_free.clear();
+    m_bHoldsRegion.store(false, std::memory_order_relaxed);
 }
 
 void* CLargePool::Allocate(std::size_t bytes) {
@@ -253,6 +264,17 @@ bool CLargePool::FreeRunsFor(std::size_t bytes,
         left -= n;
     }
     return true;
+}
+
+bool CLargePool::Owns(const void* ptr) const {
+    const char* p = static_cast<const char*>(ptr);
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const SRegion& region : m_regions) {
+        if (p >= region.m_p && p < region.m_p + region.m_n) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t CLargePool::MappedBytes() const {
@@ -413,9 +435,20 @@ void CLargePoolWarmer::Work() {
     }
 }
 
+namespace {
+
+// Whether a request of this size goes to the pool: a large one always, a medium one when
+// the pool has a region already.
+bool FromPool(std::size_t bytes) {
+    return kUsePool &&
+           (bytes > kPoolThreshold || (bytes >= kPoolSmallest && ThePool().HoldsRegion()));
+}
+
+} // namespace
+
 void* AllocLarge(std::size_t bytes) {
     Charge(bytes);
-    if (!kUsePool || bytes <= kPoolThreshold) {
+    if (!FromPool(bytes)) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {
             Refund(bytes);
@@ -436,7 +469,9 @@ void FreeLarge(void* p, std::size_t bytes) {
         return;
     }
     Refund(bytes);
-    if (!kUsePool || bytes <= kPoolThreshold) {
+    // A medium array lies wherever the pool stood when it was made.
+    if (!kUsePool || bytes < kPoolSmallest ||
+        (bytes <= kPoolThreshold && !ThePool().Owns(p))) {
         std::free(p);
     } else {
         ThePool().Free(p, bytes);

@@ -11,7 +11,10 @@
 // tables). On files of millions of lines much of the time would otherwise go to
 // first-touch page faults and to the kernel zeroing fresh pages, so large requests come
 // from a pool that keeps what one phase of a comparison gives back for the next phase,
-// in regions backed by huge pages where the system allows it.
+// in regions backed by huge pages where the system allows it. Once a region is mapped,
+// medium requests (16 KB and more) come from it too, so that a comparison of files of a
+// few hundred kilobytes fills one or two huge pages instead of faulting in hundreds of
+// small ones.
 void* AllocLarge(std::size_t bytes);
 void FreeLarge(void* p, std::size_t bytes);
 // Gives the pages of all pooled memory not in use back to the system; for a program that
@@ -103,6 +106,11 @@ public:
     void Trim();
 
     std::size_t MappedBytes() const;
+    // Whether any region is mapped now; without the lock, so only a hint to a caller that
+    // does not mind a region coming or going meanwhile.
+    bool HoldsRegion() const { return m_bHoldsRegion.load(std::memory_order_relaxed); }
+    // Whether p lies in one of the regions.
+    bool Owns(const void* p) const;
     std::size_t BytesInUse() const;
     // Maps regions until the free runs hold at least bytes (or returns false), then
     // gives the free runs, highest address first, up to bytes in all.
@@ -127,6 +135,7 @@ private:
     std::vector<SRun> m_free; // ascending addresses, never two adjacent
     std::vector<SRegion> m_regions;
     std::size_t m_inUse = 0;
+    std::atomic<bool> m_bHoldsRegion{false};
 };
 
 template <class T> class CLargeAllocator {

@@ -11,14 +11,21 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
-// The stages in order: line ids, the search, the text. Throws std::bad_alloc.
+// Whether the comparison takes the ids of InternLines, which CFirstFileIds can begin.
+bool InternsAsPlain(const SDiffOptions& options) {
+    return !options.m_bWorkHarder || options.m_bRefine;
+}
+
+// The stages in order: line ids, the search, the text. first, when given, holds the
+// first file's lines interned already. Throws std::bad_alloc.
 void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-             CDiffTextOutput& output, CTaskGroup& group) {
+             CDiffTextOutput& output, CTaskGroup& group, CFirstFileIds* first) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
     CLargeVector<SMatch> matches;
@@ -30,9 +37,10 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
         const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
         // Refining reads every line of a change, so it gets them all.
         const SInternedLines lines =
-            options.m_bWorkHarder && !options.m_bRefine
+            !InternsAsPlain(options)
                 ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
-                : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
+            : first ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *first)
+                    : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
         if (options.m_bRefine) {
             matches = SearchRefined(lines, nA, nB, bound, options.m_bWorkHarder);
         } else {
@@ -74,12 +82,6 @@ bool NoAddressSpaceLimit() {
     return ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur == RLIM_INFINITY;
 }
 
-// From this size of the second file on, the comparison is likely to share the lookups of
-// its lines among the threads (100,000 lines of source take about 3 MB), so they are
-// started before the files load: in a fresh process a new thread was seen to take
-// milliseconds before it first ran.
-constexpr long long kStartThreadsFrom = 4ll << 20;
-
 } // namespace
 
 bool WorthLoadingAlongside(const std::string& name) {
@@ -88,14 +90,16 @@ bool WorthLoadingAlongside(const std::string& name) {
     return RegularFileSize(name) >= kLoadAlongsideFrom && NoAddressSpaceLimit();
 }
 
-int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output, CTaskGroup* group) {
+namespace {
+
+int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                  CDiffTextOutput& output, CTaskGroup* group, CFirstFileIds* first) {
     try {
         if (group) {
-            Compare(a, b, options, output, *group);
+            Compare(a, b, options, output, *group, first);
         } else {
             CTaskGroup own(ComparisonThreads());
-            Compare(a, b, options, output, own);
+            Compare(a, b, options, output, own, first);
         }
         return 1;
     } catch (const std::bad_alloc&) {
@@ -103,47 +107,119 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
     }
 }
 
-int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffText& output, CTaskGroup* group) {
+int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                  CDiffText& output, CTaskGroup* group, CFirstFileIds* first) {
     CDiffTextStoreOutput store(output);
-    if (DiffSourceFiles(a, b, options, static_cast<CDiffTextOutput&>(store), group)) {
+    if (CompareLoaded(a, b, options, static_cast<CDiffTextOutput&>(store), group, first)) {
         return 1;
     }
     output.Clear(); // whatever was there, or a text cut short
     return 0;
 }
 
+} // namespace
+
+int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                    CDiffTextOutput& output, CTaskGroup* group) {
+    return CompareLoaded(a, b, options, output, group, nullptr);
+}
+
+int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                    CDiffText& output, CTaskGroup* group) {
+    return CompareLoaded(a, b, options, output, group, nullptr);
+}
+
 namespace {
+
+// Loads A and B side by side, and with first given, interns A's lines once it has
+// loaded, beside B's load, unless the threads would intern the lines of files this size
+// together. Returns 1 with both loaded, or 0 after telling why a file cannot be used,
+// as a load of one after the other tells it: a load that ran short of memory beside the
+// other's work is made again alone, as the room the other took may be what it lacked.
+int LoadSideBySide(const std::string& firstName, const std::string& secondName, CSourceFile& a,
+                   std::optional<CSourceFile>& b, CFirstFileIds* first, bool ignoreWhiteSpace,
+                   CTaskGroup& group, CMessageSink* sink) {
+    const long long sizeA = RegularFileSize(firstName);
+    const long long sizeB = RegularFileSize(secondName);
+    CHeldMessages held[2];
+    int loaded[2] = {-1, -1}; // -1: not run
+    try {
+        group.Run(2, [&](int k) {
+            if (k == 1) {
+                loaded[1] = b->Load(secondName, &held[1]);
+                return;
+            }
+            loaded[0] = a.Load(firstName, &held[0]);
+            // B's lines guessed from its size, at A's length of line.
+            const double linesB =
+                sizeA > 0 ? static_cast<double>(a.m_nLines) * static_cast<double>(sizeB) /
+                                static_cast<double>(sizeA)
+                          : 0.0;
+            if (first && loaded[0] == 1 &&
+                a.m_nLines + linesB < static_cast<double>(kInternInPartsFrom)) {
+                first->Intern(a, ignoreWhiteSpace);
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        // Only the interning throws: without it, the comparison finds out for itself
+        // whether there is memory enough.
+        first->Release();
+    }
+    auto ranShort = [&](int k, const std::string& name) {
+        return loaded[k] == 0 && held[k].Holds(NoMemoryToLoadMessage(name));
+    };
+    if (ranShort(0, firstName)) {
+        b.emplace();
+        if (first) {
+            first->Release();
+        }
+        return a.Load(firstName, sink) && b->Load(secondName, sink);
+    }
+    held[0].PassTo(sink);
+    if (loaded[0] != 1) {
+        return 0;
+    }
+    if (loaded[1] == -1 || ranShort(1, secondName)) {
+        if (first) {
+            first->Release();
+        }
+        return b->Load(secondName, sink);
+    }
+    held[1].PassTo(sink);
+    return loaded[1];
+}
 
 template <class Output>
 int LoadAndCompare(const std::string& firstName, const std::string& secondName, Output& output,
                    const SDiffOptions& options, CMessageSink* sink) {
     CTaskGroup group(ComparisonThreads());
-    if (group.Threads() > 1 && RegularFileSize(secondName) >= kStartThreadsFrom &&
-        NoAddressSpaceLimit()) {
+    const bool threadsEarly = group.Threads() > 1 &&
+                              RegularFileSize(secondName) >= kStartThreadsFrom &&
+                              NoAddressSpaceLimit();
+    if (threadsEarly) {
         group.StartAll();
     }
     CSourceFile a;
-    CSourceFile b;
+    std::optional<CSourceFile> b(std::in_place);
+    CFirstFileIds first;
+    bool interningFirst = false;
     if (group.Threads() > 1 && WorthLoadingAlongside(firstName) &&
         WorthLoadingAlongside(secondName)) {
         // Both at once; the messages come as from one load after the other, and those of
         // B only when A has loaded.
-        CHeldMessages held[2];
-        int loaded[2] = {0, 0};
-        group.Run(2, [&](int k) {
-            loaded[k] = k == 0 ? a.Load(firstName, &held[0]) : b.Load(secondName, &held[1]);
-        });
-        for (int k = 0; k < 2; ++k) {
-            held[k].PassTo(sink);
-            if (!loaded[k]) {
-                return 0;
-            }
+        if (!LoadSideBySide(firstName, secondName, a, b, nullptr, false, group, sink)) {
+            return 0;
         }
-    } else if (!a.Load(firstName, sink) || !b.Load(secondName, sink)) {
+    } else if (threadsEarly && InternsAsPlain(options) && RegularFileSize(firstName) >= 0) {
+        if (!LoadSideBySide(firstName, secondName, a, b, &first, options.m_bIgnoreWhiteSpace,
+                            group, sink)) {
+            return 0;
+        }
+        interningFirst = true;
+    } else if (!a.Load(firstName, sink) || !b->Load(secondName, sink)) {
         return 0;
     }
-    if (DiffSourceFiles(a, b, options, output, &group)) {
+    if (CompareLoaded(a, *b, options, output, &group, interningFirst ? &first : nullptr)) {
         return 1;
     }
     if (sink) {

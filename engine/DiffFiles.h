@@ -46,6 +46,13 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
 // as long in quorlex-cli as one after the other (the second thread often started late).
 inline constexpr long long kLoadAlongsideFrom = 24ll << 20;
 
+// From this size of the second file on (a regular file), DiffFiles starts its threads
+// before the files load, unless an address-space limit is set: in a fresh process a new
+// thread was seen to take milliseconds before it first ran. Below kLoadAlongsideFrom, the
+// first file's lines are then interned while the second file loads on another thread,
+// for the comparisons that take the plain search's ids.
+inline constexpr long long kStartThreadsFrom = 4ll << 20;
+
 // How many threads, the caller's among them, one comparison may use.
 int ComparisonThreads();
 // Whether a file is worth loading at the same time as another: a regular file of at
@@ -58,7 +65,7 @@ bool WorthLoadingAlongside(const std::string& name);
 // (the loader has told the sink why, and output is unchanged) or when the comparison
 // needs more memory than there is (the sink is told NoMemoryToCompareMessage; a
 // CDiffText is left empty). A is loaded first; when it fails B is not tried, or, when
-// both are large regular files loaded at the same time, what B's load found is not told.
+// B is loaded at the same time (a large regular file), what B's load found is not told.
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffText& output,
               const SDiffOptions& options, CMessageSink* sink);
 int DiffFiles(const std::string& firstName, const std::string& secondName, CDiffTextOutput& output,

@@ -18,6 +18,16 @@ public:
         }
     }
 
+    // Whether text is among the messages held.
+    bool Holds(const std::string& text) const {
+        for (const std::string& held : m_messages) {
+            if (held == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     std::vector<std::string> m_messages;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -220,38 +221,106 @@ constexpr int kChunkLines = 8192;
 // 1 ms slower, whether or not the first file's lists were laid out at the same time.)
 constexpr int kLookUpTogetherFrom = 12 * kChunkLines;
 
+// The first file's lines interned from line m_nFrom on: the table of their keys, each
+// line's id, and each id's count of lines.
+struct SFirstLines {
+    SFirstLines(bool ignoreWhiteSpace, int from, int count)
+        : m_bIgnoreWhiteSpace(ignoreWhiteSpace), m_nFrom(from), m_ids(ignoreWhiteSpace, count) {}
+
+    bool m_bIgnoreWhiteSpace;
+    int m_nFrom;
+    CLineIds m_ids;
+    CLargeVector<std::uint32_t> m_idA; // by line from m_nFrom
+    // By id, its count of lines; one entry more than there are lines, for InternWhole to
+    // turn into the table of where the lists start.
+    CLargeVector<std::uint32_t> m_count;
+};
+
+// Interns a's lines from `from` on into first (made for them); hashes of keys with
+// trimmed blanks are made with the threads of group, when given.
+void InternFirstLines(const CSourceFile& a, SFirstLines& first, CTaskGroup* group) {
+    const bool ignoreWhiteSpace = first.m_bIgnoreWhiteSpace;
+    const int from = first.m_nFrom;
+    const int countA = a.m_nLines - from;
+    const CKeyHashes hashA(a, ignoreWhiteSpace, from, group);
+    CLineIds& ids = first.m_ids;
+    auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
+    first.m_idA.resize(static_cast<std::size_t>(countA));
+    // Each id's lines are counted as they are interned; an id is never above the count
+    // of lines.
+    first.m_count.assign(static_cast<std::size_t>(countA) + 1, 0);
+    std::uint32_t* idA = first.m_idA.data();
+    std::uint32_t* count = first.m_count.data();
+    ForEachHashAhead(
+        countA, [&](int n) { return hashA[from + n]; }, table,
+        [&](int n, std::uint32_t h) {
+            const std::uint32_t id = ids.Insert(KeyOf(a, from + n, ignoreWhiteSpace), h);
+            idA[n] = id;
+            ++count[id];
+        });
+}
+
+// Gives first the ids and counts that interning from line `from` on would have given:
+// ids numbered in the order their keys first come from there on, a key that only the
+// lines before has none. Returns, by the table's ids, each one's new id (kNoLine for
+// none); idCount is set to the count of new ids.
+CLargeVector<std::uint32_t> RenumberFrom(SFirstLines& first, int from, int nA,
+                                         std::size_t& idCount) {
+    CLargeVector<std::uint32_t> renumbered(first.m_ids.Count(), kNoLine);
+    const std::size_t skip = static_cast<std::size_t>(from - first.m_nFrom);
+    const std::size_t countA = static_cast<std::size_t>(nA - from);
+    std::uint32_t* idA = first.m_idA.data();
+    std::uint32_t* count = first.m_count.data();
+    std::fill(count, count + countA + 1, 0u);
+    std::uint32_t next = 0;
+    for (std::size_t n = 0; n < countA; ++n) {
+        std::uint32_t& id = renumbered[idA[skip + n]];
+        if (id == kNoLine) {
+            id = next++;
+        }
+        idA[n] = id;
+        ++count[id];
+    }
+    first.m_idA.resize(countA);
+    first.m_count.resize(countA + 1);
+    first.m_nFrom = from;
+    idCount = next;
+    return renumbered;
+}
+
 SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                           SLeftOut left, CTaskGroup* group) {
+                           SLeftOut left, CTaskGroup* group, SFirstLines* interned) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
     auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
     SInternedLines out = Started(left);
     const int from = left.m_nFromA;
     const int fromB = left.m_nFromB;
     const int countA = nA - from;
     const int countB = nB - fromB;
-    const CKeyHashes hashA(a, ignoreWhiteSpace, from, group);
-    CLineIds ids(ignoreWhiteSpace, countA);
+    std::unique_ptr<SFirstLines> own;
+    if (!interned) {
+        own = std::make_unique<SFirstLines>(ignoreWhiteSpace, from, countA);
+        InternFirstLines(a, *own, group);
+        interned = own.get();
+    }
+    SFirstLines& first = *interned;
+    // Interned from an earlier line than asked (before the common start was known): the
+    // ids are renumbered as from the line asked, and the second file's ids through them.
+    const bool renumber = first.m_nFrom < from;
+    CLargeVector<std::uint32_t> renumbered;
+    std::size_t idCount = first.m_ids.Count();
+    const CLineIds& ids = first.m_ids;
     auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
-    CLargeVector<std::uint32_t> idA(static_cast<std::size_t>(countA));
-    // Each id's lines are counted as they are interned, by id, in what becomes the table
-    // of where the lists start; an id is never above the count of lines.
-    out.m_occStart.assign(static_cast<std::size_t>(countA) + 1, 0);
-    std::uint32_t* count = out.m_occStart.data();
-    ForEachHashAhead(
-        countA, [&](int n) { return hashA[from + n]; }, table,
-        [&](int n, std::uint32_t h) {
-            const std::uint32_t id = ids.Insert(keyA(from + n), h);
-            idA[static_cast<std::size_t>(n)] = id;
-            ++count[id];
-        });
 
     auto layOut = [&] {
-        const std::size_t idCount = ids.Count();
+        if (renumber) {
+            renumbered = RenumberFrom(first, from, nA, idCount);
+        }
+        // The counts by id become the table of where the lists start: each list's end,
+        // then filled from its end down, which leaves each entry holding its start.
+        out.m_occStart.swap(first.m_count);
         out.m_occStart.resize(idCount + 1);
-        // Each list's end, then filled from its end down, which leaves each entry
-        // holding where its list starts.
         std::uint32_t end = 0;
         for (std::size_t id = 0; id < idCount; ++id) {
             end += out.m_occStart[id];
@@ -259,35 +328,71 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
         }
         out.m_occStart[idCount] = static_cast<std::uint32_t>(countA);
         out.m_occ.resize(static_cast<std::size_t>(countA));
+        const std::uint32_t* idA = first.m_idA.data();
         for (int n = countA; n > 0;) {
             --n;
-            out.m_occ[--out.m_occStart[idA[static_cast<std::size_t>(n)]]] = from + n;
+            out.m_occ[--out.m_occStart[idA[n]]] = from + n;
         }
-        CLargeVector<std::uint32_t>().swap(idA);
+        CLargeVector<std::uint32_t>().swap(first.m_idA);
     };
     const CKeyHashes hashB(b, ignoreWhiteSpace, fromB, group);
-    auto lookUp = [&](int first, int count) {
+    // B's lines first..first + count - 1 (from fromB on) looked up, by the table's ids
+    // or, with renumbered given, by the new ones.
+    auto lookUp = [&](int first, int count, const std::uint32_t* renumbered) {
         std::uint32_t* idB = out.m_idB.data() + fromB + first;
+        if (!renumbered) {
+            ForEachHashAhead(
+                count, [&](int n) { return hashB[fromB + first + n]; }, table,
+                [&](int n, std::uint32_t h) { idB[n] = ids.Find(keyB(fromB + first + n), h); });
+            return;
+        }
         ForEachHashAhead(
             count, [&](int n) { return hashB[fromB + first + n]; }, table,
-            [&](int n, std::uint32_t h) { idB[n] = ids.Find(keyB(fromB + first + n), h); });
+            [&](int n, std::uint32_t h) {
+                const std::uint32_t id = ids.Find(keyB(fromB + first + n), h);
+                idB[n] = id == kNoLine ? kNoLine : renumbered[id];
+            });
     };
-    if (group && group->Threads() > 1 && countB >= kLookUpTogetherFrom) {
+    if (!group || group->Threads() < 2 || countB < kLookUpTogetherFrom) {
+        // A's ids are done with before B's are made, which then take their memory.
         layOut();
         out.m_idB.resize(static_cast<std::size_t>(nB));
         std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
-        const int chunks = (countB + kChunkLines - 1) / kChunkLines;
+        lookUp(0, countB, renumber ? renumbered.data() : nullptr);
+        return out;
+    }
+    out.m_idB.resize(static_cast<std::size_t>(nB));
+    std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
+    const int chunks = (countB + kChunkLines - 1) / kChunkLines;
+    auto chunk = [&](int task, auto work) {
+        const int first = task * kChunkLines;
+        work(first, std::min(countB, first + kChunkLines) - first);
+    };
+    if (!renumber) {
+        layOut();
         group->Run(chunks, [&](int task) {
-            const int first = task * kChunkLines;
-            lookUp(first, std::min(countB, first + kChunkLines) - first);
+            chunk(task, [&](int first, int count) { lookUp(first, count, nullptr); });
         });
         return out;
     }
-    // A's ids are done with before B's are made, which then take their memory.
-    layOut();
-    out.m_idB.resize(static_cast<std::size_t>(nB));
-    std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
-    lookUp(0, countB);
+    // The renumbering and the lists take one thread while the others look up B's lines
+    // by the table's ids, which are renumbered after.
+    group->Run(chunks + 1, [&](int task) {
+        if (task == 0) {
+            layOut();
+            return;
+        }
+        chunk(task - 1, [&](int first, int count) { lookUp(first, count, nullptr); });
+    });
+    const std::uint32_t* to = renumbered.data();
+    group->Run(chunks, [&](int task) {
+        chunk(task, [&](int first, int count) {
+            std::uint32_t* idB = out.m_idB.data() + fromB + first;
+            for (int n = 0; n < count; ++n) {
+                idB[n] = idB[n] == kNoLine ? kNoLine : to[idB[n]];
+            }
+        });
+    });
     return out;
 }
 
@@ -295,7 +400,7 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
 // anything (at 400,000 and 1,000,000 lines they did not, at 1,500,000 they did): the
 // extra passes over the lines and the faults on fresh memory
 // from several threads at once eat what they save.
-constexpr std::int64_t kParallelFromLines = 1200000;
+constexpr std::int64_t kParallelFromLines = kInternInPartsFrom;
 
 // The first file's lines of one part, in ascending order: first each line's hash, then,
 // once inserted, its id in the part.
@@ -448,7 +553,10 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
 }
 
 SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                      SLeftOut left, CTaskGroup* group) {
+                      SLeftOut left, CTaskGroup* group, SFirstLines* interned = nullptr) {
+    if (interned) {
+        return InternWhole(a, b, ignoreWhiteSpace, left, group, interned);
+    }
     const std::int64_t lines =
         static_cast<std::int64_t>(a.m_nLines - left.m_nFromA) + (b.m_nLines - left.m_nFromB);
     if (group && group->Threads() > 1 && lines >= kParallelFromLines) {
@@ -459,7 +567,7 @@ SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhi
         }
         return InternInParts(a, b, ignoreWhiteSpace, left, *group, partBits);
     }
-    return InternWhole(a, b, ignoreWhiteSpace, left, group);
+    return InternWhole(a, b, ignoreWhiteSpace, left, group, nullptr);
 }
 
 SLeftOut PrefixLeftOut(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
@@ -519,6 +627,50 @@ SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
         left.m_nFromB = left.m_nUniform;
     }
     return Intern(a, b, ignoreWhiteSpace, left, group);
+}
+
+struct SFirstFileState {
+    SFirstLines m_lines;
+};
+
+struct SFirstFileAccess {
+    static SFirstLines* Of(CFirstFileIds& ids) {
+        return ids.m_pState ? &ids.m_pState->m_lines : nullptr;
+    }
+};
+
+CFirstFileIds::CFirstFileIds() = default;
+CFirstFileIds::~CFirstFileIds() = default;
+
+void CFirstFileIds::Intern(const CSourceFile& a, bool ignoreWhiteSpace) {
+    m_pState.reset();
+    auto state = std::make_unique<SFirstFileState>(
+        SFirstFileState{SFirstLines(ignoreWhiteSpace, 0, a.m_nLines)});
+    // No group: this runs beside other work, as one of a group's tasks.
+    InternFirstLines(a, state->m_lines, nullptr);
+    m_pState = std::move(state);
+}
+
+bool CFirstFileIds::Holds(bool ignoreWhiteSpace) const {
+    return m_pState && m_pState->m_lines.m_bIgnoreWhiteSpace == ignoreWhiteSpace;
+}
+
+void CFirstFileIds::Release() {
+    m_pState.reset();
+}
+
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group, CFirstFileIds& first) {
+    if (!first.Holds(ignoreWhiteSpace)) {
+        first.Release();
+        return InternLines(a, b, ignoreWhiteSpace, leavePrefixOut, group);
+    }
+    const SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut);
+    struct SRelease {
+        CFirstFileIds& m_ids;
+        ~SRelease() { m_ids.Release(); }
+    } release{first};
+    return Intern(a, b, ignoreWhiteSpace, left, group, SFirstFileAccess::Of(first));
 }
 
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,

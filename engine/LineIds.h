@@ -3,6 +3,7 @@
 #include "LargeAlloc.h"
 
 #include <cstdint>
+#include <memory>
 
 class CSourceFile;
 class CTaskGroup;
@@ -37,6 +38,43 @@ struct SInternedLines {
 // Throws std::bad_alloc when memory runs out.
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            bool leavePrefixOut = false, CTaskGroup* group = nullptr);
+// The first file's half of InternLines, done before the second file is there (while it
+// loads): its lines interned from the first one on, and counted by id. InternLines given
+// it only adds what the second file tells: the common start, which it renumbers the ids
+// without (to the very ids it would have given), and the second file's ids. Made for
+// the files of one call only.
+struct SFirstFileState;
+class CFirstFileIds {
+public:
+    CFirstFileIds();
+    ~CFirstFileIds();
+    CFirstFileIds(const CFirstFileIds&) = delete;
+    CFirstFileIds& operator=(const CFirstFileIds&) = delete;
+
+    // Interns the lines of a, keyed as InternLines keys them with ignoreWhiteSpace; on
+    // the calling thread alone. Throws std::bad_alloc, and then holds nothing.
+    void Intern(const CSourceFile& a, bool ignoreWhiteSpace);
+    // Whether Intern has been done, for these keys.
+    bool Holds(bool ignoreWhiteSpace) const;
+    // Lets go of all it holds.
+    void Release();
+
+private:
+    friend struct SFirstFileAccess;
+    std::unique_ptr<SFirstFileState> m_pState;
+};
+
+// From this many lines in the two files together (less what is left out), InternLines
+// with a group of several threads splits the keys among them (InternLinesInParts);
+// below, one thread inserts the first file's lines, as CFirstFileIds does.
+inline constexpr std::int64_t kInternInPartsFrom = 1200000;
+
+// InternLines with the first file already interned: the same result. `first` must
+// hold a's lines keyed with ignoreWhiteSpace; it is used up (released on return). The
+// first file's lines are never split among threads here, whatever their number.
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group, CFirstFileIds& first);
+
 // For HarderSearch with pairing bound `bound`: as InternLines without leaving the prefix
 // out, except that where both files start with a run of one line that the search takes
 // in one go (m_nUniform lines of the second file), the lines it never reads after that

@@ -387,11 +387,17 @@ bool AnyPairPast(const SInternedLines& lines, const SMiddle& middle, std::int64_
 void ListPairs(const SInternedLines& lines, SMiddle& middle) {
     const int from = middle.m_nFrom;
     middle.m_kindA.assign(static_cast<std::size_t>(middle.m_nEndA - from), 0);
-    for (std::uint32_t i : middle.m_lineA) {
+    // The pairs are counted first, so that their list is made once at its size: grown by
+    // doubling it took a dozen copies, each into memory of its own.
+    std::size_t pairs = 0;
+    for (std::size_t id = 0; id < middle.m_lineA.size(); ++id) {
+        const std::uint32_t i = middle.m_lineA[id];
         if (i != kNoLine) {
             middle.m_kindA[i - static_cast<std::uint32_t>(from)] = kOnceInA;
+            pairs += middle.m_seenB[id] == 1 ? 1 : 0;
         }
     }
+    middle.m_pairs.reserve(pairs);
     for (int j = from; j < middle.m_nEndB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
         if (middle.IsPair(id)) {

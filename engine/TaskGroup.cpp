@@ -64,16 +64,19 @@ void CTaskGroup::RunErased(int count, TaskFn fn, void* task) {
         m_pTask = task;
         m_nCount = count;
         m_nNext = 0;
+        m_nRunning = 0;
         m_error = nullptr;
-        m_nBusy = static_cast<int>(m_threads.size());
         ++m_nJob;
     }
     if (!m_threads.empty()) {
         m_wake.notify_all();
     }
     Work();
+    // Done when every task handed out has ended. A worker that has not woken by then has
+    // nothing left to take, and is not waited for: on a busy machine a thread can take
+    // milliseconds to be scheduled, longer than the tasks it would have run.
     std::unique_lock<std::mutex> lock(m_lock);
-    m_done.wait(lock, [this] { return m_nBusy == 0; });
+    m_done.wait(lock, [this] { return m_nRunning == 0; });
     m_fn = nullptr;
     m_pTask = nullptr;
     if (m_error) {
@@ -90,6 +93,7 @@ void CTaskGroup::Work() {
         const int k = m_nNext++;
         const TaskFn fn = m_fn;
         void* task = m_pTask;
+        ++m_nRunning;
         lock.unlock();
         try {
             fn(task, k);
@@ -101,6 +105,13 @@ void CTaskGroup::Work() {
             }
             m_nNext = m_nCount; // hand out nothing more
         }
+        --m_nRunning;
+    }
+    // Only the caller of Run waits on this, and it is in here itself until no task is
+    // left to hand out: so it needs telling only when the last running task ends.
+    if (m_nRunning == 0) {
+        lock.unlock();
+        m_done.notify_one();
     }
 }
 
@@ -115,10 +126,5 @@ void CTaskGroup::WorkerLoop(std::size_t seen) {
             seen = m_nJob;
         }
         Work();
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            --m_nBusy;
-        }
-        m_done.notify_one();
     }
 }

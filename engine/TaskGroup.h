@@ -57,7 +57,7 @@ private:
     std::condition_variable m_done; // a worker has finished its part of the job
     std::size_t m_nJob = 0;         // counts the jobs handed out
     bool m_bStop = false;
-    int m_nBusy = 0; // workers not yet done with the current job
+    int m_nRunning = 0; // tasks of the current job handed out and not yet ended
 
     TaskFn m_fn = nullptr;
     void* m_pTask = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -192,6 +193,66 @@ TEST(LargePoolWarmerTest, FaultsInFreeRunsAndChangesNoArray) {
         SetLargeAllocLimit(0);
     }
     pool.Free(keep, 3 * kMB);
+}
+
+TEST(LargePoolTest, TellsWhetherItHoldsARegionAndWhatLiesInIt) {
+    CLargePool pool(kRegion);
+    EXPECT_FALSE(pool.HoldsRegion());
+    char outside = 0;
+    EXPECT_FALSE(pool.Owns(&outside));
+    char* a = Get(pool, kMB);
+    EXPECT_TRUE(pool.HoldsRegion());
+    EXPECT_TRUE(pool.Owns(a));
+    EXPECT_TRUE(pool.Owns(a + kRegion - 1));
+    EXPECT_FALSE(pool.Owns(a + kRegion));
+    EXPECT_FALSE(pool.Owns(&outside));
+    pool.Free(a, kMB);
+    EXPECT_FALSE(pool.HoldsRegion()) << "an empty pool gives its regions back";
+    EXPECT_FALSE(pool.Owns(a));
+}
+
+// Medium arrays come from the heap until a large one has mapped a region, then from that
+// region; each goes back where it came from, also when it outlives the region's first
+// array or was made before the region. The bytes of each stay its own throughout.
+TEST(LargeAllocTest, MediumArraysFollowThePoolAndGoBackWhereTheyCameFrom) {
+    constexpr std::size_t kMedium = 40 * 1024;
+    constexpr std::size_t kLarge = 3 * kMB;
+    const std::size_t base = LargeAllocInUse();
+    auto fill = [](void* p, std::size_t n, char c) {
+        std::memset(p, c, n);
+        return static_cast<char*>(p);
+    };
+    auto holds = [](const char* p, std::size_t n, char c) {
+        return std::string(p, n) == std::string(n, c);
+    };
+    char* before = fill(AllocLarge(kMedium), kMedium, 'b');
+    char* large = fill(AllocLarge(kLarge), kLarge, 'l');
+    char* medium = fill(AllocLarge(kMedium), kMedium, 'm');
+    char* small = fill(AllocLarge(100), 100, 's');
+#if !defined(__SANITIZE_ADDRESS__)
+    if (base == 0) {
+        // A fresh region: the medium array lies right after the large one.
+        EXPECT_EQ(medium, large + kLarge);
+    }
+#endif
+    FreeLarge(large, kLarge);
+    FreeLarge(before, kMedium);
+    char* again = fill(AllocLarge(kMedium), kMedium, 'a');
+    EXPECT_TRUE(holds(medium, kMedium, 'm'));
+    EXPECT_TRUE(holds(small, 100, 's'));
+    FreeLarge(medium, kMedium);
+    FreeLarge(small, 100);
+    EXPECT_TRUE(holds(again, kMedium, 'a'));
+    FreeLarge(again, kMedium);
+    EXPECT_EQ(LargeAllocInUse(), base);
+    // Nothing is left in use, so the pool has given its region back: a medium array comes
+    // from the heap again, and a large one maps a fresh region.
+    char* later = fill(AllocLarge(kMedium), kMedium, 'x');
+    char* large2 = fill(AllocLarge(kLarge), kLarge, 'y');
+    EXPECT_TRUE(holds(later, kMedium, 'x'));
+    FreeLarge(later, kMedium);
+    FreeLarge(large2, kLarge);
+    EXPECT_EQ(LargeAllocInUse(), base);
 }
 
 // Sets a limit for one test and puts the machine's back afterwards.

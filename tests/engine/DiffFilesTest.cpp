@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -685,6 +686,95 @@ TEST(DiffFiles, FilesLoadedAtOnceFailInTheirOrder) {
     writer.join();
     EXPECT_EQ(fifoSink.m_messages, std::vector<std::string>{NulByteMessage(nul)});
     EXPECT_FALSE(opened) << "the pipe was opened though the first file failed";
+}
+
+// Files large enough for the first file's lines to be interned while the second loads
+// (and not so large that they load at the same time): the same difference texts as a
+// comparison of the loaded files by one thread, in every mode; the same messages, in
+// the same order, as one load after the other; and where memory runs short, the message
+// a load after the other gives, though the first file's ids held memory while the
+// second loaded.
+TEST(DiffFiles, FirstFileInternedWhileTheSecondLoads) {
+    CTempDir dir;
+    std::string text;
+    for (int n = 0; static_cast<long long>(text.size()) < kStartThreadsFrom + 4096; ++n) {
+        text += n % 9 == 0 ? "}\n" : "line " + std::to_string(n) + "\n";
+    }
+    ASSERT_LT(static_cast<long long>(text.size()) + 4096, kLoadAlongsideFrom);
+    std::string edited = text;
+    for (std::size_t at = 1000; at < edited.size(); at += 100003) {
+        edited.insert(edited.find('\n', at) + 1, "new\n");
+    }
+    const std::string a = dir.Write("a.txt", text);
+    const std::string b = dir.Write("b.txt", edited);
+    // The same start as A, as far as A goes.
+    const std::string longer = dir.Write("longer.txt", text + "more\n");
+    const std::string nul = dir.Write("nul.txt", text + std::string("x\0\n", 3));
+    const std::string missing = dir / "missing.txt";
+
+    CSourceFile fa;
+    CSourceFile fb;
+    CSourceFile fl;
+    const std::size_t before = LargeAllocInUse();
+    ASSERT_EQ(fa.Load(a, nullptr), 1);
+    const std::size_t loadA = LargeAllocInUse() - before;
+    ASSERT_EQ(fb.Load(b, nullptr), 1);
+    const std::size_t loadB = LargeAllocInUse() - before - loadA;
+    ASSERT_EQ(fl.Load(longer, nullptr), 1);
+    CTaskGroup one(1);
+    for (const SDiffOptions& options :
+         {SDiffOptions{}, SDiffOptions{true, false, 250}, SDiffOptions{false, false, 250, true},
+          SDiffOptions{false, true, 250}, SDiffOptions{false, false, 100000}}) {
+        SCOPED_TRACE(std::to_string(options.m_bIgnoreWhiteSpace) +
+                     std::to_string(options.m_bWorkHarder) + std::to_string(options.m_bRefine) +
+                     " window " + std::to_string(options.m_nLineWindow));
+        for (const auto& [x, y, fx, fy] :
+             {std::tuple{a, b, &fa, &fb}, std::tuple{b, a, &fb, &fa}, std::tuple{a, longer, &fa, &fl},
+              std::tuple{a, a, &fa, &fa}}) {
+            CDiffText out;
+            CRecordingSink sink;
+            ASSERT_EQ(DiffFiles(x, y, out, options, &sink), 1);
+            EXPECT_TRUE(sink.m_messages.empty());
+            CDiffText alone;
+            ASSERT_EQ(DiffSourceFiles(*fx, *fy, options, alone, &one), 1);
+            EXPECT_EQ(StoreBytes(out.m_text), StoreBytes(alone.m_text));
+            EXPECT_EQ(Marks(out), Marks(alone));
+        }
+    }
+
+    struct SCase {
+        std::string m_a;
+        std::string m_b;
+        std::size_t m_nRoom; // for the arrays past those in use; 0 for no limit
+        std::vector<std::string> m_messages;
+        bool m_bLoaded = false; // both files load, so the output is cleared
+    };
+    const SCase cases[] = {
+        {nul, b, 0, {NulByteMessage(nul)}},
+        {a, nul, 0, {NulByteMessage(nul)}},
+        {missing, b, 0, {"Unable to open file " + missing}},
+        {a, missing, 0, {"Unable to open file " + missing}},
+        // Both files fit, their tables do not.
+        {a, b, loadA + loadB + (64u << 10), {NoMemoryToCompareMessage(a, b)}, true},
+        // The second file fits only beside nothing more than the first.
+        {a, b, loadA + loadB - (64u << 10), {NoMemoryToLoadMessage(b)}},
+        {a, b, loadA / 2, {NoMemoryToLoadMessage(a)}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_a + " / " + c.m_b + " room " + std::to_string(c.m_nRoom));
+        CDiffText out;
+        out.m_text.AppendString("before\n");
+        CRecordingSink sink;
+        const std::size_t inUse = LargeAllocInUse();
+        if (c.m_nRoom > 0) {
+            SetLargeAllocLimit(inUse + c.m_nRoom);
+        }
+        EXPECT_EQ(DiffFiles(c.m_a, c.m_b, out, SDiffOptions{}, &sink), 0);
+        SetLargeAllocLimit(0);
+        EXPECT_EQ(sink.m_messages, c.m_messages);
+        EXPECT_EQ(StoreBytes(out.m_text), c.m_bLoaded ? "" : "before\n");
+        EXPECT_EQ(LargeAllocInUse(), inUse) << "a failed comparison keeps memory";
+    }
 }
 
 } // namespace

@@ -170,6 +170,94 @@ TEST(InternLines, ListsTheLinesOfEachKeyAsTheModelDoes) {
     }
 }
 
+// The first file interned before the second is there gives the very arrays of interning
+// both at once, ids and all: with a common start of no lines, of some, of all of one
+// file or of both, with blanks ignored or not, the start left out or not, alone and with
+// the second file's lookups shared among threads (a second file of many lines).
+TEST(InternLines, FirstFileInternedBeforeGivesTheSameIds) {
+    std::mt19937 rng(4321u);
+    CTaskGroup group(3);
+    auto same = [](const SInternedLines& x, const SInternedLines& y) {
+        return x.m_nPrefix == y.m_nPrefix && x.m_nUniform == y.m_nUniform &&
+               std::equal(x.m_occStart.begin(), x.m_occStart.end(), y.m_occStart.begin(),
+                          y.m_occStart.end()) &&
+               std::equal(x.m_occ.begin(), x.m_occ.end(), y.m_occ.begin(), y.m_occ.end()) &&
+               std::equal(x.m_idB.begin(), x.m_idB.end(), y.m_idB.begin(), y.m_idB.end());
+    };
+    struct SCase {
+        const char* m_name;
+        int m_nLines;
+        int m_nKinds;
+        int m_nPrefix; // lines of B copied from A before the edits begin; -1 for all
+        bool m_bCutB;  // B stops half way: a prefix of A when nothing else changed
+    };
+    const SCase cases[] = {
+        {"empty", 0, 1, 0, false},
+        {"no common start", 500, 30, 0, false},
+        {"short common start", 500, 30, 17, false},
+        {"start of unique lines", 800, 100000, 200, false},
+        {"same files", 300, 20, -1, false},
+        {"B the start of A", 300, 20, -1, true},
+        {"many lines, common start", 110000, 6000, 5000, false},
+        {"many lines, no common start", 110000, 6000, 0, false},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> la = RandomLines(rng, c.m_nLines, c.m_nKinds);
+        std::vector<std::string> lb = la;
+        const std::size_t keep = c.m_nPrefix < 0 ? lb.size() : static_cast<std::size_t>(c.m_nPrefix);
+        for (std::size_t n = keep; n < lb.size(); ++n) {
+            if (n == keep || rng() % 5 == 0) {
+                lb[n] = "new " + std::to_string(rng() % 300);
+            }
+        }
+        if (c.m_bCutB) {
+            lb.resize(lb.size() / 2);
+        }
+        CSourceFile a;
+        CSourceFile b;
+        ASSERT_TRUE(LoadLines(a, la) && LoadLines(b, lb));
+        for (bool ws : {false, true}) {
+            for (bool leavePrefixOut : {false, true}) {
+                for (CTaskGroup* g : {static_cast<CTaskGroup*>(nullptr), &group}) {
+                    SCOPED_TRACE(std::string(c.m_name) + ", ws " + std::to_string(ws) +
+                                 " prefix out " + std::to_string(leavePrefixOut) +
+                                 (g ? " threads" : " alone"));
+                    const SInternedLines want = InternLines(a, b, ws, leavePrefixOut, g);
+                    CFirstFileIds first;
+                    first.Intern(a, ws);
+                    EXPECT_TRUE(first.Holds(ws));
+                    EXPECT_FALSE(first.Holds(!ws));
+                    EXPECT_TRUE(same(InternLines(a, b, ws, leavePrefixOut, g, first), want));
+                    EXPECT_FALSE(first.Holds(ws)) << "the first file's ids outlive their use";
+                    // Interned for other keys, or not at all: interned anew.
+                    CFirstFileIds other;
+                    other.Intern(a, !ws);
+                    EXPECT_TRUE(same(InternLines(a, b, ws, leavePrefixOut, g, other), want));
+                    CFirstFileIds none;
+                    EXPECT_TRUE(same(InternLines(a, b, ws, leavePrefixOut, g, none), want));
+                }
+            }
+        }
+    }
+}
+
+// Memory running out while the first file is interned ahead leaves nothing taken.
+TEST(InternLines, FirstFileRunningOutOfMemoryKeepsNothing) {
+    std::mt19937 rng(77u);
+    CSourceFile a;
+    ASSERT_TRUE(LoadLines(a, RandomLines(rng, 50000, 20000)));
+    const std::size_t before = LargeAllocInUse();
+    for (std::size_t room : {std::size_t{1} << 12, std::size_t{1} << 18, std::size_t{1} << 20}) {
+        SCOPED_TRACE(room);
+        CFirstFileIds first;
+        SetLargeAllocLimit(before + room);
+        EXPECT_THROW(first.Intern(a, false), std::bad_alloc);
+        SetLargeAllocLimit(0);
+        EXPECT_FALSE(first.Holds(false));
+        EXPECT_EQ(LargeAllocInUse(), before);
+    }
+}
+
 // Split among threads, the lines are interned as by one thread: the same lines share a
 // key, in the same order, whatever the number of parts; and so every search finds the
 // same pairs.

@@ -81,6 +81,32 @@ TEST(TaskGroup, PassesOnAnException) {
     EXPECT_EQ(sum.load(), 45);
 }
 
+// Run returns once its tasks have ended, without waiting for a worker that has not
+// woken yet; such a worker, waking late, runs no task of a job that is over, and takes
+// part in the next one. Many short jobs one after the other, each task on the caller's
+// stack, so that a task run after its Run would be seen (and, under the sanitizer, a use
+// of memory gone).
+TEST(TaskGroup, AJobOverIsOverForLateWorkers) {
+    CTaskGroup group(4);
+    std::atomic<int> late{0};
+    for (int job = 0; job < 3000; ++job) {
+        struct SJob {
+            std::atomic<int> m_nRan{0};
+            std::atomic<bool> m_bOver{false};
+        } state;
+        const int count = 1 + job % 4;
+        group.Run(count, [&state, &late](int) {
+            if (state.m_bOver.load()) {
+                late.fetch_add(1);
+            }
+            state.m_nRan.fetch_add(1);
+        });
+        state.m_bOver = true;
+        ASSERT_EQ(state.m_nRan.load(), count) << "job " << job;
+    }
+    EXPECT_EQ(late.load(), 0) << "tasks ran after their Run had returned";
+}
+
 TEST(TaskGroup, CountsTheUsableCpus) {
     cpu_set_t set;
     CPU_ZERO(&set);
