@@ -288,6 +288,87 @@ CLargeVector<std::uint32_t> RenumberFrom(SFirstLines& first, int from, int nA,
     return renumbered;
 }
 
+// The renumbering of RenumberFrom told without a pass over every line, where it can be:
+// ids are numbered in the order their keys first come, so the k0 ids of the lines left
+// out are 0..k0 - 1, and every later id first comes after them, in order. Once each of
+// the k0 that comes again has come, the rest keep their order, moved down by as many
+// as did not: an id x from m_nHigh on becomes x - m_nHigh + m_nNext.
+struct SShift {
+    std::uint32_t m_nLow = 0;  // k0
+    std::uint32_t m_nHigh = 0; // the ids below it are in the tables
+    std::uint32_t m_nNext = 0;
+    std::vector<std::uint32_t> m_low; // by id below k0; kNoLine for one that never comes again
+    std::vector<std::uint32_t> m_mid; // by id - k0, for the ids from k0 up to m_nHigh
+
+    std::uint32_t operator()(std::uint32_t x) const {
+        return x < m_nLow    ? m_low[x]
+               : x < m_nHigh ? m_mid[x - m_nLow]
+                             : x - m_nHigh + m_nNext;
+    }
+};
+
+// Tells first's renumbering from line `from` on as a shift, and turns its counts into
+// the new ids' counts (idCount set to how many); false, with nothing changed, when the
+// ids of the lines left out come again too late to be worth it (the first farther than
+// `reach` lines on).
+bool ShiftFrom(SFirstLines& first, int from, int reach, SShift& shift, std::size_t& idCount) {
+    const std::uint32_t* idA = first.m_idA.data();
+    const std::size_t skip = static_cast<std::size_t>(from - first.m_nFrom);
+    const std::size_t lines = first.m_idA.size();
+    std::uint32_t low = 0;
+    for (std::size_t n = 0; n < skip; ++n) {
+        low = std::max(low, idA[n] + 1);
+    }
+    std::vector<std::uint32_t> before(low, 0); // each low id's lines left out
+    for (std::size_t n = 0; n < skip; ++n) {
+        ++before[idA[n]];
+    }
+    std::uint32_t again = 0; // low ids that come again
+    for (std::uint32_t x = 0; x < low; ++x) {
+        again += first.m_count[x] > before[x] ? 1 : 0;
+    }
+    shift.m_nLow = low;
+    shift.m_low.assign(low, kNoLine);
+    shift.m_mid.clear();
+    std::uint32_t next = 0;
+    std::uint32_t high = low;
+    const std::size_t stop = std::min(lines, skip + static_cast<std::size_t>(reach));
+    for (std::size_t n = skip; again > 0; ++n) {
+        if (n == stop) {
+            return false;
+        }
+        const std::uint32_t x = idA[n];
+        if (x < low) {
+            if (shift.m_low[x] == kNoLine) {
+                shift.m_low[x] = next++;
+                --again;
+            }
+        } else if (x == high) {
+            shift.m_mid.push_back(next++);
+            ++high;
+        }
+    }
+    shift.m_nHigh = high;
+    shift.m_nNext = next;
+    // The counts by new id: those below m_nNext gathered first, as their places overlap
+    // the old ones; the rest move down in order.
+    std::uint32_t* count = first.m_count.data();
+    std::vector<std::uint32_t> gathered(next, 0);
+    for (std::uint32_t x = 0; x < high; ++x) {
+        const std::uint32_t to = shift(x);
+        if (to != kNoLine) {
+            gathered[to] = count[x] - (x < low ? before[x] : 0);
+        }
+    }
+    const std::size_t ids = first.m_ids.Count();
+    for (std::size_t x = high; x < ids; ++x) {
+        count[x - high + next] = count[x];
+    }
+    std::copy(gathered.begin(), gathered.end(), count);
+    idCount = ids - high + next;
+    return true;
+}
+
 SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            SLeftOut left, CTaskGroup* group, SFirstLines* interned) {
     const int nA = a.m_nLines;
@@ -307,9 +388,16 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
     SFirstLines& first = *interned;
     // Interned from an earlier line than asked (before the common start was known): the
     // ids are renumbered as from the line asked, and the second file's ids through them.
-    const bool renumber = first.m_nFrom < from;
+    bool renumber = first.m_nFrom < from;
     CLargeVector<std::uint32_t> renumbered;
     std::size_t idCount = first.m_ids.Count();
+    // Most often the lines left out are few and their ids come again soon: a shift.
+    SShift shift;
+    const bool shifted = renumber && ShiftFrom(first, from, countA / 8, shift, idCount);
+    if (shifted) {
+        renumber = false;
+    }
+    const std::size_t skipA = shifted ? static_cast<std::size_t>(from - first.m_nFrom) : 0;
     const CLineIds& ids = first.m_ids;
     auto table = [&](std::uint32_t) -> const CLineIds& { return ids; };
 
@@ -328,10 +416,17 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
         }
         out.m_occStart[idCount] = static_cast<std::uint32_t>(countA);
         out.m_occ.resize(static_cast<std::size_t>(countA));
-        const std::uint32_t* idA = first.m_idA.data();
-        for (int n = countA; n > 0;) {
-            --n;
-            out.m_occ[--out.m_occStart[idA[n]]] = from + n;
+        const std::uint32_t* idA = first.m_idA.data() + skipA;
+        if (shifted) {
+            for (int n = countA; n > 0;) {
+                --n;
+                out.m_occ[--out.m_occStart[shift(idA[n])]] = from + n;
+            }
+        } else {
+            for (int n = countA; n > 0;) {
+                --n;
+                out.m_occ[--out.m_occStart[idA[n]]] = from + n;
+            }
         }
         CLargeVector<std::uint32_t>().swap(first.m_idA);
     };
@@ -340,6 +435,15 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
     // or, with renumbered given, by the new ones.
     auto lookUp = [&](int first, int count, const std::uint32_t* renumbered) {
         std::uint32_t* idB = out.m_idB.data() + fromB + first;
+        if (shifted) {
+            ForEachHashAhead(
+                count, [&](int n) { return hashB[fromB + first + n]; }, table,
+                [&](int n, std::uint32_t h) {
+                    const std::uint32_t id = ids.Find(keyB(fromB + first + n), h);
+                    idB[n] = id == kNoLine ? kNoLine : shift(id);
+                });
+            return;
+        }
         if (!renumbered) {
             ForEachHashAhead(
                 count, [&](int n) { return hashB[fromB + first + n]; }, table,
@@ -368,6 +472,17 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
         const int first = task * kChunkLines;
         work(first, std::min(countB, first + kChunkLines) - first);
     };
+    if (shifted) {
+        // The lists take one thread while the others look up B's lines.
+        group->Run(chunks + 1, [&](int task) {
+            if (task == 0) {
+                layOut();
+                return;
+            }
+            chunk(task - 1, [&](int first, int count) { lookUp(first, count, nullptr); });
+        });
+        return out;
+    }
     if (!renumber) {
         layOut();
         group->Run(chunks, [&](int task) {

@@ -171,9 +171,10 @@ TEST(InternLines, ListsTheLinesOfEachKeyAsTheModelDoes) {
 }
 
 // The first file interned before the second is there gives the very arrays of interning
-// both at once, ids and all: with a common start of no lines, of some, of all of one
-// file or of both, with blanks ignored or not, the start left out or not, alone and with
-// the second file's lookups shared among threads (a second file of many lines).
+// both at once, ids and all: with a common start of no lines, of some (whose keys come
+// again soon, or some only much later), of all of one file or of both, with blanks
+// ignored or not, the start left out or not, alone and with the second file's lookups
+// shared among threads (a second file of many lines).
 TEST(InternLines, FirstFileInternedBeforeGivesTheSameIds) {
     std::mt19937 rng(4321u);
     CTaskGroup group(3);
@@ -187,7 +188,7 @@ TEST(InternLines, FirstFileInternedBeforeGivesTheSameIds) {
     struct SCase {
         const char* m_name;
         int m_nLines;
-        int m_nKinds;
+        int m_nKinds;  // 0: unique lines and braces
         int m_nPrefix; // lines of B copied from A before the edits begin; -1 for all
         bool m_bCutB;  // B stops half way: a prefix of A when nothing else changed
     };
@@ -199,10 +200,22 @@ TEST(InternLines, FirstFileInternedBeforeGivesTheSameIds) {
         {"same files", 300, 20, -1, false},
         {"B the start of A", 300, 20, -1, true},
         {"many lines, common start", 110000, 6000, 5000, false},
+        {"many lines, short common start", 110000, 6000, 40, false},
+        {"many lines of few kinds, common start", 110000, 30, 3000, false},
+        // Unique lines with a line of braces every third: the common start's keys that
+        // come again soon, and many after them.
+        {"braces among unique lines", 3000, 0, 50, false},
+        {"many lines, braces among unique lines", 110000, 0, 120, false},
         {"many lines, no common start", 110000, 6000, 0, false},
     };
     for (const SCase& c : cases) {
-        std::vector<std::string> la = RandomLines(rng, c.m_nLines, c.m_nKinds);
+        std::vector<std::string> la = RandomLines(rng, c.m_nLines, std::max(c.m_nKinds, 1));
+        if (c.m_nKinds == 0) {
+            for (int n = 0; n < c.m_nLines; ++n) {
+                la[static_cast<std::size_t>(n)] =
+                    n % 3 == 0 ? (n % 2 ? "}" : "  }") : "unique " + std::to_string(n);
+            }
+        }
         std::vector<std::string> lb = la;
         const std::size_t keep = c.m_nPrefix < 0 ? lb.size() : static_cast<std::size_t>(c.m_nPrefix);
         for (std::size_t n = keep; n < lb.size(); ++n) {
