@@ -23,8 +23,8 @@ constexpr std::size_t kPoolThreshold = 64 * 1024;
 // case, and the arrays around it (line indexes, id tables, the output buffer) fit in what
 // is left of it: from this size on they go to the pool as well. From the heap each page of
 // them cost a fault of its own, about 3 us each on a virtual machine, where a huge page
-// takes about 200 us whole: on two files of 470 KB the heap's pages were 200 faults, a
-// quarter of the comparison. Smaller requests stay on the heap, which packs them.
+// takes about 200 us whole: on two files of 470 KB the heap's pages were 150 faults, a
+// sixth of the comparison's time. Smaller requests stay on the heap, which packs them.
 constexpr std::size_t kPoolSmallest = 16 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;

@@ -514,13 +514,27 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // The run of equal lines after a pair, and the one before it unless it reaches a
     // unique line paired on the same diagonal (whose own run after it counts them).
     // Runs stop at lines unique in the first file, so all of them together cover each
-    // first-file line at most twice.
+    // first-file line at most twice. Pairs come in second-file order, and in a shifted
+    // stretch each one's run after it reaches the next pair on its diagonal: that pair's
+    // run before it would only walk back to this one and count nothing, so it is not
+    // walked (half the walking on such stretches).
+    int lastI = -1;   // the pair weighed last
+    int lastJ = -1;
+    int lastEnd = -1; // where its run after it stopped
     auto weight = [&](int i, int j) {
         std::int64_t w = 1;
-        for (int x = i + 1, y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
+        const bool reached = lastEnd == i && i - lastI == j - lastJ;
+        int x = i + 1;
+        for (int y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
             ++w;
         }
-        int x = i - 1;
+        lastI = i;
+        lastJ = j;
+        lastEnd = x;
+        if (reached) {
+            return w;
+        }
+        x = i - 1;
         int y = j - 1;
         while (x >= from && y >= from && !uniqueInA(x) && equal(x, y)) {
             --x;
