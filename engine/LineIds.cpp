@@ -297,8 +297,8 @@ struct SShift {
     std::uint32_t m_nLow = 0;  // k0
     std::uint32_t m_nHigh = 0; // the ids below it are in the tables
     std::uint32_t m_nNext = 0;
-    std::vector<std::uint32_t> m_low; // by id below k0; kNoLine for one that never comes again
-    std::vector<std::uint32_t> m_mid; // by id - k0, for the ids from k0 up to m_nHigh
+    CLargeVector<std::uint32_t> m_low; // by id below k0; kNoLine for one that never comes again
+    CLargeVector<std::uint32_t> m_mid; // by id - k0, for the ids from k0 up to m_nHigh
 
     std::uint32_t operator()(std::uint32_t x) const {
         return x < m_nLow    ? m_low[x]
@@ -319,7 +319,7 @@ bool ShiftFrom(SFirstLines& first, int from, int reach, SShift& shift, std::size
     for (std::size_t n = 0; n < skip; ++n) {
         low = std::max(low, idA[n] + 1);
     }
-    std::vector<std::uint32_t> before(low, 0); // each low id's lines left out
+    CLargeVector<std::uint32_t> before(low, 0); // each low id's lines left out
     for (std::size_t n = 0; n < skip; ++n) {
         ++before[idA[n]];
     }
@@ -353,7 +353,7 @@ bool ShiftFrom(SFirstLines& first, int from, int reach, SShift& shift, std::size
     // The counts by new id: those below m_nNext gathered first, as their places overlap
     // the old ones; the rest move down in order.
     std::uint32_t* count = first.m_count.data();
-    std::vector<std::uint32_t> gathered(next, 0);
+    CLargeVector<std::uint32_t> gathered(next, 0);
     for (std::uint32_t x = 0; x < high; ++x) {
         const std::uint32_t to = shift(x);
         if (to != kNoLine) {
