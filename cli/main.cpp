@@ -348,9 +348,9 @@ public:
     bool Differ() const { return m_bDiffer; }
 
 private:
-    // At most the size of a medium array of the pool, which only a comparison that maps a
-    // region anyway takes from there.
-    static constexpr std::size_t kSize = 128 * 1024;
+    // No larger than what AllocLarge still takes from the heap, so that the buffer alone
+    // never maps a region of huge pages for a comparison of small files.
+    static constexpr std::size_t kSize = 64 * 1024;
 
     void Put(const char* p, std::size_t n) {
         if (n > kSize - m_nUsed) {

@@ -12,17 +12,19 @@
 namespace {
 
 // Up to this, the ordinary heap is as fast and wastes less; a small comparison then maps
-// no pool region at all. A source file of 64 KB to 192 KB is common, and its text block
-// alone would otherwise map a region and fault in a whole huge page (2 MB zeroed). The
-// search's node chunks (256 KB and more) stay above it: from the pool they reuse what the
-// phases before them gave back, from the heap they came on top (16 MB more on (a)).
-constexpr std::size_t kPoolThreshold = 192 * 1024;
+// no pool region at all. Past it a request maps a region and faults in a whole huge page
+// (2 MB zeroed, about 200 us), which pays once the comparison would otherwise fault in
+// some 70 small pages (about 3 us each on a virtual machine): measured on pairs of source
+// files, from about 70 KB a file on. The search's node chunks (256 KB and more) stay
+// above it: from the pool they reuse what the phases before them gave back, from the heap
+// they came on top (16 MB more on (a)).
+constexpr std::size_t kPoolThreshold = 64 * 1024;
 // Once a large request has mapped a region, its first huge page is being zeroed in any
 // case, and the arrays around it (line indexes, id tables, the output buffer) fit in what
 // is left of it: from this size on they go to the pool as well. From the heap each page of
 // them cost a fault of its own, about 3 us each on a virtual machine, where a huge page
-// takes about 200 us whole: on two files of 470 KB the heap's pages were 200 faults, a
-// quarter of the comparison. Smaller requests stay on the heap, which packs them.
+// takes about 200 us whole: on two files of 470 KB the heap's pages were 150 faults, a
+// sixth of the comparison's time. Smaller requests stay on the heap, which packs them.
 constexpr std::size_t kPoolSmallest = 16 * 1024;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = 2 << 20;

@@ -971,6 +971,19 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         frozen = std::max(frozen, bE);
     };
 
+    // Whether a stretch of either shape may start at line j: both need k >= 2, line 0
+    // matched and, with the top range's start f and f + 1 inside the bound, no more than
+    // one line in 16 from f up that is no candidate. Told here once for both, as on most
+    // lines neither starts.
+    auto mayStretch = [&](int j, const int* first, const int* end) {
+        if (k < 2 || R[0].m_nLo != -1) {
+            return false;
+        }
+        const int f = R[static_cast<std::size_t>(k)].m_nLo;
+        const int top = boundTop(j);
+        return f < 0 || f + 1 > top || !TooManyHoles(first, end, f, top);
+    };
+
     CCandidates candidates(lines, bound);
     for (int j = start; j < nB; ++j) {
         const int* first;
@@ -993,11 +1006,11 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 continue;
             }
             stretchEnds(j);
-        } else if (stretchStarts(j, first, p)) {
+        } else if (const bool may = mayStretch(j, first, p); may && stretchStarts(j, first, p)) {
             stretch = true;
             stretchStep();
             continue;
-        } else if (profileStarts(j, first, p)) {
+        } else if (may && profileStarts(j, first, p)) {
             stretch = true;
             profileStep();
             continue;
@@ -1034,9 +1047,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 const int iLow = *q;
                 const int choice = live->DropFrom(-1, iTop);
                 if (choice >= 0 && choice < iLow) {
-                    const std::int64_t most = static_cast<std::int64_t>(live->Gap(choice)) +
-                                              (iTop - choice - 1) + (j - live->EndJ(choice) - 1);
-                    if (most <= std::numeric_limits<std::uint32_t>::max()) {
+                    const std::int64_t least = static_cast<std::int64_t>(live->Gap(choice)) +
+                                               (iLow - choice - 1) + (j - live->EndJ(choice) - 1);
+                    const std::int64_t most = least + (iTop - iLow);
+                    if (least >= 0 && most <= std::numeric_limits<std::uint32_t>::max()) {
                         const std::uint32_t base =
                             live->Gap(choice) - static_cast<std::uint32_t>(choice + 1) +
                             static_cast<std::uint32_t>(j - live->EndJ(choice) - 1);

@@ -387,11 +387,17 @@ bool AnyPairPast(const SInternedLines& lines, const SMiddle& middle, std::int64_
 void ListPairs(const SInternedLines& lines, SMiddle& middle) {
     const int from = middle.m_nFrom;
     middle.m_kindA.assign(static_cast<std::size_t>(middle.m_nEndA - from), 0);
-    for (std::uint32_t i : middle.m_lineA) {
+    // The pairs are counted first, so that their list is made once at its size: grown by
+    // doubling it took a dozen copies, each into memory of its own.
+    std::size_t pairs = 0;
+    for (std::size_t id = 0; id < middle.m_lineA.size(); ++id) {
+        const std::uint32_t i = middle.m_lineA[id];
         if (i != kNoLine) {
             middle.m_kindA[i - static_cast<std::uint32_t>(from)] = kOnceInA;
+            pairs += middle.m_seenB[id] == 1 ? 1 : 0;
         }
     }
+    middle.m_pairs.reserve(pairs);
     for (int j = from; j < middle.m_nEndB; ++j) {
         const std::uint32_t id = lines.m_idB[static_cast<std::size_t>(j)];
         if (middle.IsPair(id)) {
@@ -508,13 +514,27 @@ CLargeVector<SMatch> UniqueAnchors(const SInternedLines& lines, const CLargeVect
     // The run of equal lines after a pair, and the one before it unless it reaches a
     // unique line paired on the same diagonal (whose own run after it counts them).
     // Runs stop at lines unique in the first file, so all of them together cover each
-    // first-file line at most twice.
+    // first-file line at most twice. Pairs come in second-file order, and in a shifted
+    // stretch each one's run after it reaches the next pair on its diagonal: that pair's
+    // run before it would only walk back to this one and count nothing, so it is not
+    // walked (half the walking on such stretches).
+    int lastI = -1;   // the pair weighed last
+    int lastJ = -1;
+    int lastEnd = -1; // where its run after it stopped
     auto weight = [&](int i, int j) {
         std::int64_t w = 1;
-        for (int x = i + 1, y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
+        const bool reached = lastEnd == i && i - lastI == j - lastJ;
+        int x = i + 1;
+        for (int y = j + 1; x < nA && y < nB && !uniqueInA(x) && equal(x, y); ++x, ++y) {
             ++w;
         }
-        int x = i - 1;
+        lastI = i;
+        lastJ = j;
+        lastEnd = x;
+        if (reached) {
+            return w;
+        }
+        x = i - 1;
         int y = j - 1;
         while (x >= from && y >= from && !uniqueInA(x) && equal(x, y)) {
             --x;
