@@ -121,16 +121,24 @@ public:
         const int oldJ = l.m_nJ;
         l.m_nJ = j;
         if (m_nodes[index].m_nRefs == 1) {
-            // Nothing builds on the node: it moves too, its run cut off before this match.
+            // Nothing builds on the node: the chain end goes back to having none, kept by
+            // line after what came before its last match, so that its later moves read no
+            // node. The chain is the same: a node made for it again by NodeOf is (line, j)
+            // after that, of one match, as the moved node was (the diagonal case there
+            // cannot occur: what precedes it ends on a second-file line below oldJ, below
+            // j - 1). A run of more than one match keeps its node, cut back by its last
+            // match, as that predecessor.
             if (len > 1) {
-                // The cut-off part takes over the node's reference to what precedes it.
-                const std::uint32_t before = m_nodes[index].m_nPred;
-                const std::uint32_t prefix = m_nodes.AddOwned(line - 1, oldJ - 1, before);
-                m_nodes[prefix].m_nLen = len - 1;
-                m_nodes[index].m_nPred = prefix;
-                m_nodes[index].m_nLen = 1;
+                m_nodes[index].m_nI = line - 1;
+                m_nodes[index].m_nJ = oldJ - 1;
+                m_nodes[index].m_nLen = len - 1;
+                l.m_nRef = index;
+            } else {
+                // The node's reference to its predecessor passes to the chain end.
+                l.m_nRef = m_nodes[index].m_nPred;
+                m_nodes[index].m_nPred = kNoNode;
+                m_nodes.Release(index);
             }
-            m_nodes[index].m_nJ = j;
         } else {
             // Later matches build on the node as it was: the chain end leaves it for what
             // came before its last match.
