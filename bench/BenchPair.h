@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MatchChains.h"
 #include "SourceFile.h"
 
 #include <cstdint>
@@ -25,3 +26,15 @@ struct SBenchPair {
         return (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(window);
     }
 };
+
+// FNV-1a over the line numbers of a search's matches, so that two builds can be seen to
+// find the same pairs.
+inline std::uint64_t MatchesHash(const CLargeVector<SMatch>& found) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const SMatch& m : found) {
+        for (int v : {m.m_nI, m.m_nJ}) {
+            hash = (hash ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+        }
+    }
+    return hash;
+}

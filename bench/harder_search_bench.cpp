@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         matches = found.size();
-        hash = 14695981039346656037ull; // FNV-1a over the line numbers
-        for (const SMatch& m : found) {
-            for (int v : {m.m_nI, m.m_nJ}) {
-                hash = (hash ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-            }
-        }
+        hash = MatchesHash(found);
     }
     const double first = ms.front();
     std::sort(ms.begin(), ms.end());

@@ -431,38 +431,35 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
         CLargeVector<std::uint32_t>().swap(first.m_idA);
     };
     const CKeyHashes hashB(b, ignoreWhiteSpace, fromB, group);
-    // B's lines first..first + count - 1 (from fromB on) looked up, by the table's ids
-    // or, with renumbered given, by the new ones.
-    auto lookUp = [&](int first, int count, const std::uint32_t* renumbered) {
+    // B's lines first..first + count - 1 (from fromB on) looked up, each found id given
+    // as map turns it.
+    auto lookUpBy = [&](int first, int count, auto map) {
         std::uint32_t* idB = out.m_idB.data() + fromB + first;
-        if (shifted) {
-            ForEachHashAhead(
-                count, [&](int n) { return hashB[fromB + first + n]; }, table,
-                [&](int n, std::uint32_t h) {
-                    const std::uint32_t id = ids.Find(keyB(fromB + first + n), h);
-                    idB[n] = id == kNoLine ? kNoLine : shift(id);
-                });
-            return;
-        }
-        if (!renumbered) {
-            ForEachHashAhead(
-                count, [&](int n) { return hashB[fromB + first + n]; }, table,
-                [&](int n, std::uint32_t h) { idB[n] = ids.Find(keyB(fromB + first + n), h); });
-            return;
-        }
         ForEachHashAhead(
             count, [&](int n) { return hashB[fromB + first + n]; }, table,
             [&](int n, std::uint32_t h) {
                 const std::uint32_t id = ids.Find(keyB(fromB + first + n), h);
-                idB[n] = id == kNoLine ? kNoLine : renumbered[id];
+                idB[n] = id == kNoLine ? kNoLine : map(id);
             });
+    };
+    // By the ids the lists take, but for a renumbering not made yet: by the table's ids.
+    auto lookUp = [&](int first, int count) {
+        if (shifted) {
+            lookUpBy(first, count, [&](std::uint32_t id) { return shift(id); });
+        } else {
+            lookUpBy(first, count, [](std::uint32_t id) { return id; });
+        }
     };
     if (!group || group->Threads() < 2 || countB < kLookUpTogetherFrom) {
         // A's ids are done with before B's are made, which then take their memory.
         layOut();
         out.m_idB.resize(static_cast<std::size_t>(nB));
         std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
-        lookUp(0, countB, renumber ? renumbered.data() : nullptr);
+        if (renumber) {
+            lookUpBy(0, countB, [&](std::uint32_t id) { return renumbered[id]; });
+        } else {
+            lookUp(0, countB);
+        }
         return out;
     }
     out.m_idB.resize(static_cast<std::size_t>(nB));
@@ -472,42 +469,31 @@ SInternedLines InternWhole(const CSourceFile& a, const CSourceFile& b, bool igno
         const int first = task * kChunkLines;
         work(first, std::min(countB, first + kChunkLines) - first);
     };
-    if (shifted) {
-        // The lists take one thread while the others look up B's lines.
-        group->Run(chunks + 1, [&](int task) {
-            if (task == 0) {
-                layOut();
-                return;
-            }
-            chunk(task - 1, [&](int first, int count) { lookUp(first, count, nullptr); });
-        });
-        return out;
-    }
-    if (!renumber) {
+    if (!shifted && !renumber) {
         layOut();
-        group->Run(chunks, [&](int task) {
-            chunk(task, [&](int first, int count) { lookUp(first, count, nullptr); });
-        });
+        group->Run(chunks, [&](int task) { chunk(task, lookUp); });
         return out;
     }
-    // The renumbering and the lists take one thread while the others look up B's lines
-    // by the table's ids, which are renumbered after.
+    // The lists (and a renumbering) take one thread while the others look up B's lines.
     group->Run(chunks + 1, [&](int task) {
         if (task == 0) {
             layOut();
             return;
         }
-        chunk(task - 1, [&](int first, int count) { lookUp(first, count, nullptr); });
+        chunk(task - 1, lookUp);
     });
-    const std::uint32_t* to = renumbered.data();
-    group->Run(chunks, [&](int task) {
-        chunk(task, [&](int first, int count) {
-            std::uint32_t* idB = out.m_idB.data() + fromB + first;
-            for (int n = 0; n < count; ++n) {
-                idB[n] = idB[n] == kNoLine ? kNoLine : to[idB[n]];
-            }
+    if (renumber) {
+        // Looked up by the table's ids: renumbered now.
+        const std::uint32_t* to = renumbered.data();
+        group->Run(chunks, [&](int task) {
+            chunk(task, [&](int first, int count) {
+                std::uint32_t* idB = out.m_idB.data() + fromB + first;
+                for (int n = 0; n < count; ++n) {
+                    idB[n] = idB[n] == kNoLine ? kNoLine : to[idB[n]];
+                }
+            });
         });
-    });
+    }
     return out;
 }
 
