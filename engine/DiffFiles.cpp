@@ -22,12 +22,33 @@ bool InternsAsPlain(const SDiffOptions& options) {
     return !options.m_bWorkHarder || options.m_bRefine;
 }
 
+// Says Done to shared lines on its way out, unless told before.
+class CSharedUse {
+public:
+    explicit CSharedUse(CSharedFirstIds* shared) : m_pShared(shared) {}
+    ~CSharedUse() { Done(); }
+    CSharedUse(const CSharedUse&) = delete;
+    CSharedUse& operator=(const CSharedUse&) = delete;
+    void Done() {
+        if (m_pShared) {
+            m_pShared->Done();
+            m_pShared = nullptr;
+        }
+    }
+
+private:
+    CSharedFirstIds* m_pShared;
+};
+
 // The stages in order: line ids, the search, the text. first, when given, holds the
-// first file's lines interned already. Throws std::bad_alloc.
+// first file's lines interned already; shared, when given, too, for this comparison
+// among others, and this one says Done to it. Throws std::bad_alloc.
 void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-             CDiffTextOutput& output, CTaskGroup& group, CFirstFileIds* first) {
+             CDiffTextOutput& output, CTaskGroup& group, CFirstFileIds* first,
+             CSharedFirstIds* shared) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
+    CSharedUse sharedUse(shared);
     CLargeVector<SMatch> matches;
     {
         const std::int64_t bound =
@@ -36,11 +57,19 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
         // pair nothing, when refining would look at every line.
         const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
         // Refining reads every line of a change, so it gets them all.
+        // Lines interned for several comparisons serve the plain search alone.
+        const bool useShared = shared && !options.m_bWorkHarder && !options.m_bRefine &&
+                               shared->Holds(options.m_bIgnoreWhiteSpace);
         const SInternedLines lines =
             !InternsAsPlain(options)
                 ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
+            : useShared
+                ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *shared)
             : first ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *first)
                     : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
+        // The shared lines are let go by the last comparison that read them, before its
+        // search takes memory of its own.
+        sharedUse.Done();
         if (options.m_bRefine) {
             matches = SearchRefined(lines, nA, nB, bound, options.m_bWorkHarder);
         } else {
@@ -93,13 +122,14 @@ bool WorthLoadingAlongside(const std::string& name) {
 namespace {
 
 int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                  CDiffTextOutput& output, CTaskGroup* group, CFirstFileIds* first) {
+                  CDiffTextOutput& output, CTaskGroup* group, CFirstFileIds* first,
+                  CSharedFirstIds* shared = nullptr) {
     try {
         if (group) {
-            Compare(a, b, options, output, *group, first);
+            Compare(a, b, options, output, *group, first, shared);
         } else {
             CTaskGroup own(ComparisonThreads());
-            Compare(a, b, options, output, own, first);
+            Compare(a, b, options, output, own, first, shared);
         }
         return 1;
     } catch (const std::bad_alloc&) {
@@ -120,8 +150,8 @@ int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions
 } // namespace
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output, CTaskGroup* group) {
-    return CompareLoaded(a, b, options, output, group, nullptr);
+                    CDiffTextOutput& output, CTaskGroup* group, CSharedFirstIds* shared) {
+    return CompareLoaded(a, b, options, output, group, nullptr, shared);
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,

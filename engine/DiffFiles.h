@@ -6,6 +6,7 @@
 #include <string>
 
 class CMessageSink;
+class CSharedFirstIds;
 class CSourceFile;
 class CTaskGroup;
 
@@ -34,10 +35,15 @@ struct SDiffOptions {
 // The stages that can share their work do so among the threads of group, or of a group
 // of ComparisonThreads() when none is given; small files are compared in the calling
 // thread alone.
+//
+// shared, when given, holds a's lines interned for this comparison among others (see
+// CSharedFirstIds), and is told Done whatever becomes of the comparison; the plain
+// search takes its lines from there.
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                     CDiffText& output, CTaskGroup* group = nullptr);
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output, CTaskGroup* group = nullptr);
+                    CDiffTextOutput& output, CTaskGroup* group = nullptr,
+                    CSharedFirstIds* shared = nullptr);
 
 // The size from which a file is loaded at the same time as another. Below it the second
 // thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its

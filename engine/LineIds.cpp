@@ -514,24 +514,34 @@ struct SPartLine {
 
 namespace {
 
-SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
-                             SLeftOut left, CTaskGroup& group, int partBits) {
-    // The keys are split by the top bits of their hashes into parts, each a table of its
-    // own that one thread fills with no lock: equal keys fall in the same part, and a
-    // part's ids are numbered from where the previous part's end, so that the lists of a
-    // part's ids lie together too and each part lays out its own.
+// The first file's lines from m_nFrom on, their keys split by the top bits of their
+// hashes into parts, each a table of its own that one thread fills with no lock: equal
+// keys fall in the same part, and a part's ids are numbered from where the previous
+// part's end, so that the lists of a part's ids lie together too and each part lays out
+// its own.
+struct SPartTables {
+    int m_nPartBits = 1;
+    int m_nFrom = 0;
+    std::vector<CLineIds> m_tables;
+    std::vector<std::uint32_t> m_idStart; // by part, and one past the last
+    // The lines of each part, ascending, with their ids in the part; part p's are
+    // m_partLines[m_partStart[p] .. m_partStart[p + 1]).
+    CLargeVector<SPartLine> m_partLines;
+    CLargeVector<std::size_t> m_partStart;
+
+    int Parts() const { return 1 << m_nPartBits; }
+    int Shift() const { return 32 - m_nPartBits; }
+};
+
+void BuildParts(const CSourceFile& a, bool ignoreWhiteSpace, int from, CTaskGroup& group,
+                int partBits, SPartTables& t) {
     partBits = partBits < 1 ? 1 : partBits > 12 ? 12 : partBits;
-    const int parts = 1 << partBits;
-    const int shift = 32 - partBits;
-    const int nA = a.m_nLines;
-    const int nB = b.m_nLines;
-    SInternedLines out = Started(left);
-    const int from = left.m_nFromA;
-    const int fromB = left.m_nFromB;
-    const int countA = nA - from;
-    const int countB = nB - fromB;
+    t.m_nPartBits = partBits;
+    t.m_nFrom = from;
+    const int parts = t.Parts();
+    const int shift = t.Shift();
+    const int countA = a.m_nLines - from;
     auto keyA = [&](int i) { return KeyOf(a, i, ignoreWhiteSpace); };
-    auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
 
     // Count each chunk's lines of the first file by part, so that the chunks can then
     // place their lines in the parts' lists without a lock.
@@ -542,8 +552,9 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
                static_cast<std::size_t>(part);
     };
     CLargeVector<std::uint32_t> place(static_cast<std::size_t>(chunksA) * parts + 1, 0);
-    CLargeVector<SPartLine> partLines(static_cast<std::size_t>(countA));
-    CLargeVector<std::size_t> partStart(static_cast<std::size_t>(parts) + 1, 0);
+    t.m_partLines.resize(static_cast<std::size_t>(countA));
+    t.m_partStart.assign(static_cast<std::size_t>(parts) + 1, 0);
+    SPartLine* const partLines = t.m_partLines.data();
     {
         group.Run(chunksA, [&](int chunk) {
             const int first = chunk * kChunkLines;
@@ -556,14 +567,14 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
         // Where each chunk's lines of each part go: part by part, chunk by chunk.
         std::size_t sum = 0;
         for (int part = 0; part < parts; ++part) {
-            partStart[static_cast<std::size_t>(part)] = sum;
+            t.m_partStart[static_cast<std::size_t>(part)] = sum;
             for (int chunk = 0; chunk < chunksA; ++chunk) {
                 const std::uint32_t count = place[at(chunk, part, parts)];
                 place[at(chunk, part, parts)] = static_cast<std::uint32_t>(sum);
                 sum += count;
             }
         }
-        partStart[static_cast<std::size_t>(parts)] = sum;
+        t.m_partStart[static_cast<std::size_t>(parts)] = sum;
         group.Run(chunksA, [&](int chunk) {
             const int first = chunk * kChunkLines;
             const int last = std::min(countA, first + kChunkLines);
@@ -577,15 +588,15 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
     CLargeVector<std::uint32_t>().swap(place);
 
     // Fill each part's table; the hash in each entry becomes the line's id in the part.
-    std::vector<CLineIds> tables;
-    tables.reserve(static_cast<std::size_t>(parts));
+    t.m_tables.clear();
+    t.m_tables.reserve(static_cast<std::size_t>(parts));
     for (int part = 0; part < parts; ++part) {
-        tables.emplace_back(ignoreWhiteSpace, 0);
+        t.m_tables.emplace_back(ignoreWhiteSpace, 0);
     }
     group.Run(parts, [&](int part) {
-        SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
-        const int count = static_cast<int>(partStart[static_cast<std::size_t>(part) + 1] -
-                                           partStart[static_cast<std::size_t>(part)]);
+        SPartLine* first = partLines + t.m_partStart[static_cast<std::size_t>(part)];
+        const int count = static_cast<int>(t.m_partStart[static_cast<std::size_t>(part) + 1] -
+                                           t.m_partStart[static_cast<std::size_t>(part)]);
         CLineIds ids(ignoreWhiteSpace, count);
         ForEachHashAhead(
             count, [&](int n) { return first[n].m_nHashOrId; },
@@ -593,30 +604,58 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
             [&](int n, std::uint32_t h) {
                 first[n].m_nHashOrId = ids.Insert(keyA(static_cast<int>(first[n].m_nLine)), h);
             });
-        tables[static_cast<std::size_t>(part)] = std::move(ids);
+        t.m_tables[static_cast<std::size_t>(part)] = std::move(ids);
     });
 
-    // Number the ids part after part, then let each part lay out its lists.
-    std::vector<std::uint32_t> idStart(static_cast<std::size_t>(parts) + 1, 0);
+    // Number the ids part after part.
+    t.m_idStart.assign(static_cast<std::size_t>(parts) + 1, 0);
     for (int part = 0; part < parts; ++part) {
-        idStart[static_cast<std::size_t>(part) + 1] =
-            idStart[static_cast<std::size_t>(part)] +
-            static_cast<std::uint32_t>(tables[static_cast<std::size_t>(part)].Count());
+        t.m_idStart[static_cast<std::size_t>(part) + 1] =
+            t.m_idStart[static_cast<std::size_t>(part)] +
+            static_cast<std::uint32_t>(t.m_tables[static_cast<std::size_t>(part)].Count());
     }
-    out.m_occStart.resize(static_cast<std::size_t>(idStart[static_cast<std::size_t>(parts)]) + 1);
-    out.m_occ.resize(static_cast<std::size_t>(countA));
+}
+
+// The lists of t's lines from line `from` on (at or past t.m_nFrom) into out, each part
+// laying out its own. An id whose lines all lie below `from` gets an empty list.
+void LayOutParts(const SPartTables& t, int from, SInternedLines& out, CTaskGroup& group) {
+    const int parts = t.Parts();
+    const SPartLine* const partLines = t.m_partLines.data();
+    // Where each part's lines from `from` on begin, and where they go in the lists: the
+    // lines below lie at the start of each part's run, as its lines ascend.
+    std::vector<std::size_t> keptFrom(static_cast<std::size_t>(parts));
+    std::vector<std::size_t> placeOf(static_cast<std::size_t>(parts) + 1, 0);
+    for (int part = 0; part < parts; ++part) {
+        const std::size_t begin = t.m_partStart[static_cast<std::size_t>(part)];
+        const std::size_t end = t.m_partStart[static_cast<std::size_t>(part) + 1];
+        std::size_t kept = begin;
+        if (from > t.m_nFrom) {
+            kept = static_cast<std::size_t>(
+                std::lower_bound(partLines + begin, partLines + end, from,
+                                 [](const SPartLine& p, int line) {
+                                     return p.m_nLine < static_cast<std::uint32_t>(line);
+                                 }) -
+                partLines);
+        }
+        keptFrom[static_cast<std::size_t>(part)] = kept;
+        placeOf[static_cast<std::size_t>(part) + 1] =
+            placeOf[static_cast<std::size_t>(part)] + (end - kept);
+    }
+    const std::size_t countA = placeOf[static_cast<std::size_t>(parts)];
+    out.m_occStart.resize(static_cast<std::size_t>(t.m_idStart[static_cast<std::size_t>(parts)]) + 1);
+    out.m_occ.resize(countA);
     group.Run(parts, [&](int part) {
-        const SPartLine* first = partLines.data() + partStart[static_cast<std::size_t>(part)];
-        const SPartLine* last = partLines.data() + partStart[static_cast<std::size_t>(part) + 1];
-        std::uint32_t* occStart = out.m_occStart.data() + idStart[static_cast<std::size_t>(part)];
-        const std::size_t ids = tables[static_cast<std::size_t>(part)].Count();
+        const SPartLine* first = partLines + keptFrom[static_cast<std::size_t>(part)];
+        const SPartLine* last = partLines + t.m_partStart[static_cast<std::size_t>(part) + 1];
+        std::uint32_t* occStart = out.m_occStart.data() + t.m_idStart[static_cast<std::size_t>(part)];
+        const std::size_t ids = t.m_tables[static_cast<std::size_t>(part)].Count();
         std::fill(occStart, occStart + ids, 0u);
         for (const SPartLine* p = first; p != last; ++p) {
             ++occStart[p->m_nHashOrId];
         }
         // Each list's end, then filled from its end down, which leaves each entry
         // holding where its list starts.
-        auto end = static_cast<std::uint32_t>(partStart[static_cast<std::size_t>(part)]);
+        auto end = static_cast<std::uint32_t>(placeOf[static_cast<std::size_t>(part)]);
         for (std::size_t id = 0; id < ids; ++id) {
             end += occStart[id];
             occStart[id] = end;
@@ -628,29 +667,66 @@ SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ig
         }
     });
     out.m_occStart.back() = static_cast<std::uint32_t>(countA);
-    CLargeVector<SPartLine>().swap(partLines);
+}
 
-    // The second file's lines are only looked up, so its chunks share the tables.
+// The ids of b's lines from fromB on, looked up in t's tables (only read, so the chunks
+// share them) after LayOutParts made out's lists: a key that no first-file line has
+// gives kNoLine, and so does one whose list there is empty when mayBeEmpty tells that
+// lists can be (the lines of t below those laid out had keys of their own).
+void LookUpParts(const SPartTables& t, const CSourceFile& b, bool ignoreWhiteSpace, int fromB,
+                 bool mayBeEmpty, SInternedLines& out, CTaskGroup& group) {
+    const int shift = t.Shift();
+    const int nB = b.m_nLines;
+    const int countB = nB - fromB;
+    auto keyB = [&](int j) { return KeyOf(b, j, ignoreWhiteSpace); };
     out.m_idB.resize(static_cast<std::size_t>(nB));
     std::fill(out.m_idB.begin(), out.m_idB.begin() + fromB, kNoLine);
     const CKeyHashes hashB(b, ignoreWhiteSpace, fromB, &group);
     const int chunksB = (countB + kChunkLines - 1) / kChunkLines;
-    group.Run(chunksB, [&](int chunk) {
+    const std::uint32_t* occStart = out.m_occStart.data();
+    auto lookUp = [&](int chunk, auto keep) {
         const int first = chunk * kChunkLines;
         const int count = std::min(countB, first + kChunkLines) - first;
         std::uint32_t* idB = out.m_idB.data() + fromB + first;
         ForEachHashAhead(
             count, [&](int n) { return hashB[fromB + first + n]; },
             [&](std::uint32_t h) -> const CLineIds& {
-                return tables[static_cast<std::size_t>(h >> shift)];
+                return t.m_tables[static_cast<std::size_t>(h >> shift)];
             },
             [&](int n, std::uint32_t h) {
                 const std::uint32_t id =
-                    tables[static_cast<std::size_t>(h >> shift)].Find(keyB(fromB + first + n), h);
-                idB[n] = id == kNoLine ? kNoLine : idStart[h >> shift] + id;
+                    t.m_tables[static_cast<std::size_t>(h >> shift)].Find(keyB(fromB + first + n), h);
+                const std::uint32_t at = id == kNoLine ? kNoLine : t.m_idStart[h >> shift] + id;
+                idB[n] = at == kNoLine || !keep(at) ? kNoLine : at;
             });
-    });
+    };
+    if (mayBeEmpty) {
+        group.Run(chunksB, [&](int chunk) {
+            lookUp(chunk, [&](std::uint32_t at) { return occStart[at] != occStart[at + 1]; });
+        });
+    } else {
+        group.Run(chunksB, [&](int chunk) { lookUp(chunk, [](std::uint32_t) { return true; }); });
+    }
+}
+
+SInternedLines InternInParts(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                             SLeftOut left, CTaskGroup& group, int partBits) {
+    SInternedLines out = Started(left);
+    SPartTables t;
+    BuildParts(a, ignoreWhiteSpace, left.m_nFromA, group, partBits, t);
+    LayOutParts(t, left.m_nFromA, out, group);
+    CLargeVector<SPartLine>().swap(t.m_partLines);
+    LookUpParts(t, b, ignoreWhiteSpace, left.m_nFromB, false, out, group);
     return out;
+}
+
+// Twice as many parts as threads evens out the parts' sizes.
+int PartBitsFor(const CTaskGroup& group) {
+    int partBits = 1;
+    while ((1 << partBits) < 2 * group.Threads() && partBits < 8) {
+        ++partBits;
+    }
+    return partBits;
 }
 
 SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
@@ -661,12 +737,7 @@ SInternedLines Intern(const CSourceFile& a, const CSourceFile& b, bool ignoreWhi
     const std::int64_t lines =
         static_cast<std::int64_t>(a.m_nLines - left.m_nFromA) + (b.m_nLines - left.m_nFromB);
     if (group && group->Threads() > 1 && lines >= kParallelFromLines) {
-        // Twice as many parts as threads evens out the parts' sizes.
-        int partBits = 1;
-        while ((1 << partBits) < 2 * group->Threads() && partBits < 8) {
-            ++partBits;
-        }
-        return InternInParts(a, b, ignoreWhiteSpace, left, *group, partBits);
+        return InternInParts(a, b, ignoreWhiteSpace, left, *group, PartBitsFor(*group));
     }
     return InternWhole(a, b, ignoreWhiteSpace, left, group, nullptr);
 }
@@ -778,4 +849,50 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
                            bool leavePrefixOut, CTaskGroup* group) {
     return Intern(a, b, ignoreWhiteSpace, PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut),
                   group);
+}
+
+struct SSharedFirstState {
+    bool m_bIgnoreWhiteSpace = false;
+    SPartTables m_parts;
+};
+
+struct SSharedFirstAccess {
+    static const SSharedFirstState* Of(const CSharedFirstIds& ids) { return ids.m_pState.get(); }
+};
+
+CSharedFirstIds::CSharedFirstIds() = default;
+CSharedFirstIds::~CSharedFirstIds() = default;
+
+void CSharedFirstIds::Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group,
+                             int users) {
+    m_pState.reset();
+    auto state = std::make_unique<SSharedFirstState>();
+    state->m_bIgnoreWhiteSpace = ignoreWhiteSpace;
+    BuildParts(a, ignoreWhiteSpace, 0, group, PartBitsFor(group), state->m_parts);
+    m_nUsers.store(users, std::memory_order_relaxed);
+    m_pState = std::move(state);
+}
+
+bool CSharedFirstIds::Holds(bool ignoreWhiteSpace) const {
+    return m_pState && m_pState->m_bIgnoreWhiteSpace == ignoreWhiteSpace;
+}
+
+void CSharedFirstIds::Done() {
+    // The last user lets go; the others may still be reading.
+    if (m_nUsers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        m_pState.reset();
+    }
+}
+
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group, const CSharedFirstIds& shared) {
+    const SSharedFirstState* state = SSharedFirstAccess::Of(shared);
+    const SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut);
+    CTaskGroup alone(1);
+    CTaskGroup& threads = group ? *group : alone;
+    SInternedLines out = Started(left);
+    LayOutParts(state->m_parts, left.m_nFromA, out, threads);
+    LookUpParts(state->m_parts, b, ignoreWhiteSpace, left.m_nFromB, left.m_nFromA > 0, out,
+                threads);
+    return out;
 }

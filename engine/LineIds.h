@@ -2,6 +2,7 @@
 
 #include "LargeAlloc.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -64,6 +65,34 @@ private:
     std::unique_ptr<SFirstFileState> m_pState;
 };
 
+// The first file's lines interned once for several comparisons with it, such as the
+// predecessor of a merge against both derived files: its lines split by hash into parts
+// as InternLinesInParts splits them, all of them, however many the common start of each
+// comparison leaves out. Each comparison that was meant to take them says Done when it
+// no longer reads them (or will not take them); after the last, all is let go.
+struct SSharedFirstState;
+class CSharedFirstIds {
+public:
+    CSharedFirstIds();
+    ~CSharedFirstIds();
+    CSharedFirstIds(const CSharedFirstIds&) = delete;
+    CSharedFirstIds& operator=(const CSharedFirstIds&) = delete;
+
+    // Interns the lines of a, keyed as InternLines keys them with ignoreWhiteSpace, with
+    // the threads of group, for `users` comparisons. Throws std::bad_alloc, and then
+    // holds nothing.
+    void Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group, int users);
+    // Whether Intern has been done, for these keys (and not yet let go).
+    bool Holds(bool ignoreWhiteSpace) const;
+    // One comparison is done with the lines; any thread may call it, once per user.
+    void Done();
+
+private:
+    friend struct SSharedFirstAccess;
+    std::unique_ptr<SSharedFirstState> m_pState;
+    std::atomic<int> m_nUsers{0};
+};
+
 // From this many lines in the two files together (less what is left out), InternLines
 // with a group of several threads splits the keys among them (InternLinesInParts);
 // below, one thread inserts the first file's lines, as CFirstFileIds does.
@@ -74,6 +103,14 @@ inline constexpr std::int64_t kInternInPartsFrom = 1200000;
 // first file's lines are never split among threads here, whatever their number.
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
                            bool leavePrefixOut, CTaskGroup* group, CFirstFileIds& first);
+
+// InternLines with the first file's lines taken from `shared`, which must hold a's lines
+// keyed with ignoreWhiteSpace: the same lists and the same second-file lines without an
+// id, with other values of the ids, and where the common start is left out, ids whose
+// lines all lie in it keep an empty list (no second-file line has such an id). For
+// PlainSearch; the shared lines are only read, so several threads may call it at once.
+SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                           bool leavePrefixOut, CTaskGroup* group, const CSharedFirstIds& shared);
 
 // For HarderSearch with pairing bound `bound`: as InternLines without leaving the prefix
 // out, except that where both files start with a run of one line that the search takes

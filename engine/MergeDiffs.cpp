@@ -1,10 +1,12 @@
 #include "MergeDiffs.h"
 
 #include "HeldMessages.h"
+#include "LineIds.h"
 #include "MessageSink.h"
 #include "SourceFile.h"
 #include "TaskGroup.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -33,17 +35,24 @@ struct SSide {
         m_nLoaded = m_file->Load(*m_pName, &m_messages);
     }
 
+    // shared, when given, holds the predecessor's lines for both sides, and is told Done
+    // in any case.
     void Run(const std::shared_ptr<CSourceFile>& predecessor, const std::string& predecessorName,
-             const SDiffOptions& options, int threads) {
+             const SDiffOptions& options, int threads, CSharedFirstIds* shared) {
         try {
-            Compare(predecessor, predecessorName, options, threads);
+            Compare(predecessor, predecessorName, options, threads, shared);
         } catch (const std::bad_alloc&) {
             m_nResult = 0; // not even the message fitted
         }
+        if (shared) {
+            shared->Done();
+        }
     }
 
+    // Sets shared to null once it is handed on to the comparison, which tells it Done.
     void Compare(const std::shared_ptr<CSourceFile>& predecessor,
-                 const std::string& predecessorName, const SDiffOptions& options, int threads) {
+                 const std::string& predecessorName, const SDiffOptions& options, int threads,
+                 CSharedFirstIds*& shared) {
         if (!m_bLoadTried) {
             Load();
         }
@@ -54,8 +63,10 @@ struct SSide {
         // The text points into both files rather than copying their lines: on large
         // files the copies were as much fresh memory again as the files.
         CDiffTextPieceOutput out(*m_pText);
+        CSharedFirstIds* lines = shared;
+        shared = nullptr;
         m_nResult = DiffSourceFiles(*predecessor, *m_file, options,
-                                    static_cast<CDiffTextOutput&>(out), &group);
+                                    static_cast<CDiffTextOutput&>(out), &group, lines);
         if (m_nResult) {
             m_pText->m_keep = {predecessor, m_file};
         } else {
@@ -64,6 +75,10 @@ struct SSide {
         }
     }
 };
+
+// The size of a predecessor from which its lines may be interned once for both sides:
+// about where the lines of both files of a side reach kInternInPartsFrom.
+constexpr long long kShareFrom = 16ll << 20;
 
 // The size of the three files from which pool pages are faulted in ahead.
 constexpr long long kWarmFrom = 48ll << 20;
@@ -113,10 +128,21 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     if (warm && spare > 0) {
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(bytes / 2), spare);
     }
+    // The predecessor's lines are interned once for both comparisons when each would
+    // intern them on its own in parts: the tables of one set of them, and the time to
+    // fill them, are saved. Not for the searches of other options, which take lines of
+    // their own.
+    const bool mayShare = cpus > 1 && !options.m_bWorkHarder && !options.m_bRefine &&
+                          RegularFileSize(predecessorName) >= kShareFrom;
+    // Made before the files load, so that its threads are ready when they have.
+    CTaskGroup group(mayShare ? cpus : (cpus < 1 + nAlongside ? cpus : 1 + nAlongside));
+    if (mayShare) {
+        group.StartAll();
+    }
     if (nAlongside > 0) {
         CHeldMessages held;
         int loaded = 0;
-        CTaskGroup loads(cpus < 1 + nAlongside ? cpus : 1 + nAlongside);
+        CTaskGroup& loads = group;
         loads.Run(1 + nAlongside, [&](int k) {
             if (k == 0) {
                 loaded = predecessor->Load(predecessorName, &held);
@@ -143,14 +169,31 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(slots) * 12,
                                                     (cpus - 1) / 2);
     }
+    CSharedFirstIds shared;
+    CSharedFirstIds* sharedFor[2] = {};
+    const auto linesOf = [&](const SSide& side) {
+        return side.m_bLoadTried && side.m_nLoaded ? static_cast<long long>(side.m_file->m_nLines)
+                                                   : 0;
+    };
+    if (mayShare && predecessor->m_nLines + std::min(linesOf(sides[0]), linesOf(sides[1])) >=
+                        kInternInPartsFrom) {
+        try {
+            shared.Intern(*predecessor, options.m_bIgnoreWhiteSpace, group, 2);
+            sharedFor[0] = sharedFor[1] = &shared;
+        } catch (const std::bad_alloc&) {
+            // Each comparison interns the lines it needs, and finds out for itself
+            // whether there is memory for them.
+        }
+    }
     bool ranBoth = false;
     if (cpus > 1) {
         // Each comparison has half the threads.
         const int threads = cpus / 2;
         try {
-            std::thread worker(
-                [&] { sides[0].Run(predecessor, predecessorName, options, threads); });
-            sides[1].Run(predecessor, predecessorName, options, cpus - threads);
+            std::thread worker([&] {
+                sides[0].Run(predecessor, predecessorName, options, threads, sharedFor[0]);
+            });
+            sides[1].Run(predecessor, predecessorName, options, cpus - threads, sharedFor[1]);
             worker.join();
             ranBoth = true;
         } catch (const std::system_error&) {
@@ -158,9 +201,9 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         }
     }
     if (!ranBoth) {
-        sides[0].Run(predecessor, predecessorName, options, 1);
+        sides[0].Run(predecessor, predecessorName, options, 1, sharedFor[0]);
         if (sides[0].m_nResult) {
-            sides[1].Run(predecessor, predecessorName, options, 1);
+            sides[1].Run(predecessor, predecessorName, options, 1, sharedFor[1]);
         }
     }
     for (const SSide& side : sides) {

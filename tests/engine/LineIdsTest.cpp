@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,7 +28,8 @@ struct SShape {
     bool operator==(const SShape&) const = default;
 };
 
-SShape ShapeOf(const SInternedLines& lines, int nA, int nB) {
+// With emptyAllowed, ids without lines are passed over (no second-file line may have one).
+SShape ShapeOf(const SInternedLines& lines, int nA, int nB, bool emptyAllowed = false) {
     SShape shape;
     shape.m_nPrefix = lines.m_nPrefix;
     shape.m_listOfA.assign(static_cast<std::size_t>(nA), -1);
@@ -35,9 +37,12 @@ SShape ShapeOf(const SInternedLines& lines, int nA, int nB) {
     for (std::uint32_t id = 0; id + 1 < lines.m_occStart.size(); ++id) {
         const std::vector<int> occ(lines.m_occ.begin() + lines.m_occStart[id],
                                    lines.m_occ.begin() + lines.m_occStart[id + 1]);
-        EXPECT_FALSE(occ.empty()) << "an id without lines";
+        EXPECT_TRUE(emptyAllowed || !occ.empty()) << "an id without lines";
         EXPECT_TRUE(std::is_sorted(occ.begin(), occ.end())) << "a list out of order";
         firstOf.push_back(occ.empty() ? -1 : occ.front());
+        if (occ.empty()) {
+            continue;
+        }
         for (int line : occ) {
             shape.m_listOfA[static_cast<std::size_t>(line)] = firstOf.back();
         }
@@ -46,6 +51,7 @@ SShape ShapeOf(const SInternedLines& lines, int nA, int nB) {
     std::sort(shape.m_lists.begin(), shape.m_lists.end());
     EXPECT_EQ(lines.m_idB.size(), static_cast<std::size_t>(nB));
     for (std::uint32_t id : lines.m_idB) {
+        EXPECT_TRUE(id == kNoLine || firstOf[id] >= 0) << "a second-file line of an empty list";
         shape.m_listOfB.push_back(id == kNoLine ? -1 : firstOf[id]);
     }
     return shape;
@@ -349,6 +355,96 @@ TEST(InternLinesInParts, RunningOutOfMemoryThrowsAndKeepsNothing) {
     }
     EXPECT_EQ(ShapeOf(InternLinesInParts(a, b, false, false, group, 4), a.m_nLines, b.m_nLines),
               ShapeOf(InternLines(a, b, false), a.m_nLines, b.m_nLines));
+}
+
+// The predecessor of a merge interned once for both comparisons gives each the lists and
+// the second-file lines without an id that interning the two files alone gives, and the
+// plain search the same matches: common starts of no lines, of some and of all of a
+// file, the start left out or not, blanks ignored or not, few threads and many parts, the
+// two comparisons taking the lines at the same time. Everything goes back to the pool
+// with the last user's Done.
+TEST(InternLines, SharedFirstFileGivesWhatEachPairGives) {
+    std::mt19937 rng(777u);
+    for (int round = 0; round < 40; ++round) {
+        const int kinds = 1 + static_cast<int>(rng() % 200);
+        const std::vector<std::string> la = RandomLines(rng, static_cast<int>(rng() % 2500), kinds);
+        std::vector<std::string> derived[2] = {la, la};
+        for (std::vector<std::string>& lb : derived) {
+            // A common start of random length (all of the file now and then), then edits.
+            const std::size_t start = rng() % 3 == 0 ? lb.size() : rng() % (lb.size() + 1);
+            for (std::size_t n = start; n < lb.size(); ++n) {
+                if (rng() % 4 == 0) {
+                    lb[n] = rng() % 2 ? "new " + std::to_string(rng() % 40) : la[rng() % la.size()];
+                }
+            }
+            if (rng() % 4 == 0) {
+                lb.resize(lb.size() * 2 / 3);
+            }
+        }
+        CSourceFile a;
+        CSourceFile b[2];
+        ASSERT_TRUE(LoadLines(a, la) && LoadLines(b[0], derived[0]) && LoadLines(b[1], derived[1]));
+        CTaskGroup group(1 + round % 4);
+        for (bool ws : {false, true}) {
+            for (bool leavePrefixOut : {false, true}) {
+                SCOPED_TRACE("round " + std::to_string(round) + " ws " + std::to_string(ws) +
+                             " prefix out " + std::to_string(leavePrefixOut));
+                const std::size_t before = LargeAllocInUse();
+                CSharedFirstIds shared;
+                shared.Intern(a, ws, group, 2);
+                ASSERT_TRUE(shared.Holds(ws));
+                EXPECT_FALSE(shared.Holds(!ws));
+                SInternedLines got[2];
+                std::thread other([&] {
+                    CTaskGroup own(2);
+                    got[1] = InternLines(a, b[1], ws, leavePrefixOut, &own, shared);
+                    shared.Done();
+                });
+                got[0] = InternLines(a, b[0], ws, leavePrefixOut, nullptr, shared);
+                shared.Done();
+                other.join();
+                EXPECT_FALSE(shared.Holds(ws));
+                for (int k = 0; k < 2; ++k) {
+                    const int nA = a.m_nLines;
+                    const int nB = b[k].m_nLines;
+                    const SInternedLines alone = InternLines(a, b[k], ws, leavePrefixOut);
+                    ASSERT_EQ(ShapeOf(got[k], nA, nB, true), ShapeOf(alone, nA, nB));
+                    if (leavePrefixOut) {
+                        const CLargeVector<SMatch> want = PlainSearch(alone, nA, nB, 30);
+                        const CLargeVector<SMatch> have = PlainSearch(got[k], nA, nB, 30);
+                        EXPECT_TRUE(std::equal(want.begin(), want.end(), have.begin(), have.end(),
+                                               [](SMatch p, SMatch q) {
+                                                   return p.m_nI == q.m_nI && p.m_nJ == q.m_nJ;
+                                               }));
+                    }
+                }
+                got[0] = SInternedLines();
+                got[1] = SInternedLines();
+                EXPECT_EQ(LargeAllocInUse(), before);
+            }
+        }
+    }
+}
+
+// Memory running out while the shared lines are interned throws and keeps nothing; a
+// user's Done then changes nothing.
+TEST(InternLines, SharedFirstFileRunningOutOfMemoryKeepsNothing) {
+    std::mt19937 rng(5u);
+    const std::string bytes = Bytes(RandomLines(rng, 200000, 50000));
+    CSourceFile a;
+    ASSERT_EQ(a.LoadBytes(bytes.data(), bytes.size(), "a", nullptr), 1);
+    CTaskGroup group(3);
+    const std::size_t before = LargeAllocInUse();
+    for (std::size_t room : {std::size_t{1} << 16, std::size_t{2} << 20}) {
+        SCOPED_TRACE(room);
+        CSharedFirstIds shared;
+        SetLargeAllocLimit(before + room);
+        EXPECT_THROW(shared.Intern(a, false, group, 2), std::bad_alloc);
+        SetLargeAllocLimit(0);
+        EXPECT_FALSE(shared.Holds(false));
+        shared.Done();
+        EXPECT_EQ(LargeAllocInUse(), before);
+    }
 }
 
 } // namespace
