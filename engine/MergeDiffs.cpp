@@ -130,9 +130,10 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     }
     // The predecessor's lines are interned once for both comparisons when each would
     // intern them on its own in parts: the tables of one set of them, and the time to
-    // fill them, are saved. Not for the searches of other options, which take lines of
-    // their own.
-    const bool mayShare = cpus > 1 && !options.m_bWorkHarder && !options.m_bRefine &&
+    // fill them, are saved. Only where all three files load at once (so that the line
+    // counts are known before the comparisons start), and not for the searches of other
+    // options, which take lines of their own.
+    const bool mayShare = nAlongside == 2 && !options.m_bWorkHarder && !options.m_bRefine &&
                           RegularFileSize(predecessorName) >= kShareFrom;
     // Made before the files load, so that its threads are ready when they have.
     CTaskGroup group(mayShare ? cpus : (cpus < 1 + nAlongside ? cpus : 1 + nAlongside));
