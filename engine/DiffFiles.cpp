@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -22,54 +23,35 @@ bool InternsAsPlain(const SDiffOptions& options) {
     return !options.m_bWorkHarder || options.m_bRefine;
 }
 
-// Says Done to shared lines on its way out, unless told before.
-class CSharedUse {
-public:
-    explicit CSharedUse(CSharedFirstIds* shared) : m_pShared(shared) {}
-    ~CSharedUse() { Done(); }
-    CSharedUse(const CSharedUse&) = delete;
-    CSharedUse& operator=(const CSharedUse&) = delete;
-    void Done() {
-        if (m_pShared) {
-            m_pShared->Done();
-            m_pShared = nullptr;
-        }
-    }
+// Whether the plain search is to pair the common start on its own: unless the bound lets
+// it pair nothing, when refining would look at every line.
+bool LeavesPrefixOut(const SDiffOptions& options, std::int64_t bound) {
+    return !options.m_bWorkHarder && bound >= 0;
+}
 
-private:
-    CSharedFirstIds* m_pShared;
-};
+std::int64_t BoundOf(const SDiffOptions& options, int nA, int nB) {
+    return (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(options.m_nLineWindow);
+}
 
 // The stages in order: line ids, the search, the text. first, when given, holds the
-// first file's lines interned already; shared, when given, too, for this comparison
-// among others, and this one says Done to it. Throws std::bad_alloc.
+// first file's lines interned already; interned, when given, both files' lines, which
+// are taken over. Throws std::bad_alloc.
 void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
              CDiffTextOutput& output, CTaskGroup& group, CFirstFileIds* first,
-             CSharedFirstIds* shared) {
+             SInternedLines* interned) {
     const int nA = a.m_nLines;
     const int nB = b.m_nLines;
-    CSharedUse sharedUse(shared);
     CLargeVector<SMatch> matches;
     {
-        const std::int64_t bound =
-            (nA > nB ? nA - nB : nB - nA) + static_cast<std::int64_t>(options.m_nLineWindow);
-        // The plain search pairs the common start on its own, unless the bound lets it
-        // pair nothing, when refining would look at every line.
-        const bool leavePrefixOut = !options.m_bWorkHarder && bound >= 0;
+        const std::int64_t bound = BoundOf(options, nA, nB);
+        const bool leavePrefixOut = LeavesPrefixOut(options, bound);
         // Refining reads every line of a change, so it gets them all.
-        // Lines interned for several comparisons serve the plain search alone.
-        const bool useShared = shared && !options.m_bWorkHarder && !options.m_bRefine &&
-                               shared->Holds(options.m_bIgnoreWhiteSpace);
         const SInternedLines lines =
-            !InternsAsPlain(options)
+            interned ? std::move(*interned)
+            : !InternsAsPlain(options)
                 ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
-            : useShared
-                ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *shared)
             : first ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *first)
                     : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
-        // The shared lines are let go by the last comparison that read them, before its
-        // search takes memory of its own.
-        sharedUse.Done();
         if (options.m_bRefine) {
             matches = SearchRefined(lines, nA, nB, bound, options.m_bWorkHarder);
         } else {
@@ -123,13 +105,13 @@ namespace {
 
 int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                   CDiffTextOutput& output, CTaskGroup* group, CFirstFileIds* first,
-                  CSharedFirstIds* shared = nullptr) {
+                  SInternedLines* interned = nullptr) {
     try {
         if (group) {
-            Compare(a, b, options, output, *group, first, shared);
+            Compare(a, b, options, output, *group, first, interned);
         } else {
             CTaskGroup own(ComparisonThreads());
-            Compare(a, b, options, output, own, first, shared);
+            Compare(a, b, options, output, own, first, interned);
         }
         return 1;
     } catch (const std::bad_alloc&) {
@@ -150,8 +132,18 @@ int CompareLoaded(const CSourceFile& a, const CSourceFile& b, const SDiffOptions
 } // namespace
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                    CDiffTextOutput& output, CTaskGroup* group, CSharedFirstIds* shared) {
-    return CompareLoaded(a, b, options, output, group, nullptr, shared);
+                    CDiffTextOutput& output, CTaskGroup* group, SInternedLines* interned) {
+    return CompareLoaded(a, b, options, output, group, nullptr, interned);
+}
+
+bool InternForPlainSearch(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                          CTaskGroup& group, const CSharedFirstIds& shared, SInternedLines& out) {
+    if (options.m_bWorkHarder || options.m_bRefine || !shared.Holds(options.m_bIgnoreWhiteSpace)) {
+        return false;
+    }
+    const bool leavePrefixOut = LeavesPrefixOut(options, BoundOf(options, a.m_nLines, b.m_nLines));
+    out = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, shared);
+    return true;
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,

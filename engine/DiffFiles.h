@@ -9,6 +9,7 @@ class CMessageSink;
 class CSharedFirstIds;
 class CSourceFile;
 class CTaskGroup;
+struct SInternedLines;
 
 // How two files are compared.
 struct SDiffOptions {
@@ -36,14 +37,20 @@ struct SDiffOptions {
 // of ComparisonThreads() when none is given; small files are compared in the calling
 // thread alone.
 //
-// shared, when given, holds a's lines interned for this comparison among others (see
-// CSharedFirstIds), and is told Done whatever becomes of the comparison; the plain
-// search takes its lines from there.
+// interned, when given, holds the lines of a and b as InternForPlainSearch interned them
+// for these options; the comparison takes them over instead of interning.
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                     CDiffText& output, CTaskGroup* group = nullptr);
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
                     CDiffTextOutput& output, CTaskGroup* group = nullptr,
-                    CSharedFirstIds* shared = nullptr);
+                    SInternedLines* interned = nullptr);
+
+// The lines of a and b interned into out as DiffSourceFiles interns them for options, with
+// a's lines taken from shared, on the threads of group; false, with out unchanged, when
+// the options take lines of another kind (the harder search, refining) or shared holds
+// other keys. Throws std::bad_alloc.
+bool InternForPlainSearch(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
+                          CTaskGroup& group, const CSharedFirstIds& shared, SInternedLines& out);
 
 // The size from which a file is loaded at the same time as another. Below it the second
 // thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its

@@ -863,13 +863,11 @@ struct SSharedFirstAccess {
 CSharedFirstIds::CSharedFirstIds() = default;
 CSharedFirstIds::~CSharedFirstIds() = default;
 
-void CSharedFirstIds::Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group,
-                             int users) {
+void CSharedFirstIds::Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group) {
     m_pState.reset();
     auto state = std::make_unique<SSharedFirstState>();
     state->m_bIgnoreWhiteSpace = ignoreWhiteSpace;
     BuildParts(a, ignoreWhiteSpace, 0, group, PartBitsFor(group), state->m_parts);
-    m_nUsers.store(users, std::memory_order_relaxed);
     m_pState = std::move(state);
 }
 
@@ -877,11 +875,8 @@ bool CSharedFirstIds::Holds(bool ignoreWhiteSpace) const {
     return m_pState && m_pState->m_bIgnoreWhiteSpace == ignoreWhiteSpace;
 }
 
-void CSharedFirstIds::Done() {
-    // The last user lets go; the others may still be reading.
-    if (m_nUsers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        m_pState.reset();
-    }
+void CSharedFirstIds::Release() {
+    m_pState.reset();
 }
 
 SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,

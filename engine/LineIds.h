@@ -2,7 +2,6 @@
 
 #include "LargeAlloc.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -68,8 +67,7 @@ private:
 // The first file's lines interned once for several comparisons with it, such as the
 // predecessor of a merge against both derived files: its lines split by hash into parts
 // as InternLinesInParts splits them, all of them, however many the common start of each
-// comparison leaves out. Each comparison that was meant to take them says Done when it
-// no longer reads them (or will not take them); after the last, all is let go.
+// comparison leaves out.
 struct SSharedFirstState;
 class CSharedFirstIds {
 public:
@@ -79,18 +77,16 @@ public:
     CSharedFirstIds& operator=(const CSharedFirstIds&) = delete;
 
     // Interns the lines of a, keyed as InternLines keys them with ignoreWhiteSpace, with
-    // the threads of group, for `users` comparisons. Throws std::bad_alloc, and then
-    // holds nothing.
-    void Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group, int users);
-    // Whether Intern has been done, for these keys (and not yet let go).
+    // the threads of group. Throws std::bad_alloc, and then holds nothing.
+    void Intern(const CSourceFile& a, bool ignoreWhiteSpace, CTaskGroup& group);
+    // Whether Intern has been done, for these keys.
     bool Holds(bool ignoreWhiteSpace) const;
-    // One comparison is done with the lines; any thread may call it, once per user.
-    void Done();
+    // Lets go of all it holds.
+    void Release();
 
 private:
     friend struct SSharedFirstAccess;
     std::unique_ptr<SSharedFirstState> m_pState;
-    std::atomic<int> m_nUsers{0};
 };
 
 // From this many lines in the two files together (less what is left out), InternLines

@@ -35,24 +35,23 @@ struct SSide {
         m_nLoaded = m_file->Load(*m_pName, &m_messages);
     }
 
-    // shared, when given, holds the predecessor's lines for both sides, and is told Done
-    // in any case.
+    // The lines of both files interned already, when they were; the comparison takes
+    // them over.
+    SInternedLines m_interned;
+    bool m_bInterned = false;
+
     void Run(const std::shared_ptr<CSourceFile>& predecessor, const std::string& predecessorName,
-             const SDiffOptions& options, int threads, CSharedFirstIds* shared) {
+             const SDiffOptions& options, int threads) {
         try {
-            Compare(predecessor, predecessorName, options, threads, shared);
+            Compare(predecessor, predecessorName, options, threads);
         } catch (const std::bad_alloc&) {
             m_nResult = 0; // not even the message fitted
         }
-        if (shared) {
-            shared->Done();
-        }
+        m_interned = SInternedLines();
     }
 
-    // Sets shared to null once it is handed on to the comparison, which tells it Done.
     void Compare(const std::shared_ptr<CSourceFile>& predecessor,
-                 const std::string& predecessorName, const SDiffOptions& options, int threads,
-                 CSharedFirstIds*& shared) {
+                 const std::string& predecessorName, const SDiffOptions& options, int threads) {
         if (!m_bLoadTried) {
             Load();
         }
@@ -63,10 +62,9 @@ struct SSide {
         // The text points into both files rather than copying their lines: on large
         // files the copies were as much fresh memory again as the files.
         CDiffTextPieceOutput out(*m_pText);
-        CSharedFirstIds* lines = shared;
-        shared = nullptr;
         m_nResult = DiffSourceFiles(*predecessor, *m_file, options,
-                                    static_cast<CDiffTextOutput&>(out), &group, lines);
+                                    static_cast<CDiffTextOutput&>(out), &group,
+                                    m_bInterned ? &m_interned : nullptr);
         if (m_nResult) {
             m_pText->m_keep = {predecessor, m_file};
         } else {
@@ -170,20 +168,30 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(slots) * 12,
                                                     (cpus - 1) / 2);
     }
-    CSharedFirstIds shared;
-    CSharedFirstIds* sharedFor[2] = {};
     const auto linesOf = [&](const SSide& side) {
         return side.m_bLoadTried && side.m_nLoaded ? static_cast<long long>(side.m_file->m_nLines)
                                                    : 0;
     };
     if (mayShare && predecessor->m_nLines + std::min(linesOf(sides[0]), linesOf(sides[1])) >=
                         kInternInPartsFrom) {
+        // Both sides' lines are interned here, on all the threads, one side after the
+        // other: split between the comparisons, the threads of the side with fewer
+        // waited for the other's lookups before the searches could start. The
+        // predecessor's tables go before the searches take memory of their own.
         try {
-            shared.Intern(*predecessor, options.m_bIgnoreWhiteSpace, group, 2);
-            sharedFor[0] = sharedFor[1] = &shared;
+            CSharedFirstIds shared;
+            shared.Intern(*predecessor, options.m_bIgnoreWhiteSpace, group);
+            for (SSide& side : sides) {
+                side.m_bInterned = InternForPlainSearch(*predecessor, *side.m_file, options, group,
+                                                        shared, side.m_interned);
+            }
         } catch (const std::bad_alloc&) {
             // Each comparison interns the lines it needs, and finds out for itself
             // whether there is memory for them.
+            for (SSide& side : sides) {
+                side.m_interned = SInternedLines();
+                side.m_bInterned = false;
+            }
         }
     }
     bool ranBoth = false;
@@ -191,10 +199,9 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         // Each comparison has half the threads.
         const int threads = cpus / 2;
         try {
-            std::thread worker([&] {
-                sides[0].Run(predecessor, predecessorName, options, threads, sharedFor[0]);
-            });
-            sides[1].Run(predecessor, predecessorName, options, cpus - threads, sharedFor[1]);
+            std::thread worker(
+                [&] { sides[0].Run(predecessor, predecessorName, options, threads); });
+            sides[1].Run(predecessor, predecessorName, options, cpus - threads);
             worker.join();
             ranBoth = true;
         } catch (const std::system_error&) {
@@ -202,9 +209,9 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
         }
     }
     if (!ranBoth) {
-        sides[0].Run(predecessor, predecessorName, options, 1, sharedFor[0]);
+        sides[0].Run(predecessor, predecessorName, options, 1);
         if (sides[0].m_nResult) {
-            sides[1].Run(predecessor, predecessorName, options, 1, sharedFor[1]);
+            sides[1].Run(predecessor, predecessorName, options, 1);
         }
     }
     for (const SSide& side : sides) {

@@ -362,7 +362,7 @@ TEST(InternLinesInParts, RunningOutOfMemoryThrowsAndKeepsNothing) {
 // plain search the same matches: common starts of no lines, of some and of all of a
 // file, the start left out or not, blanks ignored or not, few threads and many parts, the
 // two comparisons taking the lines at the same time. Everything goes back to the pool
-// with the last user's Done.
+// with Release.
 TEST(InternLines, SharedFirstFileGivesWhatEachPairGives) {
     std::mt19937 rng(777u);
     for (int round = 0; round < 40; ++round) {
@@ -391,18 +391,17 @@ TEST(InternLines, SharedFirstFileGivesWhatEachPairGives) {
                              " prefix out " + std::to_string(leavePrefixOut));
                 const std::size_t before = LargeAllocInUse();
                 CSharedFirstIds shared;
-                shared.Intern(a, ws, group, 2);
+                shared.Intern(a, ws, group);
                 ASSERT_TRUE(shared.Holds(ws));
                 EXPECT_FALSE(shared.Holds(!ws));
                 SInternedLines got[2];
                 std::thread other([&] {
                     CTaskGroup own(2);
                     got[1] = InternLines(a, b[1], ws, leavePrefixOut, &own, shared);
-                    shared.Done();
                 });
                 got[0] = InternLines(a, b[0], ws, leavePrefixOut, nullptr, shared);
-                shared.Done();
                 other.join();
+                shared.Release();
                 EXPECT_FALSE(shared.Holds(ws));
                 for (int k = 0; k < 2; ++k) {
                     const int nA = a.m_nLines;
@@ -426,8 +425,7 @@ TEST(InternLines, SharedFirstFileGivesWhatEachPairGives) {
     }
 }
 
-// Memory running out while the shared lines are interned throws and keeps nothing; a
-// user's Done then changes nothing.
+// Memory running out while the shared lines are interned throws and keeps nothing.
 TEST(InternLines, SharedFirstFileRunningOutOfMemoryKeepsNothing) {
     std::mt19937 rng(5u);
     const std::string bytes = Bytes(RandomLines(rng, 200000, 50000));
@@ -439,10 +437,9 @@ TEST(InternLines, SharedFirstFileRunningOutOfMemoryKeepsNothing) {
         SCOPED_TRACE(room);
         CSharedFirstIds shared;
         SetLargeAllocLimit(before + room);
-        EXPECT_THROW(shared.Intern(a, false, group, 2), std::bad_alloc);
+        EXPECT_THROW(shared.Intern(a, false, group), std::bad_alloc);
         SetLargeAllocLimit(0);
         EXPECT_FALSE(shared.Holds(false));
-        shared.Done();
         EXPECT_EQ(LargeAllocInUse(), before);
     }
 }
