@@ -159,24 +159,23 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     if (warm && nAlongside == 2 && sides[0].m_nLoaded && sides[1].m_nLoaded) {
         // The same for the tables of the comparisons while they run, now that the line
         // counts are known: their searches leave CPUs idle. 12 bytes a line of each
-        // comparison, about half what the tables of a merge of three 40 MB files take: a
-        // merge of three equal files, whose tables are the smallest, faults in little more
-        // than it takes.
+        // comparison, about half what the tables of a merge of three 40 MB files took when
+        // each comparison interned the predecessor itself: a merge of three equal files,
+        // whose tables are the smallest, faults in little more than it takes.
         const long long slots = 2LL * predecessor->m_nLines + sides[0].m_file->m_nLines +
                                 sides[1].m_file->m_nLines;
         warmer.reset();
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(slots) * 12,
                                                     (cpus - 1) / 2);
     }
-    const auto linesOf = [&](const SSide& side) {
-        return side.m_bLoadTried && side.m_nLoaded ? static_cast<long long>(side.m_file->m_nLines)
-                                                   : 0;
-    };
-    if (mayShare && predecessor->m_nLines + std::min(linesOf(sides[0]), linesOf(sides[1])) >=
-                        kInternInPartsFrom) {
+    const bool bothLoaded = sides[0].m_bLoadTried && sides[0].m_nLoaded &&
+                            sides[1].m_bLoadTried && sides[1].m_nLoaded;
+    if (mayShare && bothLoaded &&
+        predecessor->m_nLines + std::min(sides[0].m_file->m_nLines, sides[1].m_file->m_nLines) >=
+            kInternInPartsFrom) {
         // Both sides' lines are interned here, on all the threads, one side after the
-        // other: split between the comparisons, the threads of the side with fewer
-        // waited for the other's lookups before the searches could start. The
+        // other: split between the comparisons, the side with fewer threads finished its
+        // lookups well after the other, whose search could not make up for it. The
         // predecessor's tables go before the searches take memory of their own.
         try {
             CSharedFirstIds shared;
