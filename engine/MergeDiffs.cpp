@@ -74,10 +74,6 @@ struct SSide {
     }
 };
 
-// The size of a predecessor from which its lines may be interned once for both sides:
-// about where the lines of both files of a side reach kInternInPartsFrom.
-constexpr long long kShareFrom = 16ll << 20;
-
 // The size of the three files from which pool pages are faulted in ahead.
 constexpr long long kWarmFrom = 48ll << 20;
 
@@ -131,8 +127,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     // fill them, are saved. Only where all three files load at once (so that the line
     // counts are known before the comparisons start), and not for the searches of other
     // options, which take lines of their own.
-    const bool mayShare = nAlongside == 2 && !options.m_bWorkHarder && !options.m_bRefine &&
-                          RegularFileSize(predecessorName) >= kShareFrom;
+    const bool mayShare = nAlongside == 2 && !options.m_bWorkHarder && !options.m_bRefine;
     // Made before the files load, so that its threads are ready when they have.
     CTaskGroup group(mayShare ? cpus : (cpus < 1 + nAlongside ? cpus : 1 + nAlongside));
     if (mayShare) {
