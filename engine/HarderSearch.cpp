@@ -48,8 +48,8 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // A group may have an upper part (see NewGroupOverGroup): members above the lower
 // part's, with the gaps m_nUpperGap + x, each after the chain of the member of an older
 // group, the one under, that lies next below it. Those chains ended when the upper part
-// was made, so they are kept as that group was (its slice, match line, predecessor and
-// gaps) and made into nodes only with the upper part's members. The upper part holds
+// was made, so they are kept as that group was (its slice, match line and predecessor;
+// their gaps are in m_nUpperGap) and made into nodes only with the upper part's members. The upper part holds
 // one reference to the older group's predecessor for all the nodes it stands for, as
 // the lower part does for its members, and drops it when its last member goes.
 class CLiveEnds {
@@ -382,18 +382,11 @@ private:
         }
         for (const int* c = m_pGroup; c != m_pGroupEnd; ++c) {
             const int x = *c;
-            SLine& l = At(x);
-            ENGINE_CHECK(l.m_nJ < 0, "a group over a chain end");
+            ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
             if (m_nGroupPred != kNoNode) {
                 m_nodes.AddRef(m_nGroupPred);
             }
-            l.m_nGap = m_nGroupGap + static_cast<std::uint32_t>(x);
-            l.m_nJ = m_nGroupJ;
-            l.m_nRef = m_nGroupPred;
-            l.m_nPrev = m_tail;
-            l.m_nNext = -1;
-            (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
-            m_tail = x;
+            Append(x, m_nGroupGap + static_cast<std::uint32_t>(x), m_nGroupPred);
         }
         // The upper part's members, each after a node of the member of the group under
         // it next below, made once for all the members that follow it.
@@ -411,17 +404,21 @@ private:
                 node = m_nodes.Add(nodeLine, m_nUnderJ, m_nUnderPred);
             }
             m_nodes.AddRef(node);
-            SLine& l = At(x);
-            ENGINE_CHECK(l.m_nJ < 0, "a group over a chain end");
-            l.m_nGap = m_nUpperGap + static_cast<std::uint32_t>(x);
-            l.m_nJ = m_nGroupJ;
-            l.m_nRef = node;
-            l.m_nPrev = m_tail;
-            l.m_nNext = -1;
-            (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
-            m_tail = x;
+            ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
+            Append(x, m_nUpperGap + static_cast<std::uint32_t>(x), node);
         }
         DropGroup();
+    }
+    // A group's member x at the end of the list.
+    void Append(int x, std::uint32_t gap, std::uint32_t ref) {
+        auto& l = At(x);
+        l.m_nGap = gap;
+        l.m_nJ = m_nGroupJ;
+        l.m_nRef = ref;
+        l.m_nPrev = m_tail;
+        l.m_nNext = -1;
+        (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
+        m_tail = x;
     }
     // The same before line is read or changed, if it lies as high as the group.
     void MakeGroupAt(int line) {
