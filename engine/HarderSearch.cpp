@@ -48,10 +48,12 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // A group may have an upper part (see NewGroupOverGroup): members above the lower
 // part's, with the gaps m_nUpperGap + x, each after the chain of the member of an older
 // group, the one under, that lies next below it. Those chains ended when the upper part
-// was made, so they are kept as that group was (its slice, match line and predecessor;
-// their gaps are in m_nUpperGap) and made into nodes only with the upper part's members. The upper part holds
-// one reference to the older group's predecessor for all the nodes it stands for, as
-// the lower part does for its members, and drops it when its last member goes.
+// was made, so they are kept as that group was (its slice and match line; their gaps are
+// in m_nUpperGap) and made into nodes only with the upper part's members. The group
+// under is a plain one, after the predecessor m_nUnderPred, or the upper part alone of
+// one, after the group under that, and so on down (m_unders). The upper part holds one
+// reference to the lowest group's predecessor for all the nodes it stands for, as the
+// lower part does for its members, and drops it when its last member goes.
 class CLiveEnds {
 public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
@@ -98,16 +100,23 @@ public:
     // The candidates [from, to) of second-file line j, at least two, all above every
     // member but those of the group that ends the list, as the walk would leave them
     // (see the walk): from[0] a chain end after the last member below the group, the
-    // others a group of two parts, the upper one after the group that was there. Returns
-    // false, with nothing changed, when the list has not that shape or a gap would wrap.
+    // others a group of two parts, the upper one after the group that was there, a
+    // plain one or an upper part alone. Returns false, with nothing changed, when the
+    // list has not that shape, a gap would wrap or the groups under are many.
     bool NewGroupOverGroup(const int* from, const int* to, int j) {
-        if (m_pUpper != m_pUpperEnd || m_pGroup == m_pGroupEnd || m_tail < 0) {
+        const bool plain = m_pGroup != m_pGroupEnd && m_pUpper == m_pUpperEnd;
+        const bool upperAlone = m_pGroup == m_pGroupEnd && m_pUpper != m_pUpperEnd &&
+                                m_unders.size() < kMostUnders;
+        if (!(plain || upperAlone) || m_tail < 0) {
             return false;
         }
+        const int* groupFrom = plain ? m_pGroup : m_pUpper;
+        const int* groupTo = plain ? m_pGroupEnd : m_pUpperEnd;
+        const std::uint32_t groupGap = plain ? m_nGroupGap : m_nUpperGap;
         const int iLow = *from;
         const int iTop = to[-1];
-        const int under = *m_pGroup; // the older group's lowest member
-        const int last = m_tail;     // the last member below it
+        const int under = *groupFrom; // the older group's lowest member
+        const int last = m_tail;      // the last member below it
         if (under < iLow || under >= iTop || last >= iLow) {
             return false;
         }
@@ -117,10 +126,10 @@ public:
         // Gaps as the walk makes them, without wrapping: lowBase + x after last,
         // underBase + g for a member g of the older group, upperBase + x after one.
         const I64 lowBase = static_cast<I64>(l.m_nGap) - (last + 1) + (j - l.m_nJ - 1);
-        const I64 underBase = static_cast<I64>(m_nGroupGap + static_cast<std::uint32_t>(under)) -
+        const I64 underBase = static_cast<I64>(groupGap + static_cast<std::uint32_t>(under)) -
                               under;
-        const int underTop = m_pGroupEnd[-1];
-        if (static_cast<I64>(m_nGroupGap + static_cast<std::uint32_t>(underTop)) !=
+        const int underTop = groupTo[-1];
+        if (static_cast<I64>(groupGap + static_cast<std::uint32_t>(underTop)) !=
             underBase + underTop) {
             return false;
         }
@@ -137,12 +146,14 @@ public:
                                            [](int x, I64 v) { return x < v; });
         // The older group goes from the list (its members lie at or above iLow) but
         // stays, with its reference to its predecessor, as the one under.
-        m_pUnder = m_pGroup;
-        m_pUnderEnd = m_pGroupEnd;
-        m_nUnderJ = m_nGroupJ;
-        m_nUnderPred = m_nGroupPred;
-        m_pGroup = m_pGroupEnd = nullptr;
-        m_nGroupPred = kNoNode;
+        if (plain) {
+            m_nUnderPred = m_nGroupPred;
+            m_pGroup = m_pGroupEnd = nullptr;
+            m_nGroupPred = kNoNode;
+        } else {
+            m_pUpper = m_pUpperEnd = nullptr;
+        }
+        m_unders.push_back(SUnder{groupFrom, groupTo, m_nGroupJ});
         m_nGroupFrom = std::numeric_limits<int>::max();
         const std::uint32_t pred = NodeOf(last);
         NewEnd(iLow, j, pred, static_cast<std::uint32_t>(lowBase + iLow));
@@ -388,26 +399,36 @@ private:
             }
             Append(x, m_nGroupGap + static_cast<std::uint32_t>(x), m_nGroupPred);
         }
-        // The upper part's members, each after a node of the member of the group under
-        // it next below, made once for all the members that follow it.
-        const int* under = m_pUnder;
-        std::uint32_t node = kNoNode;
-        int nodeLine = -1;
+        // The upper part's members, each after a node of the member next below it of the
+        // group under it (see NodeUnder).
+        for (SUnder& u : m_unders) {
+            u.m_pAt = u.m_pFrom;
+            u.m_pMade = nullptr;
+        }
         for (const int* c = m_pUpper; c != m_pUpperEnd; ++c) {
             const int x = *c;
-            while (under + 1 != m_pUnderEnd && under[1] < x) {
-                ++under;
-            }
-            ENGINE_CHECK(*under < x, "an upper member with nothing under it");
-            if (*under != nodeLine) {
-                nodeLine = *under;
-                node = m_nodes.Add(nodeLine, m_nUnderJ, m_nUnderPred);
-            }
+            const std::uint32_t node = NodeUnder(m_unders.size() - 1, x);
             m_nodes.AddRef(node);
             ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
             Append(x, m_nUpperGap + static_cast<std::uint32_t>(x), node);
         }
         DropGroup();
+    }
+    // The node of the member of group under n that lies next below x, after the node of
+    // the one below it of the group under that, and so on: made once for all the x that
+    // follow, which come in ascending order, as do then the members asked for below.
+    std::uint32_t NodeUnder(std::size_t n, int x) {
+        SUnder& u = m_unders[n];
+        while (u.m_pAt + 1 != u.m_pTo && u.m_pAt[1] < x) {
+            ++u.m_pAt;
+        }
+        ENGINE_CHECK(*u.m_pAt < x, "an upper member with nothing under it");
+        if (u.m_pAt != u.m_pMade) {
+            const std::uint32_t pred = n == 0 ? m_nUnderPred : NodeUnder(n - 1, *u.m_pAt);
+            u.m_pMade = u.m_pAt;
+            u.m_nNode = m_nodes.Add(*u.m_pAt, u.m_nJ, pred);
+        }
+        return u.m_nNode;
     }
     // A group's member x at the end of the list.
     void Append(int x, std::uint32_t gap, std::uint32_t ref) {
@@ -439,7 +460,7 @@ private:
     void EndUpperPart() {
         m_nodes.Release(m_nUnderPred);
         m_pUpper = m_pUpperEnd = nullptr;
-        m_pUnder = m_pUnderEnd = nullptr;
+        m_unders.clear();
         m_nUnderPred = kNoNode;
     }
     void SetGroupFrom() {
@@ -508,11 +529,21 @@ private:
     const int* m_pUpper = nullptr;
     const int* m_pUpperEnd = nullptr;
     std::uint32_t m_nUpperGap = 0;
-    // The group under the upper part, as it was: its members [m_pUnder, m_pUnderEnd),
-    // their match line and predecessor (held by the upper part).
-    const int* m_pUnder = nullptr;
-    const int* m_pUnderEnd = nullptr;
-    int m_nUnderJ = -1;
+    // The groups under the upper part, as they were, the lowest first: each one's members
+    // [m_pFrom, m_pTo) and their match line; while the upper part's members are made, the
+    // member reached (m_pAt) and the last one made a node for, and that node.
+    struct SUnder {
+        const int* m_pFrom;
+        const int* m_pTo;
+        int m_nJ;
+        const int* m_pAt = nullptr;
+        const int* m_pMade = nullptr;
+        std::uint32_t m_nNode = kNoNode;
+    };
+    // Past this many the groups are made one by one: the walk to a node runs down them.
+    static constexpr std::size_t kMostUnders = 32;
+    std::vector<SUnder> m_unders;
+    // The lowest group's predecessor, held by the upper part.
     std::uint32_t m_nUnderPred = kNoNode;
 };
 
@@ -1193,9 +1224,10 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         // [i_1, end] and k [start, i_1 - 1], and i_2 .. i_m start nothing. So i_1 gets
         // its chain end and the others become a group, as long as their gaps do not wrap.
         //
-        // Most often the members there are the group of the line before, G, after a last
-        // member L below i_1 (its lowest member g_1 >= i_1; no members but G's lie at or
-        // above i_1), as when two frequent lines follow each other. Walked down one by
+        // Most often the members there are the group of the line before, G (a plain one,
+        // or the upper part alone of one), after a last member L below i_1 (its lowest
+        // member g_1 >= i_1; no members but G's lie at or above i_1), as when frequent
+        // lines follow each other. Walked down one by
         // one, i_x finds the last member below it left, which is the last old member
         // below i_x, M(i_x) (the old members from i_x up to i_(x+1) are dropped first,
         // and those above were before): L for i_x <= g_1, a member of G above. So i_x
