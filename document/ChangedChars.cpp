@@ -2,7 +2,54 @@
 
 #include <algorithm>
 
+int EditsAtLeast(std::string_view a, std::string_view b) {
+    // Each byte value that one text holds more often than the other costs an edit for
+    // every extra occurrence.
+    int counts[256] = {};
+    for (const char c : a) {
+        ++counts[static_cast<unsigned char>(c)];
+    }
+    for (const char c : b) {
+        --counts[static_cast<unsigned char>(c)];
+    }
+    int bytes = 0;
+    for (const int count : counts) {
+        bytes += count < 0 ? -count : count;
+    }
+    if (bytes > CChangedChars::kMaxEdits) {
+        return bytes; // as far as the search needs to know
+    }
+    // The same for pairs of neighbouring bytes, which also tells texts apart that hold
+    // the same bytes in other places: deleting or inserting one byte removes at most two
+    // pairs and makes at most one, so an edit changes the counts by at most 3 in all.
+    // Pairs are counted in fewer buckets than there are pairs; a bucket that mixes pairs
+    // only hides differences, so the bound stays a bound.
+    constexpr std::size_t kBuckets = 4096;
+    int pairs[kBuckets] = {};
+    const auto bucket = [](char first, char second) {
+        return ((static_cast<std::size_t>(static_cast<unsigned char>(first)) << 6) ^
+                static_cast<unsigned char>(second)) &
+               (kBuckets - 1);
+    };
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        ++pairs[bucket(a[i - 1], a[i])];
+    }
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        --pairs[bucket(b[i - 1], b[i])];
+    }
+    int pairEdits = 0;
+    for (const int count : pairs) {
+        pairEdits += count < 0 ? -count : count;
+    }
+    pairEdits = (pairEdits + 2) / 3;
+    return bytes > pairEdits ? bytes : pairEdits;
+}
+
 void CChangedChars::Compare(std::string_view oldText, std::string_view newText) {
+    if (m_bHaveLast && oldText == m_lastOld && newText == m_lastNew) {
+        return;
+    }
+    m_bHaveLast = false;
     m_old.clear();
     m_new.clear();
     if (oldText.size() > kMaxPairLength || newText.size() > kMaxPairLength) {
@@ -27,6 +74,9 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     const std::string_view a = oldText.substr(head, oldText.size() - head - tail);
     const std::string_view b = newText.substr(head, newText.size() - head - tail);
     CompareMiddle(a, b, static_cast<std::uint32_t>(head));
+    m_lastOld.assign(oldText);
+    m_lastNew.assign(newText);
+    m_bHaveLast = true;
     // The ranges were found on the middle parts; widening needs the whole lines.
     std::vector<SCharRange>* sides[2] = {&m_old, &m_new};
     const std::string_view texts[2] = {oldText, newText};
@@ -65,7 +115,10 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             m_new.push_back({offset, offset + static_cast<std::uint32_t>(m)});
         }
     };
-    if (n == 0 || m == 0) {
+    // Parts that surely need more edits than the search may make are marked whole at
+    // once, as the search would mark them after its every round; lines that differ
+    // everywhere come to no more than a count of their bytes.
+    if (n == 0 || m == 0 || (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits)) {
         markWhole();
         return;
     }
@@ -80,9 +133,18 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     auto at = [&](int d, int k) -> int& {
         return m_trace[static_cast<std::size_t>(d) * d + static_cast<std::size_t>(d + k)];
     };
+    // A point on diagonal k is at least |k - (n - m)| edits from the end, so round d
+    // leaves out the diagonals from which the end lies beyond maxD: the rounds after it
+    // read them only for diagonals left out as well, and the diagonals kept, and the
+    // script, come out as without leaving any out.
+    const int endK = n - m;
     int found = -1;
     for (int d = 0; d <= maxD && found < 0; ++d) {
-        for (int k = -d; k <= d; k += 2) {
+        const int reach = maxD - d;
+        int lowK = std::max(-d, endK - reach);
+        lowK += (lowK + d) & 1; // the diagonals of round d have d's parity
+        const int highK = std::min(d, endK + reach);
+        for (int k = lowK; k <= highK; k += 2) {
             int x;
             if (d == 0) {
                 x = 0;
