@@ -12,7 +12,8 @@ extra process runs around a command. Printed for each family and size:
 
   - each command's median and least time and its peak memory;
   - the ratios of quorlex-cli's commands to the peer named beside them: --difftext to
-    `diff -D`, the listing to plain `diff` and to `git diff --no-index`, a merge to
+    `diff -D`, the listing to plain `diff` and to `git diff --no-index`, the coloured
+    listing (changed characters marked) to `diff --color` and `git diff --color-words`, a merge to
     `diff3 -m` and to `git merge-file -p`; --work-harder, --refine and -b to the same peer;
   - quorlex-cli's peak memory over the inputs' size, and over the peer's peak;
   - "TROUBLE" for an exit status that means trouble or a signal, "WRONG" where a check
@@ -195,6 +196,29 @@ def fam_whitespace(size, rng):
     return [join(a), join(b)], {"b": True}
 
 
+def fam_alike_lines(size, rng):
+    # Every line changed in a few dozen places: the changed characters of each pair are
+    # searched for (a coloured listing), up to the most edits that search makes.
+    a = rand_lines(rng, max(2, size // 2001), 2000)
+    b = []
+    for l in a:
+        l = bytearray(l)
+        for _ in range(rng.randrange(20, 140)):
+            p = rng.randrange(len(l))
+            if rng.random() < 0.5:
+                l[p] = PRINTABLE[rng.randrange(len(PRINTABLE))]
+            else:
+                del l[p]
+        b.append(bytes(l))
+    return [join(a), join(b)], {}
+
+
+def fam_unrelated_lines(size, rng):
+    # Lines just short enough to be compared character by character, with nothing alike.
+    n = max(2, size // 10000)
+    return [join(rand_lines(rng, n, 9999)), join(rand_lines(rng, n, 9999))], {}
+
+
 def fam_one_byte(size, rng):
     return [b"a", b"b"], {"tiny": True}
 
@@ -252,6 +276,8 @@ FAMILIES = {
     "tiny_distinct": (fam_tiny_distinct, "short distinct lines (numbers), 1% changed"),
     "tiny_alphabet": (fam_tiny_alphabet, "one-letter lines from 26 letters, 1% changed"),
     "whitespace": (fam_whitespace, "30% of lines differ only in leading/trailing blanks (-b)"),
+    "alike_lines": (fam_alike_lines, "lines of 2000 bytes, each changed in 20-140 places"),
+    "unrelated_lines": (fam_unrelated_lines, "lines of 9999 bytes, each replaced by another"),
     "one_byte": (fam_one_byte, "two files of one byte"),
     "m_conflicts": (fam_m_conflicts, "merge: both sides change every other line, differently"),
     "m_side_same": (fam_m_side_same, "merge: the first side equals the predecessor"),
@@ -261,6 +287,9 @@ FAMILIES = {
     "m_one_byte": (fam_m_one_byte, "merge: three files of one byte"),
 }
 
+# Sizes past which a family takes the peers minutes: diff -D takes 26 s on tiny_alphabet
+# at 25 MB a file.
+LARGEST_MB = {"tiny_alphabet": 5}
 TINY_BATCH = 100
 TIMEOUT = 120  # seconds; a family where a command takes longer is reported, not timed
 
@@ -284,8 +313,13 @@ def commands(q, files, flags):
     out.append(("diff", ["diff", a, b], None, (0, 1), None))
     out.append(("git diff", ["git", "diff", "--no-index", "--no-color", "--no-ext-diff", a, b],
                 None, (0, 1), None))
+    out.append(("diff --color", ["diff", "--color=always", a, b], None, (0, 1), None))
+    out.append(("git diff --color-words", ["git", "diff", "--no-index", "--color-words",
+                                           "--no-ext-diff", a, b], None, (0, 1), None))
     out.append(("q --difftext", [q, "--difftext", a, b], ["diff -D"], (0, 1), ("difftext",)))
     out.append(("q listing", [q, a, b], ["diff", "git diff"], (0, 1), None))
+    out.append(("q --color", [q, "--color=always", a, b], ["diff --color", "git diff --color-words"],
+                (0, 1), None))
     out.append(("q --work-harder", [q, "--work-harder", "--difftext", a, b], ["diff -D"], (0, 1),
                 ("difftext",)))
     out.append(("q --refine", [q, "--refine", "--difftext", a, b], ["diff -D"], (0, 1),
@@ -423,10 +457,14 @@ def main():
         gen, _ = FAMILIES[name]
         sizes = [float(s) for s in args.sizes.split(",")]
         for size in sizes:
+            if size > LARGEST_MB.get(name, size):
+                print("\n== %s at %g MB left out (at most %g MB)" % (name, size, LARGEST_MB[name]))
+                continue
             rng = random.Random("%d-%s-%s" % (args.seed, name, size))
             contents, flags = gen(int(size * MB), rng)
             if flags.get("tiny") and size != sizes[0]:
                 continue
+
             files = []
             for i, data in enumerate(contents):
                 path = os.path.join(args.work, "%s_%g_%d.txt" % (name, size, i))
