@@ -1,6 +1,8 @@
 #include "ChangedChars.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 int EditsAtLeast(std::string_view a, std::string_view b) {
     // Each byte value that one text holds more often than the other costs an edit for
@@ -144,21 +146,49 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
         int lowK = std::max(-d, endK - reach);
         lowK += (lowK + d) & 1; // the diagonals of round d have d's parity
         const int highK = std::min(d, endK + reach);
+        // This round's row and the one before, indexed by diagonal.
+        int* const row = &at(d, 0);
+        const int* const before = d > 0 ? &at(d - 1, 0) : nullptr;
         for (int k = lowK; k <= highK; k += 2) {
+            // Down from diagonal k + 1 or right from k - 1, whichever reaches further,
+            // down on a tie: the same choice as reading back the script below makes.
             int x;
             if (d == 0) {
                 x = 0;
-            } else if (k == -d || (k != d && at(d - 1, k - 1) < at(d - 1, k + 1))) {
-                x = at(d - 1, k + 1);
+            } else if (k == -d) {
+                x = before[k + 1];
+            } else if (k == d) {
+                x = before[k - 1] + 1;
             } else {
-                x = at(d - 1, k - 1) + 1;
+                x = std::max(before[k + 1], before[k - 1] + 1);
             }
             int y = x - k;
-            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
-                ++x;
-                ++y;
+            int room = std::min(n - x, m - y);
+            const char* const pa = a.data() + x;
+            const char* const pb = b.data() + y;
+            int run = 0;
+            // Eight bytes at a time where both have them: the runs near the diagonal of
+            // two alike lines are long.
+            if constexpr (std::endian::native == std::endian::little) {
+                while (run + 8 <= room) {
+                    std::uint64_t wa;
+                    std::uint64_t wb;
+                    std::memcpy(&wa, pa + run, 8);
+                    std::memcpy(&wb, pb + run, 8);
+                    if (wa != wb) {
+                        run += __builtin_ctzll(wa ^ wb) >> 3;
+                        room = run; // the run ends here
+                        break;
+                    }
+                    run += 8;
+                }
             }
-            at(d, k) = x;
+            while (run < room && pa[run] == pb[run]) {
+                ++run;
+            }
+            x += run;
+            y += run;
+            row[k] = x;
             if (x >= n && y >= m) {
                 found = d;
                 break;
