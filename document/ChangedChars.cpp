@@ -106,6 +106,44 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     }
 }
 
+namespace {
+
+constexpr std::size_t kRunBits = std::size_t{1} << 16;
+
+// The bit of the run of three bytes at p.
+std::size_t RunBit(const char* p) {
+    const std::uint32_t run = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16;
+    return (run * 0x9E3779B1u) >> 16;
+}
+
+} // namespace
+
+bool CChangedChars::SharesRun(std::string_view a, std::string_view b) {
+    static_assert(kMinCommonRun == 3, "the runs are hashed three bytes at a time");
+    if (a.size() < 3 || b.size() < 3) {
+        return false;
+    }
+    if (m_runBits.empty()) {
+        m_runBits.assign(kRunBits / 64, 0);
+    }
+    for (std::size_t i = 0; i + 3 <= a.size(); ++i) {
+        const std::size_t bit = RunBit(a.data() + i);
+        m_runBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+    bool shared = false;
+    for (std::size_t i = 0; i + 3 <= b.size() && !shared; ++i) {
+        const std::size_t bit = RunBit(b.data() + i);
+        shared = (m_runBits[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+    for (std::size_t i = 0; i + 3 <= a.size(); ++i) {
+        const std::size_t bit = RunBit(a.data() + i);
+        m_runBits[bit >> 6] = 0;
+    }
+    return shared;
+}
+
 void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset) {
     const int n = static_cast<int>(a.size());
     const int m = static_cast<int>(b.size());
@@ -120,7 +158,10 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     // Parts that surely need more edits than the search may make are marked whole at
     // once, as the search would mark them after its every round; lines that differ
     // everywhere come to no more than a count of their bytes.
-    if (n == 0 || m == 0 || (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits)) {
+    // Nor can anything be kept unmarked when the parts share no run long enough to keep:
+    // a line rewritten from scratch is marked whole without a search.
+    if (n == 0 || m == 0 || (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits) ||
+        !SharesRun(a, b)) {
         markWhole();
         return;
     }

@@ -49,6 +49,10 @@ private:
         int m_nLength;
     };
     std::vector<SSnake> m_snakes;
+    // Whether the parts share a run of kMinCommonRun bytes: one bit a hashed run of the
+    // old part, cleared again after each test.
+    bool SharesRun(std::string_view a, std::string_view b);
+    std::vector<std::uint64_t> m_runBits;
     // The pair the ranges belong to, by its bytes: the same address may hold other text
     // by the next call.
     std::string m_lastOld;

@@ -367,6 +367,7 @@ TEST(ChangedChars, MarksAsThePlainSearchMarks) {
     // Pairs from a few edits apart to past the most edits the search makes, long enough
     // that the search leaves diagonals out and the byte counts decide some pairs alone;
     // the lengths differ by up to more than the most edits, and some bytes are UTF-8.
+    // Every fourth pair is two unrelated lines, which share a run of three bytes or not.
     std::mt19937 random(23);
     CChangedChars changed;
     int wholeMiddles = 0;
@@ -381,7 +382,16 @@ TEST(ChangedChars, MarksAsThePlainSearchMarks) {
             a += letter();
         }
         std::string b = a;
-        const int edits = static_cast<int>(random() % 300);
+        if (round % 4 == 3) {
+            // A line rewritten from scratch, short enough that the search always ends,
+            // with or without a run of three bytes in common.
+            a.resize(a.size() % 130);
+            b.clear();
+            for (std::size_t i = random() % 130; i > 0; --i) {
+                b += letter();
+            }
+        }
+        const int edits = round % 4 == 3 ? 0 : static_cast<int>(random() % 300);
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
             switch (random() % 3) {
