@@ -38,7 +38,9 @@ void Compare(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& opt
         // Refining reads every line of a change, so it gets them all.
         const SInternedLines lines =
             !InternsAsPlain(options)
-                ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group)
+                ? (first ? InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group,
+                                                *first)
+                         : InternLinesForHarder(a, b, options.m_bIgnoreWhiteSpace, bound, &group))
             : first ? InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, *first)
                     : InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group);
         if (options.m_bRefine) {
@@ -133,12 +135,12 @@ namespace {
 
 // Loads A and B side by side, and with first given, interns A's lines once it has
 // loaded, beside B's load, unless the threads would intern the lines of files this size
-// together. Returns 1 with both loaded, or 0 after telling why a file cannot be used,
+// together, or, for the harder search (harder: its options), its ids would not serve. Returns 1 with both loaded, or 0 after telling why a file cannot be used,
 // as a load of one after the other tells it: a load that ran short of memory beside the
 // other's work is made again alone, as the room the other took may be what it lacked.
 int LoadSideBySide(const std::string& firstName, const std::string& secondName, CSourceFile& a,
                    std::optional<CSourceFile>& b, CFirstFileIds* first, bool ignoreWhiteSpace,
-                   CTaskGroup& group, CMessageSink* sink) {
+                   CTaskGroup& group, CMessageSink* sink, const SDiffOptions* harder = nullptr) {
     const long long sizeA = RegularFileSize(firstName);
     const long long sizeB = RegularFileSize(secondName);
     CHeldMessages held[2];
@@ -156,7 +158,9 @@ int LoadSideBySide(const std::string& firstName, const std::string& secondName, 
                                 static_cast<double>(sizeA)
                           : 0.0;
             if (first && loaded[0] == 1 &&
-                a.m_nLines + linesB < static_cast<double>(kInternInPartsFrom)) {
+                a.m_nLines + linesB < static_cast<double>(kInternInPartsFrom) &&
+                (!harder ||
+                 FirstFileIdsServeHarder(a, ignoreWhiteSpace, harder->m_nLineWindow))) {
                 first->Intern(a, ignoreWhiteSpace);
             }
         });
@@ -210,9 +214,9 @@ int LoadAndCompare(const std::string& firstName, const std::string& secondName, 
         if (!LoadSideBySide(firstName, secondName, a, b, nullptr, false, group, sink)) {
             return 0;
         }
-    } else if (threadsEarly && InternsAsPlain(options) && RegularFileSize(firstName) >= 0) {
+    } else if (threadsEarly && RegularFileSize(firstName) >= 0) {
         if (!LoadSideBySide(firstName, secondName, a, b, &first, options.m_bIgnoreWhiteSpace,
-                            group, sink)) {
+                            group, sink, InternsAsPlain(options) ? nullptr : &options)) {
             return 0;
         }
         interningFirst = true;

@@ -44,6 +44,16 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // one reference to its predecessor for all its members: a count that is tested only
 // for being 1, by a holder of another reference, is 1 with the group exactly when it is
 // with the members one by one.
+//
+// A group may have an upper part (see NewGroupOverGroup): members above the lower
+// part's, with the gaps m_nUpperGap + x, each after the chain of the member of an older
+// group, the one under, that lies next below it. Those chains ended when the upper part
+// was made, so they are kept as that group was (its slice and match line; their gaps are
+// in m_nUpperGap) and made into nodes only with the upper part's members. The group
+// under is a plain one, after the predecessor m_nUnderPred, or the upper part alone of
+// one, after the group under that, and so on down (m_unders). The upper part holds one
+// reference to the lowest group's predecessor for all the nodes it stands for, as the
+// lower part does for its members, and drops it when its last member goes.
 class CLiveEnds {
 public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
@@ -85,6 +95,86 @@ public:
         m_nGroupJ = j;
         m_nGroupPred = pred;
         m_nGroupGap = gapBase;
+    }
+
+    // The candidates [from, to) of second-file line j, at least two, all above every
+    // member but those of the group that ends the list, as the walk would leave them
+    // (see the walk): from[0] a chain end after the last member below the group, the
+    // others a group of two parts, the upper one after the group that was there, a
+    // plain one or an upper part alone. Returns false, with nothing changed, when the
+    // list has not that shape, a gap would wrap or the groups under are many.
+    bool NewGroupOverGroup(const int* from, const int* to, int j) {
+        const bool plain = m_pGroup != m_pGroupEnd && m_pUpper == m_pUpperEnd;
+        const bool upperAlone = m_pGroup == m_pGroupEnd && m_pUpper != m_pUpperEnd &&
+                                m_unders.size() < kMostUnders;
+        if (!(plain || upperAlone) || m_tail < 0) {
+            return false;
+        }
+        const int* groupFrom = plain ? m_pGroup : m_pUpper;
+        const int* groupTo = plain ? m_pGroupEnd : m_pUpperEnd;
+        const std::uint32_t groupGap = plain ? m_nGroupGap : m_nUpperGap;
+        const int iLow = *from;
+        const int iTop = to[-1];
+        const int under = *groupFrom; // the older group's lowest member
+        const int last = m_tail;      // the last member below it
+        if (under < iLow || under >= iTop || last >= iLow) {
+            return false;
+        }
+        using I64 = std::int64_t;
+        constexpr I64 kMost = std::numeric_limits<std::uint32_t>::max();
+        const SLine& l = Line(last);
+        // Gaps as the walk makes them, without wrapping: lowBase + x after last,
+        // underBase + g for a member g of the older group, upperBase + x after one.
+        const I64 lowBase = static_cast<I64>(l.m_nGap) - (last + 1) + (j - l.m_nJ - 1);
+        const I64 underBase = static_cast<I64>(groupGap + static_cast<std::uint32_t>(under)) -
+                              under;
+        const int underTop = groupTo[-1];
+        if (static_cast<I64>(groupGap + static_cast<std::uint32_t>(underTop)) !=
+            underBase + underTop) {
+            return false;
+        }
+        const I64 upperBase = underBase + (j - m_nGroupJ - 2);
+        const int* split = std::upper_bound(from + 1, to, under); // the first above it
+        const int lowTop = split[-1];
+        if (lowBase + iLow < 0 || lowBase + lowTop > kMost || upperBase + *split < 0 ||
+            upperBase + iTop > kMost) {
+            return false;
+        }
+        // The upper candidates whose gaps are below the lower part's largest are beaten.
+        const I64 least = lowBase + lowTop;
+        const int* keep = std::lower_bound(split, to, least - upperBase,
+                                           [](int x, I64 v) { return x < v; });
+        // The older group goes from the list (its members lie at or above iLow) but
+        // stays, with its reference to its predecessor, as the one under.
+        if (plain) {
+            m_nUnderPred = m_nGroupPred;
+            m_pGroup = m_pGroupEnd = nullptr;
+            m_nGroupPred = kNoNode;
+        } else {
+            m_pUpper = m_pUpperEnd = nullptr;
+        }
+        m_unders.push_back(SUnder{groupFrom, groupTo, m_nGroupJ});
+        m_nGroupFrom = std::numeric_limits<int>::max();
+        const std::uint32_t pred = NodeOf(last);
+        NewEnd(iLow, j, pred, static_cast<std::uint32_t>(lowBase + iLow));
+        InsertBefore(iLow, -1);
+        m_nGroupJ = j;
+        if (from + 1 != split) {
+            m_nodes.AddRef(pred);
+            m_pGroup = from + 1;
+            m_pGroupEnd = split;
+            m_nGroupPred = pred;
+            m_nGroupGap = static_cast<std::uint32_t>(lowBase);
+        }
+        if (keep != to) {
+            m_pUpper = keep;
+            m_pUpperEnd = to;
+            m_nUpperGap = static_cast<std::uint32_t>(upperBase);
+        } else {
+            EndUpperPart();
+        }
+        SetGroupFrom();
+        return true;
     }
 
     // A new chain ends at line with its match on j, after pred (a node this call takes a
@@ -208,11 +298,22 @@ public:
     // The chain ends of the dropped lines are let go.
     int DropFrom(int before, int i) {
         if (before < 0 && HasGroup()) {
-            // The group ends the list: its members at or above i go first, all at once.
-            m_pGroupEnd = std::lower_bound(m_pGroup, m_pGroupEnd, i);
-            if (m_pGroupEnd == m_pGroup) {
-                DropGroup();
-            } else {
+            // The group ends the list: its members at or above i go first, all at once,
+            // the upper part's before the lower part's.
+            if (m_pUpper != m_pUpperEnd) {
+                m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
+                if (m_pUpperEnd == m_pUpper) {
+                    EndUpperPart();
+                }
+            }
+            if (m_pUpper == m_pUpperEnd && m_pGroup != m_pGroupEnd) {
+                m_pGroupEnd = std::lower_bound(m_pGroup, m_pGroupEnd, i);
+                if (m_pGroupEnd == m_pGroup) {
+                    EndLowerPart();
+                }
+            }
+            SetGroupFrom();
+            if (HasGroup()) {
                 MakeGroup(); // its last member left is the answer
                 return m_tail;
             }
@@ -257,22 +358,33 @@ public:
             x = n;
         }
         if (x < 0 && HasGroup()) {
-            // Past the last member the walk goes on into the group, whose gaps increase:
-            // what it drops is a run of its lowest members.
-            while (m_pGroup != m_pGroupEnd && *m_pGroup <= hi &&
-                   m_nGroupGap + static_cast<std::uint32_t>(*m_pGroup) < gap) {
-                ++m_pGroup;
+            // Past the last member the walk goes on into the group, whose gaps increase
+            // in each part, the upper one's from at least the lower one's last: what it
+            // drops is a run of its lowest members.
+            if (m_pGroup != m_pGroupEnd) {
+                while (m_pGroup != m_pGroupEnd && *m_pGroup <= hi &&
+                       m_nGroupGap + static_cast<std::uint32_t>(*m_pGroup) < gap) {
+                    ++m_pGroup;
+                }
+                if (m_pGroup == m_pGroupEnd) {
+                    EndLowerPart();
+                }
             }
-            if (m_pGroup == m_pGroupEnd) {
-                DropGroup();
-            } else {
-                m_nGroupFrom = *m_pGroup;
+            if (m_pGroup == m_pGroupEnd && m_pUpper != m_pUpperEnd) {
+                while (m_pUpper != m_pUpperEnd && *m_pUpper <= hi &&
+                       m_nUpperGap + static_cast<std::uint32_t>(*m_pUpper) < gap) {
+                    ++m_pUpper;
+                }
+                if (m_pUpper == m_pUpperEnd) {
+                    EndUpperPart();
+                }
             }
+            SetGroupFrom();
         }
     }
 
 private:
-    bool HasGroup() const { return m_pGroup != m_pGroupEnd; }
+    bool HasGroup() const { return m_pGroup != m_pGroupEnd || m_pUpper != m_pUpperEnd; }
 
     // Makes the group's members one by one, at the end of the list.
     void MakeGroup() {
@@ -281,20 +393,53 @@ private:
         }
         for (const int* c = m_pGroup; c != m_pGroupEnd; ++c) {
             const int x = *c;
-            SLine& l = At(x);
-            ENGINE_CHECK(l.m_nJ < 0, "a group over a chain end");
+            ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
             if (m_nGroupPred != kNoNode) {
                 m_nodes.AddRef(m_nGroupPred);
             }
-            l.m_nGap = m_nGroupGap + static_cast<std::uint32_t>(x);
-            l.m_nJ = m_nGroupJ;
-            l.m_nRef = m_nGroupPred;
-            l.m_nPrev = m_tail;
-            l.m_nNext = -1;
-            (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
-            m_tail = x;
+            Append(x, m_nGroupGap + static_cast<std::uint32_t>(x), m_nGroupPred);
+        }
+        // The upper part's members, each after a node of the member next below it of the
+        // group under it (see NodeUnder).
+        for (SUnder& u : m_unders) {
+            u.m_pAt = u.m_pFrom;
+            u.m_pMade = nullptr;
+        }
+        for (const int* c = m_pUpper; c != m_pUpperEnd; ++c) {
+            const int x = *c;
+            const std::uint32_t node = NodeUnder(m_unders.size() - 1, x);
+            m_nodes.AddRef(node);
+            ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
+            Append(x, m_nUpperGap + static_cast<std::uint32_t>(x), node);
         }
         DropGroup();
+    }
+    // The node of the member of group under n that lies next below x, after the node of
+    // the one below it of the group under that, and so on: made once for all the x that
+    // follow, which come in ascending order, as do then the members asked for below.
+    std::uint32_t NodeUnder(std::size_t n, int x) {
+        SUnder& u = m_unders[n];
+        while (u.m_pAt + 1 != u.m_pTo && u.m_pAt[1] < x) {
+            ++u.m_pAt;
+        }
+        ENGINE_CHECK(*u.m_pAt < x, "an upper member with nothing under it");
+        if (u.m_pAt != u.m_pMade) {
+            const std::uint32_t pred = n == 0 ? m_nUnderPred : NodeUnder(n - 1, *u.m_pAt);
+            u.m_pMade = u.m_pAt;
+            u.m_nNode = m_nodes.Add(*u.m_pAt, u.m_nJ, pred);
+        }
+        return u.m_nNode;
+    }
+    // A group's member x at the end of the list.
+    void Append(int x, std::uint32_t gap, std::uint32_t ref) {
+        auto& l = At(x);
+        l.m_nGap = gap;
+        l.m_nJ = m_nGroupJ;
+        l.m_nRef = ref;
+        l.m_nPrev = m_tail;
+        l.m_nNext = -1;
+        (m_tail >= 0 ? At(m_tail).m_nNext : m_head) = x;
+        m_tail = x;
     }
     // The same before line is read or changed, if it lies as high as the group.
     void MakeGroupAt(int line) {
@@ -303,10 +448,25 @@ private:
         }
     }
     void DropGroup() {
+        EndLowerPart();
+        EndUpperPart();
+        m_nGroupFrom = std::numeric_limits<int>::max();
+    }
+    void EndLowerPart() {
         m_nodes.Release(m_nGroupPred);
         m_pGroup = m_pGroupEnd = nullptr;
-        m_nGroupFrom = std::numeric_limits<int>::max();
         m_nGroupPred = kNoNode;
+    }
+    void EndUpperPart() {
+        m_nodes.Release(m_nUnderPred);
+        m_pUpper = m_pUpperEnd = nullptr;
+        m_unders.clear();
+        m_nUnderPred = kNoNode;
+    }
+    void SetGroupFrom() {
+        m_nGroupFrom = m_pGroup != m_pGroupEnd   ? *m_pGroup
+                       : m_pUpper != m_pUpperEnd ? *m_pUpper
+                                                 : std::numeric_limits<int>::max();
     }
 
     // What is kept of a line side by side, as the list reads a line's gap and links
@@ -357,7 +517,8 @@ private:
     int m_nBase;
     int m_head = -1;
     int m_tail = -1;
-    // The group, [m_pGroup, m_pGroupEnd), empty when both are null; m_nGroupFrom is its
+    // The group's lower part, [m_pGroup, m_pGroupEnd), and upper part, [m_pUpper,
+    // m_pUpperEnd), each empty when both its ends are null; m_nGroupFrom is the group's
     // lowest line, or the largest int when there is none.
     const int* m_pGroup = nullptr;
     const int* m_pGroupEnd = nullptr;
@@ -365,6 +526,25 @@ private:
     int m_nGroupJ = -1;
     std::uint32_t m_nGroupPred = kNoNode;
     std::uint32_t m_nGroupGap = 0;
+    const int* m_pUpper = nullptr;
+    const int* m_pUpperEnd = nullptr;
+    std::uint32_t m_nUpperGap = 0;
+    // The groups under the upper part, as they were, the lowest first: each one's members
+    // [m_pFrom, m_pTo) and their match line; while the upper part's members are made, the
+    // member reached (m_pAt) and the last one made a node for, and that node.
+    struct SUnder {
+        const int* m_pFrom;
+        const int* m_pTo;
+        int m_nJ;
+        const int* m_pAt = nullptr;
+        const int* m_pMade = nullptr;
+        std::uint32_t m_nNode = kNoNode;
+    };
+    // Past this many the groups are made one by one: the walk to a node runs down them.
+    static constexpr std::size_t kMostUnders = 32;
+    std::vector<SUnder> m_unders;
+    // The lowest group's predecessor, held by the upper part.
+    std::uint32_t m_nUnderPred = kNoNode;
 };
 
 // Whether more than one line in 16 from f up to top (f < top) is no candidate, of the
@@ -1043,6 +1223,29 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         // which grows with i_x, so none beats the one above it; range k + 1 becomes
         // [i_1, end] and k [start, i_1 - 1], and i_2 .. i_m start nothing. So i_1 gets
         // its chain end and the others become a group, as long as their gaps do not wrap.
+        //
+        // Most often the members there are the group of the line before, G (a plain one,
+        // or the upper part alone of one), after a last member L below i_1 (its lowest
+        // member g_1 >= i_1; no members but G's lie at or above i_1), as when frequent
+        // lines follow each other. Walked down one by
+        // one, i_x finds the last member below it left, which is the last old member
+        // below i_x, M(i_x) (the old members from i_x up to i_(x+1) are dropped first,
+        // and those above were before): L for i_x <= g_1, a member of G above. So i_x
+        // gets (i_x, j) after M(i_x)'s chain, with the gap
+        //   gap(L) + (i_x - L - 1) + (j - J(L) - 1)   = lowBase + i_x   for i_x <= g_1,
+        //   gap(g) + (i_x - g - 1) + (j - J(G) - 1)   = upperBase + i_x above,
+        // where gap(g) = underBase + g for every member g of G: in both parts the gaps
+        // grow with i_x, whichever member of G is chosen. The drop of beaten members
+        // after each i_x sees only the new ones above it (the old ones above it have
+        // gone), whose gaps ascend, so it drops those of its gaps above that are
+        // smaller than its own: what is left is every i_x of the lower part (i_x <=
+        // g_1), and of the upper part those whose gaps are at least the lower part's
+        // largest, lowBase + (its top, or i_1), from some line up, all of G's members
+        // dropped for good. Ranges change as in the plain case. So i_1 gets its chain
+        // end after L, the others form a group of two parts, and G's members are kept
+        // only as what the upper part's chains run through (NewGroupOverGroup). All in
+        // 64 bits, and only where no gap of the walk wraps, so that its 32-bit sums and
+        // comparisons come to the same.
         if (k >= 1 && p - first >= 2) {
             const int lo = R[static_cast<std::size_t>(k)].m_nLo;
             const std::int64_t floor = std::max<std::int64_t>(lo + 1, bottom);
@@ -1053,8 +1256,23 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 }
                 const int iTop = p[-1];
                 const int iLow = *q;
-                const int choice = live->DropFrom(-1, iTop);
-                if (choice >= 0 && choice < iLow) {
+                auto topRangeFrom = [&](int from) {
+                    for (const int* c = q + 1; c != p; ++c) {
+                        ENGINE_CHECK(startOf[static_cast<std::size_t>(*c)] < 0,
+                                     "a start above the top range's start");
+                    }
+                    SRange& r = R[static_cast<std::size_t>(k)];
+                    R[static_cast<std::size_t>(k) + 1] = SRange{from, r.m_nHi};
+                    startOf[static_cast<std::size_t>(from)] = k + 1;
+                    r.m_nHi = from - 1;
+                    hint = k;
+                    ++k;
+                    p = q;
+                };
+                const int choice = live->NewGroupOverGroup(q, p, j) ? -2 : live->DropFrom(-1, iTop);
+                if (choice == -2) {
+                    topRangeFrom(iLow);
+                } else if (choice >= 0 && choice < iLow) {
                     const std::int64_t least = static_cast<std::int64_t>(live->Gap(choice)) +
                                                (iLow - choice - 1) + (j - live->EndJ(choice) - 1);
                     const std::int64_t most = least + (iTop - iLow);
@@ -1066,17 +1284,7 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                         live->NewEnd(iLow, j, pred, base + static_cast<std::uint32_t>(iLow));
                         live->InsertBefore(iLow, -1);
                         live->NewGroup(q + 1, p, j, pred, base);
-                        for (const int* c = q + 1; c != p; ++c) {
-                            ENGINE_CHECK(startOf[static_cast<std::size_t>(*c)] < 0,
-                                         "a start above the top range's start");
-                        }
-                        SRange& r = R[static_cast<std::size_t>(k)];
-                        R[static_cast<std::size_t>(k) + 1] = SRange{iLow, r.m_nHi};
-                        startOf[static_cast<std::size_t>(iLow)] = k + 1;
-                        r.m_nHi = iLow - 1;
-                        hint = k;
-                        ++k;
-                        p = q;
+                        topRangeFrom(iLow);
                     }
                 }
             }

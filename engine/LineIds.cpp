@@ -719,15 +719,39 @@ SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b, bo
                          PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut), group, partBits);
 }
 
-SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
-                                    bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group) {
+namespace {
+
+SLeftOut LeftOutForHarder(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
+                          std::int64_t bound) {
     SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, false);
     left.m_nUniform = UniformStartOfKeys(a, b, ignoreWhiteSpace, bound);
     if (left.m_nUniform > 0) {
         left.m_nFromA = left.m_nUniform - 1;
         left.m_nFromB = left.m_nUniform;
     }
-    return Intern(a, b, ignoreWhiteSpace, left, group);
+    return left;
+}
+
+} // namespace
+
+SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
+                                    bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group) {
+    return Intern(a, b, ignoreWhiteSpace, LeftOutForHarder(a, b, ignoreWhiteSpace, bound), group);
+}
+
+bool FirstFileIdsServeHarder(const CSourceFile& a, bool ignoreWhiteSpace, std::int64_t window) {
+    // UniformStartOfKeys leaves lines out only when the run is all of A or longer than
+    // the bound, which is at least the window.
+    if (a.m_nLines == 0) {
+        return true;
+    }
+    const std::string_view key = KeyOf(a, 0, ignoreWhiteSpace);
+    std::int64_t run = 1;
+    while (run <= window && run < a.m_nLines &&
+           KeyOf(a, static_cast<int>(run), ignoreWhiteSpace) == key) {
+        ++run;
+    }
+    return run <= window && run < a.m_nLines;
 }
 
 struct SFirstFileState {
@@ -771,6 +795,21 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
         CFirstFileIds& m_ids;
         ~SRelease() { m_ids.Release(); }
     } release{first};
+    return Intern(a, b, ignoreWhiteSpace, left, group, SFirstFileAccess::Of(first));
+}
+
+SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
+                                    bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group,
+                                    CFirstFileIds& first) {
+    struct SRelease {
+        CFirstFileIds& m_ids;
+        ~SRelease() { m_ids.Release(); }
+    } release{first};
+    const SLeftOut left = LeftOutForHarder(a, b, ignoreWhiteSpace, bound);
+    if (left.m_nFromA > 0 || !first.Holds(ignoreWhiteSpace)) {
+        first.Release();
+        return Intern(a, b, ignoreWhiteSpace, left, group);
+    }
     return Intern(a, b, ignoreWhiteSpace, left, group, SFirstFileAccess::Of(first));
 }
 

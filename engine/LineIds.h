@@ -83,6 +83,15 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
 SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
                                     bool ignoreWhiteSpace, std::int64_t bound,
                                     CTaskGroup* group = nullptr);
+// The same with the first file already interned by CFirstFileIds, which is used up: the
+// same result. Where the run at the start leaves lines out, they are interned anew.
+SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
+                                    bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group,
+                                    CFirstFileIds& first);
+// Whether InternLinesForHarder with line window `window` can take CFirstFileIds of a
+// whatever the second file: when no run at the start is left out, which a run of a's
+// first key of at most `window` lines, short of all of a, never is.
+bool FirstFileIdsServeHarder(const CSourceFile& a, bool ignoreWhiteSpace, std::int64_t window);
 // The same, split among the threads of group whatever the size of the files: the keys go
 // by the top partBits bits (1 to 12) of their hashes to 2^partBits tables of their own.
 SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b,

@@ -698,6 +698,100 @@ TEST(DiffProperty, FrequentLinesInSourceLikeFilesMatchReference) {
     }
 }
 
+// Frequent lines that follow one another, of different keys: at the second of two, its
+// copies above the top range's start lie among the group made at the first, and the
+// search makes them a group over that one. Short windows leave a copy with no other of
+// its key above it, so that a range start moves on alone and the upper part can be
+// beaten in part or whole; runs of three and more build groups over such groups; a
+// unique line between runs drops them whole, an edit drops them in part.
+TEST(DiffProperty, FrequentLinesOneAfterAnotherMatchReference) {
+    CChecker checker;
+    CGenerator gen(2718u);
+    const int windows[] = {0, 1, 2, 3, 4, 6, 10, 30, 250};
+    const Lines frequent = {"", "}", "{", "    return 0;", "  }", "else"};
+    for (int n = 0; n < Count(200); ++n) {
+        CInput in;
+        in.kind = EAlphabet::WhiteSpace;
+        in.ends = ELineEnds::Lf;
+        const int length = gen.Uniform(10, 400);
+        const int keys = gen.Uniform(2, static_cast<int>(frequent.size()));
+        const int longest = gen.Uniform(1, 6);       // run of frequent lines
+        const int unique = gen.Uniform(0, 3);        // unique lines between runs, at most
+        const int editRate = gen.Uniform(2, 30);     // one line in this many is edited
+        while (static_cast<int>(in.a.size()) < length) {
+            for (int r = gen.Uniform(1, longest); r > 0; --r) {
+                in.a.push_back(frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]);
+            }
+            for (int u = gen.Uniform(0, unique); u > 0; --u) {
+                in.a.push_back("line " + std::to_string(gen.Uniform(0, 2 * length)));
+            }
+        }
+        for (const std::string& line : in.a) {
+            if (gen.Uniform(1, editRate) != 1) {
+                in.b.push_back(line);
+                continue;
+            }
+            switch (gen.Uniform(0, 3)) {
+            case 0: // deleted
+                break;
+            case 1: // frequent lines added
+                for (int r = gen.Uniform(1, 3); r > 0; --r) {
+                    in.b.push_back(frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]);
+                }
+                in.b.push_back(line);
+                break;
+            case 2: // changed to a frequent line
+                in.b.push_back(frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]);
+                break;
+            default: // changed
+                in.b.push_back("new " + std::to_string(gen.Uniform(0, 20)));
+                break;
+            }
+        }
+        if (gen.Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        checker.Prepare(in);
+        for (int window : windows) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+        if (gen.Uniform(0, 3) == 0 && !checker.Check(in, true, true, 250, true)) {
+            return;
+        }
+    }
+}
+
+// Two files of a few short keys and lines of their own, unrelated: at a frequent line the
+// last member below the group of the line before can be far from it, or have moved on,
+// so that the group over that group loses its upper part to the lower one, in part or
+// whole, when it is made or when a range start after it moves on.
+TEST(DiffProperty, GroupsOverGroupsBeatenMatchReference) {
+    CChecker checker;
+    CGenerator gen(1618u);
+    for (int n = 0; n < Count(6000); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const int keys = gen.Uniform(2, 4);
+        const int length = gen.Uniform(5, 60);
+        for (Lines* side : {&in.a, &in.b}) {
+            for (int i = 0; i < length; ++i) {
+                side->push_back(gen.Uniform(0, 2) == 0
+                                    ? "u" + std::to_string(gen.Uniform(0, 3 * length))
+                                    : std::string(1, static_cast<char>('a' + gen.Uniform(0, keys - 1))));
+            }
+        }
+        checker.Prepare(in);
+        for (int window : {0, 1, 2, 3, 5, 8, 250}) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // Source-like files where the rest of the second file shifted past the pairing bound:
 // inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
 // long, many candidates fall into one range, and the nearest range start below a

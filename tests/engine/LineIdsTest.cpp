@@ -254,6 +254,73 @@ TEST(InternLines, FirstFileInternedBeforeGivesTheSameIds) {
     }
 }
 
+// The harder search's ids from the first file interned ahead are those interned at once,
+// whether a run at the start leaves lines out (then interned anew) or not; and the ids
+// are interned ahead only where they serve whatever the second file.
+TEST(InternLinesForHarder, FirstFileInternedBeforeGivesTheSameLists) {
+    std::mt19937 rng(8765u);
+    CTaskGroup group(3);
+    struct SCase {
+        const char* m_name;
+        int m_nRunA;   // copies of "}" at the start of A
+        int m_nRunB;   // and of B
+        int m_nWindow;
+        bool m_bServes; // FirstFileIdsServeHarder
+        bool m_bLeftOut; // the run is taken in one go, its lines left out
+    };
+    const SCase cases[] = {
+        {"no run", 0, 0, 250, true, false},
+        {"run of one line", 1, 1, 0, false, true},
+        {"run as long as the window", 40, 60, 40, true, false},
+        {"run longer than the window", 41, 60, 40, false, false},
+        {"run taken in one go", 300, 300, 100, false, true},
+        {"run longer than the window, B without it", 300, 0, 250, false, false},
+        {"negative window", 2, 2, -3, false, false},
+    };
+    for (const SCase& c : cases) {
+        for (bool allOfA : {false, true}) {
+            std::vector<std::string> la(static_cast<std::size_t>(c.m_nRunA), "}");
+            std::vector<std::string> lb(static_cast<std::size_t>(c.m_nRunB), "}");
+            if (!allOfA) {
+                for (const std::string& l : RandomLines(rng, 500, 20)) {
+                    la.push_back(l);
+                    lb.push_back(rng() % 6 ? l : "new " + std::to_string(rng() % 50));
+                }
+            } else if (la.empty()) {
+                continue;
+            }
+            CSourceFile a;
+            CSourceFile b;
+            ASSERT_TRUE(LoadLines(a, la) && LoadLines(b, lb));
+            const int nA = a.m_nLines;
+            const int nB = b.m_nLines;
+            const std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + c.m_nWindow;
+            for (bool ws : {false, true}) {
+                SCOPED_TRACE(std::string(c.m_name) + (allOfA ? ", all of A" : "") + ", ws " +
+                             std::to_string(ws));
+                const bool serves = FirstFileIdsServeHarder(a, ws, c.m_nWindow);
+                EXPECT_EQ(serves, c.m_bServes && !allOfA);
+                const SInternedLines want = InternLinesForHarder(a, b, ws, bound, &group);
+                if (!allOfA) {
+                    EXPECT_EQ(want.m_nUniform > 0, c.m_bLeftOut);
+                }
+                if (serves) {
+                    EXPECT_EQ(want.m_nUniform, 0) << "ids served where a run is left out";
+                }
+                CFirstFileIds first;
+                first.Intern(a, ws);
+                const SInternedLines got = InternLinesForHarder(a, b, ws, bound, &group, first);
+                EXPECT_FALSE(first.Holds(ws)) << "the first file's ids outlive their use";
+                EXPECT_EQ(got.m_nUniform, want.m_nUniform);
+                EXPECT_TRUE(ShapeOf(got, nA, nB) == ShapeOf(want, nA, nB));
+                CFirstFileIds none;
+                EXPECT_TRUE(ShapeOf(InternLinesForHarder(a, b, ws, bound, nullptr, none), nA,
+                                    nB) == ShapeOf(want, nA, nB));
+            }
+        }
+    }
+}
+
 // Memory running out while the first file is interned ahead leaves nothing taken.
 TEST(InternLines, FirstFileRunningOutOfMemoryKeepsNothing) {
     std::mt19937 rng(77u);
