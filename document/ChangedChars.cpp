@@ -1,8 +1,57 @@
 #include "ChangedChars.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+int EditsAtLeast(std::string_view a, std::string_view b) {
+    // Each byte value that one text holds more often than the other costs an edit for
+    // every extra occurrence.
+    int counts[256] = {};
+    for (const char c : a) {
+        ++counts[static_cast<unsigned char>(c)];
+    }
+    for (const char c : b) {
+        --counts[static_cast<unsigned char>(c)];
+    }
+    int bytes = 0;
+    for (const int count : counts) {
+        bytes += count < 0 ? -count : count;
+    }
+    if (bytes > CChangedChars::kMaxEdits) {
+        return bytes; // as far as the search needs to know
+    }
+    // The same for pairs of neighbouring bytes, which also tells texts apart that hold
+    // the same bytes in other places: deleting or inserting one byte removes at most two
+    // pairs and makes at most one, so an edit changes the counts by at most 3 in all.
+    // Pairs are counted in fewer buckets than there are pairs; a bucket that mixes pairs
+    // only hides differences, so the bound stays a bound.
+    constexpr std::size_t kBuckets = 4096;
+    int pairs[kBuckets] = {};
+    const auto bucket = [](char first, char second) {
+        return ((static_cast<std::size_t>(static_cast<unsigned char>(first)) << 6) ^
+                static_cast<unsigned char>(second)) &
+               (kBuckets - 1);
+    };
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        ++pairs[bucket(a[i - 1], a[i])];
+    }
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        --pairs[bucket(b[i - 1], b[i])];
+    }
+    int pairEdits = 0;
+    for (const int count : pairs) {
+        pairEdits += count < 0 ? -count : count;
+    }
+    pairEdits = (pairEdits + 2) / 3;
+    return bytes > pairEdits ? bytes : pairEdits;
+}
 
 void CChangedChars::Compare(std::string_view oldText, std::string_view newText) {
+    if (m_bHaveLast && oldText == m_lastOld && newText == m_lastNew) {
+        return;
+    }
+    m_bHaveLast = false;
     m_old.clear();
     m_new.clear();
     if (oldText.size() > kMaxPairLength || newText.size() > kMaxPairLength) {
@@ -27,6 +76,9 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     const std::string_view a = oldText.substr(head, oldText.size() - head - tail);
     const std::string_view b = newText.substr(head, newText.size() - head - tail);
     CompareMiddle(a, b, static_cast<std::uint32_t>(head));
+    m_lastOld.assign(oldText);
+    m_lastNew.assign(newText);
+    m_bHaveLast = true;
     // The ranges were found on the middle parts; widening needs the whole lines.
     std::vector<SCharRange>* sides[2] = {&m_old, &m_new};
     const std::string_view texts[2] = {oldText, newText};
@@ -54,6 +106,44 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     }
 }
 
+namespace {
+
+constexpr std::size_t kRunBits = std::size_t{1} << 16;
+
+// The bit of the run of three bytes at p.
+std::size_t RunBit(const char* p) {
+    const std::uint32_t run = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16;
+    return (run * 0x9E3779B1u) >> 16;
+}
+
+} // namespace
+
+bool CChangedChars::SharesRun(std::string_view a, std::string_view b) {
+    static_assert(kMinCommonRun == 3, "the runs are hashed three bytes at a time");
+    if (a.size() < 3 || b.size() < 3) {
+        return false;
+    }
+    if (m_runBits.empty()) {
+        m_runBits.assign(kRunBits / 64, 0);
+    }
+    for (std::size_t i = 0; i + 3 <= a.size(); ++i) {
+        const std::size_t bit = RunBit(a.data() + i);
+        m_runBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+    bool shared = false;
+    for (std::size_t i = 0; i + 3 <= b.size() && !shared; ++i) {
+        const std::size_t bit = RunBit(b.data() + i);
+        shared = (m_runBits[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+    for (std::size_t i = 0; i + 3 <= a.size(); ++i) {
+        const std::size_t bit = RunBit(a.data() + i);
+        m_runBits[bit >> 6] = 0;
+    }
+    return shared;
+}
+
 void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset) {
     const int n = static_cast<int>(a.size());
     const int m = static_cast<int>(b.size());
@@ -65,7 +155,13 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             m_new.push_back({offset, offset + static_cast<std::uint32_t>(m)});
         }
     };
-    if (n == 0 || m == 0) {
+    // Parts that surely need more edits than the search may make are marked whole at
+    // once, as the search would mark them after its every round; lines that differ
+    // everywhere come to no more than a count of their bytes.
+    // Nor can anything be kept unmarked when the parts share no run long enough to keep:
+    // a line rewritten from scratch is marked whole without a search.
+    if (n == 0 || m == 0 || (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits) ||
+        !SharesRun(a, b)) {
         markWhole();
         return;
     }
@@ -80,23 +176,60 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     auto at = [&](int d, int k) -> int& {
         return m_trace[static_cast<std::size_t>(d) * d + static_cast<std::size_t>(d + k)];
     };
+    // A point on diagonal k is at least |k - (n - m)| edits from the end, so round d
+    // leaves out the diagonals from which the end lies beyond maxD: the rounds after it
+    // read them only for diagonals left out as well, and the diagonals kept, and the
+    // script, come out as without leaving any out.
+    const int endK = n - m;
     int found = -1;
     for (int d = 0; d <= maxD && found < 0; ++d) {
-        for (int k = -d; k <= d; k += 2) {
+        const int reach = maxD - d;
+        int lowK = std::max(-d, endK - reach);
+        lowK += (lowK + d) & 1; // the diagonals of round d have d's parity
+        const int highK = std::min(d, endK + reach);
+        // This round's row and the one before, indexed by diagonal.
+        int* const row = &at(d, 0);
+        const int* const before = d > 0 ? &at(d - 1, 0) : nullptr;
+        for (int k = lowK; k <= highK; k += 2) {
+            // Down from diagonal k + 1 or right from k - 1, whichever reaches further,
+            // down on a tie: the same choice as reading back the script below makes.
             int x;
             if (d == 0) {
                 x = 0;
-            } else if (k == -d || (k != d && at(d - 1, k - 1) < at(d - 1, k + 1))) {
-                x = at(d - 1, k + 1);
+            } else if (k == -d) {
+                x = before[k + 1];
+            } else if (k == d) {
+                x = before[k - 1] + 1;
             } else {
-                x = at(d - 1, k - 1) + 1;
+                x = std::max(before[k + 1], before[k - 1] + 1);
             }
             int y = x - k;
-            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
-                ++x;
-                ++y;
+            int room = std::min(n - x, m - y);
+            const char* const pa = a.data() + x;
+            const char* const pb = b.data() + y;
+            int run = 0;
+            // Eight bytes at a time where both have them: the runs near the diagonal of
+            // two alike lines are long.
+            if constexpr (std::endian::native == std::endian::little) {
+                while (run + 8 <= room) {
+                    std::uint64_t wa;
+                    std::uint64_t wb;
+                    std::memcpy(&wa, pa + run, 8);
+                    std::memcpy(&wb, pb + run, 8);
+                    if (wa != wb) {
+                        run += __builtin_ctzll(wa ^ wb) >> 3;
+                        room = run; // the run ends here
+                        break;
+                    }
+                    run += 8;
+                }
             }
-            at(d, k) = x;
+            while (run < room && pa[run] == pb[run]) {
+                ++run;
+            }
+            x += run;
+            y += run;
+            row[k] = x;
             if (x >= n && y >= m) {
                 found = d;
                 break;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
 
     // Compares the pair; the ranges are in OldRanges() and NewRanges() until the next call.
     // Reuses its buffers, so that a screen of pairs costs no allocation after the first.
+    // The same pair twice in a row (its old row, then its new row) is compared once.
     void Compare(std::string_view oldText, std::string_view newText);
     const std::vector<SCharRange>& OldRanges() const { return m_old; }
     const std::vector<SCharRange>& NewRanges() const { return m_new; }
@@ -47,7 +49,22 @@ private:
         int m_nLength;
     };
     std::vector<SSnake> m_snakes;
+    // Whether the parts share a run of kMinCommonRun bytes: one bit a hashed run of the
+    // old part, cleared again after each test.
+    bool SharesRun(std::string_view a, std::string_view b);
+    std::vector<std::uint64_t> m_runBits;
+    // The pair the ranges belong to, by its bytes: the same address may hold other text
+    // by the next call.
+    std::string m_lastOld;
+    std::string m_lastNew;
+    bool m_bHaveLast = false;
 };
+
+// At most as many byte insertions and deletions as turn a into b, counted from how often
+// each byte and each pair of neighbouring bytes occurs in them: lines that need more
+// edits than the search may make are told from the counts alone. Past
+// CChangedChars::kMaxEdits the bound may be less than the counts could show.
+int EditsAtLeast(std::string_view a, std::string_view b);
 
 // Where a row's partner stands in a change: the old and the new lines of a change are a
 // run of change-from rows followed at once by a run of change-to rows of the same source;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,16 @@ TEST(ChangedChars, MarksWhatDiffers) {
          Repeat('y', 150) + common + Repeat('y', 150),
          {{0, 310}},
          {{0, 310}}},
+        {"as many edits as the search makes",
+         Repeat('x', 64) + common + Repeat('x', 64),
+         Repeat('y', 64) + common + Repeat('y', 64),
+         {{0, 64}, {74, 138}},
+         {{0, 64}, {74, 138}}},
+        {"one edit more",
+         Repeat('x', 64) + common + Repeat('x', 65),
+         Repeat('y', 64) + common + Repeat('y', 64),
+         {{0, 139}},
+         {{0, 138}}},
     };
     CChangedChars changed;
     for (const SCase& c : cases) {
@@ -58,6 +69,28 @@ TEST(ChangedChars, MarksWhatDiffers) {
         EXPECT_EQ(changed.OldRanges(), c.oldRanges) << c.name;
         EXPECT_EQ(changed.NewRanges(), c.newRanges) << c.name;
     }
+}
+
+TEST(ChangedChars, ThePairOfTheLastCallIsComparedByItsBytes) {
+    // The view and the listing ask for a pair from its old row and then from its new row;
+    // a text changed in place between two calls must not get the ranges of before.
+    std::string oldText = "int x = 1;";
+    std::string newText = "int x = 2;";
+    CChangedChars changed;
+    changed.Compare(oldText, newText);
+    changed.Compare(oldText, newText);
+    EXPECT_EQ(changed.OldRanges(), (Ranges{{8, 9}}));
+    oldText[4] = 'y';
+    changed.Compare(oldText, newText);
+    EXPECT_EQ(changed.OldRanges(), (Ranges{{4, 5}, {8, 9}}));
+    EXPECT_EQ(changed.NewRanges(), (Ranges{{4, 5}, {8, 9}}));
+    // A pair too long to compare after one that was compared.
+    const std::string longOld(10001, 'a');
+    changed.Compare(longOld, newText);
+    EXPECT_EQ(changed.OldRanges(), (Ranges{{0, 10001}}));
+    EXPECT_EQ(changed.NewRanges(), (Ranges{{0, 10}}));
+    changed.Compare(oldText, newText);
+    EXPECT_EQ(changed.OldRanges(), (Ranges{{4, 5}, {8, 9}}));
 }
 
 // What is left unmarked on either side, read in order.
@@ -115,6 +148,281 @@ TEST(ChangedChars, UnmarkedPartsAreTheSameOnBothSides) {
             ASSERT_FALSE(changed.OldRanges().empty() && changed.NewRanges().empty()) << a << " / " << b;
         }
     }
+}
+
+// The fewest byte insertions and deletions that turn a into b, from the longest common
+// subsequence.
+int EditDistance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1, 0);
+    for (const char c : a) {
+        int diagonal = 0;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = c == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+            diagonal = up;
+        }
+    }
+    return static_cast<int>(a.size() + b.size()) - 2 * row[b.size()];
+}
+
+TEST(ChangedChars, EditsAtLeastIsNeverMoreThanTheEdits) {
+    // Small alphabets, so that many pairs of bytes repeat and share buckets, and pairs
+    // from alike to unrelated; blocks moved as well as bytes edited, where the bytes are
+    // the same and only their neighbours tell.
+    std::mt19937 random(11);
+    for (int round = 0; round < 600; ++round) {
+        const int alphabet = 2 + static_cast<int>(random() % 40);
+        const auto letter = [&] { return static_cast<char>(' ' + random() % alphabet); };
+        std::string a;
+        const int length = static_cast<int>(random() % 400);
+        for (int i = 0; i < length; ++i) {
+            a += letter();
+        }
+        std::string b = a;
+        const int edits = static_cast<int>(random() % 200);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
+            switch (random() % 4) {
+            case 0:
+                b.insert(at, 1, letter());
+                break;
+            case 1:
+                if (at < b.size()) {
+                    b.erase(at, 1);
+                }
+                break;
+            case 2:
+                if (at < b.size()) {
+                    b[at] = letter();
+                }
+                break;
+            default:
+                if (at < b.size()) {
+                    const std::size_t n = std::min<std::size_t>(1 + random() % 20, b.size() - at);
+                    const std::string block = b.substr(at, n);
+                    b.erase(at, n);
+                    b.insert(random() % (b.size() + 1), block);
+                }
+                break;
+            }
+        }
+        const int distance = EditDistance(a, b);
+        const int bound = EditsAtLeast(a, b);
+        ASSERT_LE(bound, distance) << a << " / " << b;
+    }
+    // What the bound is for: long lines that have nothing to do with each other, and a
+    // line against the same line with its two halves swapped (the same bytes, in other
+    // places), are told apart without a search.
+    for (int round = 0; round < 20; ++round) {
+        std::string a;
+        std::string b;
+        for (int i = 0; i < 2000; ++i) {
+            a += static_cast<char>(' ' + random() % 90);
+            b += static_cast<char>(' ' + random() % 90);
+        }
+        EXPECT_GT(EditsAtLeast(a, b), CChangedChars::kMaxEdits);
+        EXPECT_GT(EditsAtLeast(a, a.substr(1000) + a.substr(0, 1000)), 0);
+    }
+}
+
+// The search as plainly as it can be written: every diagonal of every round, no bound
+// to stop early, the script read back from the whole trace. The same ranges must come
+// out of CChangedChars, which leaves out what cannot change them.
+struct SReference {
+    Ranges oldRanges;
+    Ranges newRanges;
+};
+
+SReference ReferenceCompare(const std::string& oldText, const std::string& newText) {
+    SReference out;
+    const int maxEdits = CChangedChars::kMaxEdits;
+    if (oldText.size() > CChangedChars::kMaxPairLength ||
+        newText.size() > CChangedChars::kMaxPairLength) {
+        if (!oldText.empty()) {
+            out.oldRanges.push_back({0, static_cast<std::uint32_t>(oldText.size())});
+        }
+        if (!newText.empty()) {
+            out.newRanges.push_back({0, static_cast<std::uint32_t>(newText.size())});
+        }
+        return out;
+    }
+    std::size_t head = 0;
+    while (head < oldText.size() && head < newText.size() && oldText[head] == newText[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < oldText.size() - head && tail < newText.size() - head &&
+           oldText[oldText.size() - 1 - tail] == newText[newText.size() - 1 - tail]) {
+        ++tail;
+    }
+    const std::string a = oldText.substr(head, oldText.size() - head - tail);
+    const std::string b = newText.substr(head, newText.size() - head - tail);
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    const auto offset = static_cast<std::uint32_t>(head);
+    // trace[d][k + d]: the furthest x on diagonal k after d edits.
+    std::vector<std::vector<int>> trace;
+    int found = -1;
+    for (int d = 0; n > 0 && m > 0 && d <= std::min(maxEdits, n + m) && found < 0; ++d) {
+        trace.emplace_back(static_cast<std::size_t>(2 * d + 1), 0);
+        for (int k = -d; k <= d; k += 2) {
+            int x = 0;
+            if (d > 0) {
+                const std::vector<int>& before = trace[static_cast<std::size_t>(d - 1)];
+                const auto prev = [&](int kk) { return before[static_cast<std::size_t>(kk + d - 1)]; };
+                x = (k == -d || (k != d && prev(k - 1) < prev(k + 1))) ? prev(k + 1) : prev(k - 1) + 1;
+            }
+            int y = x - k;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            trace.back()[static_cast<std::size_t>(k + d)] = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    Ranges oldRanges;
+    Ranges newRanges;
+    if (found < 0) {
+        if (n > 0) {
+            oldRanges.push_back({offset, offset + static_cast<std::uint32_t>(n)});
+        }
+        if (m > 0) {
+            newRanges.push_back({offset, offset + static_cast<std::uint32_t>(m)});
+        }
+    } else {
+        // The common runs from the end back, then forward over those long enough to keep.
+        std::vector<std::array<int, 3>> snakes; // x, y, length
+        int x = n;
+        int y = m;
+        for (int d = found; d > 0; --d) {
+            const std::vector<int>& before = trace[static_cast<std::size_t>(d - 1)];
+            const auto prev = [&](int kk) { return before[static_cast<std::size_t>(kk + d - 1)]; };
+            const int k = x - y;
+            const int prevK = (k == -d || (k != d && prev(k - 1) < prev(k + 1))) ? k + 1 : k - 1;
+            const int prevX = prev(prevK);
+            const int startX = prevK == k + 1 ? prevX : prevX + 1;
+            if (x > startX) {
+                snakes.push_back({startX, startX - k, x - startX});
+            }
+            x = prevX;
+            y = prevX - prevK;
+        }
+        if (x > 0) {
+            snakes.push_back({0, 0, x});
+        }
+        int ax = 0;
+        int by = 0;
+        for (auto it = snakes.rbegin(); it != snakes.rend(); ++it) {
+            const auto [sx, sy, length] = *it;
+            if (length < static_cast<int>(CChangedChars::kMinCommonRun)) {
+                continue;
+            }
+            if (sx > ax) {
+                oldRanges.push_back({offset + static_cast<std::uint32_t>(ax), offset + static_cast<std::uint32_t>(sx)});
+            }
+            if (sy > by) {
+                newRanges.push_back({offset + static_cast<std::uint32_t>(by), offset + static_cast<std::uint32_t>(sy)});
+            }
+            ax = sx + length;
+            by = sy + length;
+        }
+        if (n > ax) {
+            oldRanges.push_back({offset + static_cast<std::uint32_t>(ax), offset + static_cast<std::uint32_t>(n)});
+        }
+        if (m > by) {
+            newRanges.push_back({offset + static_cast<std::uint32_t>(by), offset + static_cast<std::uint32_t>(m)});
+        }
+    }
+    // Whole UTF-8 characters; ranges that come to touch are joined.
+    const auto widen = [](const std::string& text, const Ranges& ranges) {
+        Ranges kept;
+        for (SCharRange r : ranges) {
+            const auto continuation = [&](std::uint32_t at) {
+                return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+            };
+            while (r.m_nBegin > 0 && continuation(r.m_nBegin)) {
+                --r.m_nBegin;
+            }
+            while (r.m_nEnd < text.size() && continuation(r.m_nEnd)) {
+                ++r.m_nEnd;
+            }
+            if (!kept.empty() && kept.back().m_nEnd >= r.m_nBegin) {
+                kept.back().m_nEnd = std::max(kept.back().m_nEnd, r.m_nEnd);
+            } else {
+                kept.push_back(r);
+            }
+        }
+        return kept;
+    };
+    out.oldRanges = widen(oldText, oldRanges);
+    out.newRanges = widen(newText, newRanges);
+    return out;
+}
+
+TEST(ChangedChars, MarksAsThePlainSearchMarks) {
+    // Pairs from a few edits apart to past the most edits the search makes, long enough
+    // that the search leaves diagonals out and the byte counts decide some pairs alone;
+    // the lengths differ by up to more than the most edits, and some bytes are UTF-8.
+    // Every fourth pair is two unrelated lines, which share a run of three bytes or not.
+    std::mt19937 random(23);
+    CChangedChars changed;
+    int wholeMiddles = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int alphabet = 2 + static_cast<int>(random() % 60);
+        const auto letter = [&] {
+            return random() % 50 == 0 ? '\xC3' : static_cast<char>('!' + random() % alphabet);
+        };
+        std::string a;
+        const int length = static_cast<int>(random() % 1500);
+        for (int i = 0; i < length; ++i) {
+            a += letter();
+        }
+        std::string b = a;
+        if (round % 4 == 3) {
+            // A line rewritten from scratch, short enough that the search always ends,
+            // with or without a run of three bytes in common.
+            a.resize(a.size() % 130);
+            b.clear();
+            for (std::size_t i = random() % 130; i > 0; --i) {
+                b += letter();
+            }
+        }
+        const int edits = round % 4 == 3 ? 0 : static_cast<int>(random() % 300);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
+            switch (random() % 3) {
+            case 0:
+                b.insert(at, 1 + random() % 3, letter());
+                break;
+            case 1:
+                if (at < b.size()) {
+                    b.erase(at, 1 + random() % 3);
+                }
+                break;
+            default:
+                if (at < b.size()) {
+                    b[at] = letter();
+                }
+                break;
+            }
+        }
+        const SReference want = ReferenceCompare(a, b);
+        changed.Compare(a, b);
+        ASSERT_EQ(changed.OldRanges(), want.oldRanges) << "round " << round;
+        ASSERT_EQ(changed.NewRanges(), want.newRanges) << "round " << round;
+        // Once more, as from the pair's new row.
+        changed.Compare(a, b);
+        ASSERT_EQ(changed.OldRanges(), want.oldRanges) << "round " << round;
+        ASSERT_EQ(changed.NewRanges(), want.newRanges) << "round " << round;
+        wholeMiddles += want.oldRanges.size() == 1 && want.newRanges.size() == 1 ? 1 : 0;
+    }
+    // Both ends of the range were met: pairs the search gave up on, and pairs it read.
+    EXPECT_GT(wholeMiddles, 40);
+    EXPECT_LT(wholeMiddles, 360);
 }
 
 TEST(ChangedChars, PairsTheOldAndNewLinesOfAChange) {
