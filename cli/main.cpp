@@ -197,6 +197,16 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const auto codeAt = [&listing](std::int64_t l) {
         return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
     };
+    // A change's old lines are written before its new ones, so the comparison made for an
+    // old line keeps its new side's ranges for the partner's row: each pair is compared
+    // once. What is kept is bounded; the pairs past the bound are compared again.
+    constexpr std::size_t kKeptRangesMax = std::size_t{1} << 21;
+    std::vector<SCharRange> keptRanges;
+    std::vector<std::uint32_t> keptEnds; // the end in keptRanges of the i-th kept pair
+    std::vector<SCharRange> newMarks;
+    const auto oldFirst = [&pairing] {
+        return pairing.m_bOld ? pairing.m_lRunFirst : pairing.m_lOtherFirst;
+    };
     const std::vector<SCharRange>* marks = nullptr;
     const auto findMarks = [&](int line) -> const std::vector<SCharRange>* {
         std::int64_t partner = -1;
@@ -204,6 +214,8 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         if (!PartnerInPairing(pairing, line, partner, old)) {
             pairing = FindPartner(line, lineCount, codeAt);
             PartnerInPairing(pairing, line, partner, old);
+            keptRanges.clear();
+            keptEnds.clear();
         }
         if (partner < 0) {
             return nullptr;
@@ -212,7 +224,23 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         const std::string_view other = listing.Text(static_cast<int>(partner));
         if (old) {
             changedChars.Compare(own, other);
+            // Old lines come in order from their run's first, so pair i is kept i-th.
+            const std::size_t pair = static_cast<std::size_t>(line - oldFirst());
+            const std::vector<SCharRange>& ranges = changedChars.NewRanges();
+            if (pair == keptEnds.size() &&
+                keptRanges.size() + ranges.size() <= kKeptRangesMax) {
+                keptRanges.insert(keptRanges.end(), ranges.begin(), ranges.end());
+                keptEnds.push_back(static_cast<std::uint32_t>(keptRanges.size()));
+            }
             return &changedChars.OldRanges();
+        }
+        const std::size_t pair = static_cast<std::size_t>(line - (pairing.m_bOld
+                                                                       ? pairing.m_lOtherFirst
+                                                                       : pairing.m_lRunFirst));
+        if (pair < keptEnds.size()) {
+            const std::uint32_t begin = pair == 0 ? 0 : keptEnds[pair - 1];
+            newMarks.assign(keptRanges.begin() + begin, keptRanges.begin() + keptEnds[pair]);
+            return &newMarks;
         }
         changedChars.Compare(other, own);
         return &changedChars.NewRanges();

@@ -304,6 +304,14 @@ TEST_F(Cli, ChangedCharactersInReverseVideo) {
         {"common and added lines are not marked", "a\n", "a\nb\n", "a\nb\n"},
         {"utf-8 letters whole", "caf\xC3\xA9\n", "caf\xC3\xA8\n",
          "caf[\xC3\xA9]\ncaf[\xC3\xA8]\n"},
+        // The new lines' marks are those of their own pairs, after every old line of the
+        // change was written, and a later change does not take an earlier one's.
+        {"each pair its own marks", "row a1\nrow bb2\nrow ccc3\nsame\nend x\n",
+         "row a7\nrow bb8\nrow ccc9\nsame\nend yz\n",
+         "row a[1]\nrow bb[2]\nrow ccc[3]\nrow a[7]\nrow bb[8]\nrow ccc[9]\nsame\nend [x]\n"
+         "end [yz]\n"},
+        {"more new lines than old", "keep 1\nmid\n", "keep 2\nkeep 3\nmid\n",
+         "keep [1]\nkeep [2]\nkeep 3\nmid\n"},
     };
     for (const SCase& c : cases) {
         const SRun run = Run(Concat({"--color=always"}, Files({c.first, c.second})));
