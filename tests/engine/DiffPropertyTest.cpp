@@ -792,6 +792,56 @@ TEST(DiffProperty, GroupsOverGroupsBeatenMatchReference) {
     }
 }
 
+// A long run of one frequent line in both files, longer in one of them, followed by a
+// few lines that keep the run from being taken in one go (more than one line in 16 of
+// the bound above the top range's start is no copy): each line of the run makes a group
+// over the upper part of the one before, so that the groups under it stack past the
+// depth after which they are made one by one, and what comes after the run reads their
+// chains.
+TEST(DiffProperty, DeepStacksOfGroupsMatchReference) {
+    CChecker checker;
+    CGenerator gen(3232u);
+    const Lines frequent = {"}", "", "{", "else"};
+    for (int n = 0; n < Count(240); ++n) {
+        CInput in;
+        in.kind = EAlphabet::WhiteSpace;
+        in.ends = ELineEnds::Lf;
+        const std::string key = gen.Random(frequent, 1)[0];
+        const int run = gen.Uniform(30, 80);
+        in.a = {"first"};
+        in.a.insert(in.a.end(), static_cast<std::size_t>(run), key);
+        for (int r = gen.Uniform(1, 6); r > 0; --r) {
+            in.a.push_back(gen.Uniform(0, 2) ? gen.Random(frequent, 1)[0]
+                                             : "a " + std::to_string(gen.Uniform(0, 8)));
+        }
+        in.a.push_back("last");
+        in.b = {"first"};
+        in.b.insert(in.b.end(), static_cast<std::size_t>(run + gen.Uniform(-3, 15)), key);
+        for (int r = gen.Uniform(0, 40); r > 0; --r) {
+            std::string line = gen.Uniform(0, 2) ? gen.Random(frequent, 1)[0]
+                                                 : "b " + std::to_string(gen.Uniform(0, 8));
+            if (gen.Uniform(0, 5) == 0) {
+                line.insert(0, "  "); // the same line once white space is ignored
+                line += '\t';
+            }
+            in.b.push_back(line);
+        }
+        in.b.push_back("last");
+        if (gen.Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        checker.Prepare(in);
+        for (int window : {0, 1, 3, 9, 250, 1 << 30}) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+        if (!checker.Check(in, true, true, gen.Uniform(0, 9), true)) {
+            return;
+        }
+    }
+}
+
 // Source-like files where the rest of the second file shifted past the pairing bound:
 // inside the bound only the frequent lines (empty, braces, #endif) pair, the ranges grow
 // long, many candidates fall into one range, and the nearest range start below a
