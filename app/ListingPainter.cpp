@@ -327,32 +327,20 @@ void CListingPainter::PrepareRowColors(const CColorSet& colors) {
 
 const std::vector<SCharRange>* CListingPainter::FindMarks(CListingRows& rows, std::int64_t row) {
     const std::uint64_t revision = rows.Revision();
-    std::int64_t partner = -1;
-    bool old = false;
-    if (!m_bPairingValid || m_nPairingRevision != revision ||
-        !PartnerInPairing(m_pairing, row, partner, old)) {
-        const std::int64_t count = rows.RowCount();
-        m_pairing = FindPartner(row, count, [&rows](std::int64_t r) {
+    if (!m_bMarksValid || m_nMarksRevision != revision) {
+        m_changeMarks.Reset();
+        m_nMarksRevision = revision;
+        m_bMarksValid = true;
+    }
+    return m_changeMarks.Find(
+        row, rows.RowCount(),
+        [&rows](std::int64_t r) {
             return static_cast<unsigned>(static_cast<unsigned char>(*rows.RowLine(r)));
+        },
+        [&rows](std::int64_t r) {
+            const char* text = rows.RowLine(r) + 1;
+            return std::string_view(text, TextLength(text));
         });
-        m_nPairingRevision = revision;
-        m_bPairingValid = PartnerInPairing(m_pairing, row, partner, old);
-    }
-    if (!m_bPairingValid || partner < 0) {
-        return nullptr;
-    }
-    const char* own = rows.RowLine(row) + 1;
-    const char* other = rows.RowLine(partner) + 1;
-    const std::string_view ownText(own, TextLength(own));
-    const std::string_view otherText(other, TextLength(other));
-    if (old) {
-        m_changed.Compare(ownText, otherText);
-        m_marks = m_changed.OldRanges();
-    } else {
-        m_changed.Compare(otherText, ownText);
-        m_marks = m_changed.NewRanges();
-    }
-    return &m_marks;
 }
 
 void CListingPainter::FillMarks(QPainter& painter, const std::vector<SCharRange>& marks,

@@ -154,13 +154,11 @@ private:
     SRowColorTable m_rowColors;
     bool m_bReadableText = true;
 
-    // The pairing of the last change row looked at, reused while the rows that follow lie
-    // in the same run and the rows are unchanged.
-    SPairing m_pairing;
-    std::uint64_t m_nPairingRevision = 0;
-    bool m_bPairingValid = false;
-    CChangedChars m_changed;
-    std::vector<SCharRange> m_marks;
+    // The marks of the change rows looked at, with the pairing of the last one, kept while
+    // the rows are unchanged.
+    CChangeMarks m_changeMarks;
+    std::uint64_t m_nMarksRevision = 0;
+    bool m_bMarksValid = false;
 
     // Reused by every drawn row.
     QString m_text;

@@ -188,63 +188,15 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
     const auto letter = [](char c) { return c != 0 ? c : ' '; };
-    // The changed characters of a change's lines, as the view marks them: the pairing of
-    // the change a line is in is found once for both its runs. Only a coloured listing reads lines
-    // by number (and so has the listing index its lines).
-    CChangedChars changedChars;
-    SPairing pairing;
+    // The changed characters of a change's lines, as the view marks them. Only a coloured
+    // listing reads lines by number (and so has the listing index its lines).
+    CChangeMarks changeMarks;
     const std::int64_t lineCount = listing.LineCount();
     const auto codeAt = [&listing](std::int64_t l) {
         return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
     };
-    // A change's old lines are written before its new ones, so the comparison made for an
-    // old line keeps its new side's ranges for the partner's row: each pair is compared
-    // once. What is kept is bounded; the pairs past the bound are compared again.
-    constexpr std::size_t kKeptRangesMax = std::size_t{1} << 21;
-    std::vector<SCharRange> keptRanges;
-    std::vector<std::uint32_t> keptEnds; // the end in keptRanges of the i-th kept pair
-    std::vector<SCharRange> newMarks;
-    const auto oldFirst = [&pairing] {
-        return pairing.m_bOld ? pairing.m_lRunFirst : pairing.m_lOtherFirst;
-    };
+    const auto textAt = [&listing](std::int64_t l) { return listing.Text(static_cast<int>(l)); };
     const std::vector<SCharRange>* marks = nullptr;
-    const auto findMarks = [&](int line) -> const std::vector<SCharRange>* {
-        std::int64_t partner = -1;
-        bool old = false;
-        if (!PartnerInPairing(pairing, line, partner, old)) {
-            pairing = FindPartner(line, lineCount, codeAt);
-            PartnerInPairing(pairing, line, partner, old);
-            keptRanges.clear();
-            keptEnds.clear();
-        }
-        if (partner < 0) {
-            return nullptr;
-        }
-        const std::string_view own = listing.Text(line);
-        const std::string_view other = listing.Text(static_cast<int>(partner));
-        if (old) {
-            changedChars.Compare(own, other);
-            // Old lines come in order from their run's first, so pair i is kept i-th.
-            const std::size_t pair = static_cast<std::size_t>(line - oldFirst());
-            const std::vector<SCharRange>& ranges = changedChars.NewRanges();
-            if (pair == keptEnds.size() &&
-                keptRanges.size() + ranges.size() <= kKeptRangesMax) {
-                keptRanges.insert(keptRanges.end(), ranges.begin(), ranges.end());
-                keptEnds.push_back(static_cast<std::uint32_t>(keptRanges.size()));
-            }
-            return &changedChars.OldRanges();
-        }
-        const std::size_t pair = static_cast<std::size_t>(line - (pairing.m_bOld
-                                                                       ? pairing.m_lOtherFirst
-                                                                       : pairing.m_lRunFirst));
-        if (pair < keptEnds.size()) {
-            const std::uint32_t begin = pair == 0 ? 0 : keptEnds[pair - 1];
-            newMarks.assign(keptRanges.begin() + begin, keptRanges.begin() + keptEnds[pair]);
-            return &newMarks;
-        }
-        changedChars.Compare(other, own);
-        return &changedChars.NewRanges();
-    };
     const bool plainRows =
         options.m_mode == ECliMode::Codes || (options.m_mode == ECliMode::Listing && !color);
     int line = -1;
@@ -273,7 +225,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             out += (code & LC_CONFLICT) ? '!' : '|';
             out += ' ';
             AppendColor(out, true, colors[TypeBandIndex(code)]);
-            marks = IsChangeLine(code) ? findMarks(line) : nullptr;
+            marks = IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt) : nullptr;
             if (marks != nullptr) {
                 std::size_t at = 0;
                 for (const SCharRange& mark : *marks) {

@@ -95,4 +95,35 @@ bool PartnerInPairing(const SPairing& pairing, std::int64_t row, std::int64_t& p
 // The bits that say a line is the old or the new part of a change, and of which source.
 bool IsChangeLine(unsigned code);
 
+// The marks of the lines of a listing's changes, for a reader that goes down the rows (a
+// listing written out, a screen painted): the pairing of a change is found once for both
+// its runs, and as a change's old lines come before its new ones, the comparison made for
+// an old line keeps its new side's ranges for the partner's row, so that each pair is
+// compared once. What is kept is bounded; the pairs past the bound are compared again.
+class CChangeMarks {
+public:
+    static constexpr std::size_t kMostKeptRanges = std::size_t{1} << 21;
+
+    // The marks of row, one of count rows, or nullptr when it has no partner. codeAt(r)
+    // gives the code of a row, textAt(r) its text. Valid until the next call.
+    template <class CodeAt, class TextAt>
+    const std::vector<SCharRange>* Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
+                                        TextAt textAt);
+    // Forgets the pairing and what it kept, for rows that have changed.
+    void Reset() {
+        m_pairing = SPairing{};
+        m_kept.clear();
+        m_keptEnds.clear();
+    }
+
+private:
+    CChangedChars m_changed;
+    SPairing m_pairing;
+    // The new side's ranges of the change's first pairs: pair i's end in m_kept is
+    // m_keptEnds[i].
+    std::vector<SCharRange> m_kept;
+    std::vector<std::uint32_t> m_keptEnds;
+    std::vector<SCharRange> m_marks;
+};
+
 #include "ChangedChars.inl"

@@ -79,3 +79,41 @@ inline bool PartnerInPairing(const SPairing& pairing, std::int64_t row, std::int
     }
     return false;
 }
+
+template <class CodeAt, class TextAt>
+const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t count,
+                                                  CodeAt codeAt, TextAt textAt) {
+    std::int64_t partner = -1;
+    bool old = false;
+    if (!PartnerInPairing(m_pairing, row, partner, old)) {
+        Reset();
+        m_pairing = FindPartner(row, count, codeAt);
+        if (!PartnerInPairing(m_pairing, row, partner, old)) {
+            return nullptr;
+        }
+    }
+    if (partner < 0) {
+        return nullptr;
+    }
+    const std::int64_t oldFirst = m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+    const std::int64_t newFirst = m_pairing.m_bOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
+    if (old) {
+        m_changed.Compare(textAt(row), textAt(partner));
+        // Kept in order from the change's first pair only, so that pair i is kept i-th.
+        const std::vector<SCharRange>& ranges = m_changed.NewRanges();
+        if (static_cast<std::size_t>(row - oldFirst) == m_keptEnds.size() &&
+            m_kept.size() + ranges.size() <= kMostKeptRanges) {
+            m_kept.insert(m_kept.end(), ranges.begin(), ranges.end());
+            m_keptEnds.push_back(static_cast<std::uint32_t>(m_kept.size()));
+        }
+        return &m_changed.OldRanges();
+    }
+    const auto pair = static_cast<std::size_t>(row - newFirst);
+    if (pair < m_keptEnds.size()) {
+        const std::uint32_t begin = pair == 0 ? 0 : m_keptEnds[pair - 1];
+        m_marks.assign(m_kept.begin() + begin, m_kept.begin() + m_keptEnds[pair]);
+        return &m_marks;
+    }
+    m_changed.Compare(textAt(partner), textAt(row));
+    return &m_changed.NewRanges();
+}
