@@ -225,7 +225,8 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             out += (code & LC_CONFLICT) ? '!' : '|';
             out += ' ';
             AppendColor(out, true, colors[TypeBandIndex(code)]);
-            marks = IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt) : nullptr;
+            marks =
+                IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt) : nullptr;
             if (marks != nullptr) {
                 std::size_t at = 0;
                 for (const SCharRange& mark : *marks) {

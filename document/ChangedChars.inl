@@ -95,8 +95,10 @@ const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t
     if (partner < 0) {
         return nullptr;
     }
-    const std::int64_t oldFirst = m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
-    const std::int64_t newFirst = m_pairing.m_bOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
+    const std::int64_t oldFirst =
+        m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+    const std::int64_t newFirst =
+        m_pairing.m_bOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
     if (old) {
         m_changed.Compare(textAt(row), textAt(partner));
         // Kept in order from the change's first pair only, so that pair i is kept i-th.

@@ -156,13 +156,14 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
 namespace {
 
 // Loads A and B side by side, and with first given, interns A's lines once it has
-// loaded, beside B's load, unless the threads would intern the lines of files this size
-// together, or, for the harder search (harder: its options), its ids would not serve. Returns 1 with both loaded, or 0 after telling why a file cannot be used,
-// as a load of one after the other tells it: a load that ran short of memory beside the
-// other's work is made again alone, as the room the other took may be what it lacked.
+// loaded, beside B's load, for the comparison `options` asks for, unless the threads
+// would intern the lines of files this size together, or, for the harder search, its ids
+// would not serve. Returns 1 with both loaded, or 0 after telling why a file cannot be
+// used, as a load of one after the other tells it: a load that ran short of memory beside
+// the other's work is made again alone, as the room the other took may be what it lacked.
 int LoadSideBySide(const std::string& firstName, const std::string& secondName, CSourceFile& a,
-                   std::optional<CSourceFile>& b, CFirstFileIds* first, bool ignoreWhiteSpace,
-                   CTaskGroup& group, CMessageSink* sink, const SDiffOptions* harder = nullptr) {
+                   std::optional<CSourceFile>& b, CFirstFileIds* first, const SDiffOptions& options,
+                   CTaskGroup& group, CMessageSink* sink) {
     const long long sizeA = RegularFileSize(firstName);
     const long long sizeB = RegularFileSize(secondName);
     CHeldMessages held[2];
@@ -181,9 +182,9 @@ int LoadSideBySide(const std::string& firstName, const std::string& secondName, 
                           : 0.0;
             if (first && loaded[0] == 1 &&
                 a.m_nLines + linesB < static_cast<double>(kInternInPartsFrom) &&
-                (!harder ||
-                 FirstFileIdsServeHarder(a, ignoreWhiteSpace, harder->m_nLineWindow))) {
-                first->Intern(a, ignoreWhiteSpace);
+                (InternsAsPlain(options) ||
+                 FirstFileIdsServeHarder(a, options.m_bIgnoreWhiteSpace, options.m_nLineWindow))) {
+                first->Intern(a, options.m_bIgnoreWhiteSpace);
             }
         });
     } catch (const std::bad_alloc&) {
@@ -233,12 +234,11 @@ int LoadAndCompare(const std::string& firstName, const std::string& secondName, 
         WorthLoadingAlongside(secondName)) {
         // Both at once; the messages come as from one load after the other, and those of
         // B only when A has loaded.
-        if (!LoadSideBySide(firstName, secondName, a, b, nullptr, false, group, sink)) {
+        if (!LoadSideBySide(firstName, secondName, a, b, nullptr, options, group, sink)) {
             return 0;
         }
     } else if (threadsEarly && RegularFileSize(firstName) >= 0) {
-        if (!LoadSideBySide(firstName, secondName, a, b, &first, options.m_bIgnoreWhiteSpace,
-                            group, sink, InternsAsPlain(options) ? nullptr : &options)) {
+        if (!LoadSideBySide(firstName, secondName, a, b, &first, options, group, sink)) {
             return 0;
         }
         interningFirst = true;

@@ -835,6 +835,16 @@ struct SFirstFileAccess {
     }
 };
 
+namespace {
+
+// The first file's ids are used up by the comparison they serve, however it returns.
+struct SReleaseOnReturn {
+    CFirstFileIds& m_ids;
+    ~SReleaseOnReturn() { m_ids.Release(); }
+};
+
+} // namespace
+
 CFirstFileIds::CFirstFileIds() = default;
 CFirstFileIds::~CFirstFileIds() = default;
 
@@ -862,20 +872,14 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
         return InternLines(a, b, ignoreWhiteSpace, leavePrefixOut, group);
     }
     const SLeftOut left = PrefixLeftOut(a, b, ignoreWhiteSpace, leavePrefixOut);
-    struct SRelease {
-        CFirstFileIds& m_ids;
-        ~SRelease() { m_ids.Release(); }
-    } release{first};
+    const SReleaseOnReturn release{first};
     return Intern(a, b, ignoreWhiteSpace, left, group, SFirstFileAccess::Of(first));
 }
 
 SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
                                     bool ignoreWhiteSpace, std::int64_t bound, CTaskGroup* group,
                                     CFirstFileIds& first) {
-    struct SRelease {
-        CFirstFileIds& m_ids;
-        ~SRelease() { m_ids.Release(); }
-    } release{first};
+    const SReleaseOnReturn release{first};
     const SLeftOut left = LeftOutForHarder(a, b, ignoreWhiteSpace, bound);
     if (left.m_nFromA > 0 || !first.Holds(ignoreWhiteSpace)) {
         first.Release();
