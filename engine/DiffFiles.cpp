@@ -138,14 +138,14 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
     return CompareLoaded(a, b, options, output, group, nullptr, interned);
 }
 
-bool InternForPlainSearch(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                          CTaskGroup& group, const CSharedFirstIds& shared, SInternedLines& out) {
+std::optional<SInternedLines> InternForPlainSearch(const CSourceFile& a, const CSourceFile& b,
+                                                   const SDiffOptions& options, CTaskGroup& group,
+                                                   const CSharedFirstIds& shared) {
     if (options.m_bWorkHarder || options.m_bRefine || !shared.Holds(options.m_bIgnoreWhiteSpace)) {
-        return false;
+        return std::nullopt;
     }
     const bool leavePrefixOut = LeavesPrefixOut(options, BoundOf(options, a.m_nLines, b.m_nLines));
-    out = InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, shared);
-    return true;
+    return InternLines(a, b, options.m_bIgnoreWhiteSpace, leavePrefixOut, &group, shared);
 }
 
 int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,

@@ -3,6 +3,7 @@
 #include "DiffText.h"
 #include "DiffTextWriter.h"
 
+#include <optional>
 #include <string>
 
 class CMessageSink;
@@ -45,12 +46,13 @@ int DiffSourceFiles(const CSourceFile& a, const CSourceFile& b, const SDiffOptio
                     CDiffTextOutput& output, CTaskGroup* group = nullptr,
                     SInternedLines* interned = nullptr);
 
-// The lines of a and b interned into out as DiffSourceFiles interns them for options, with
-// a's lines taken from shared, on the threads of group; false, with out unchanged, when
-// the options take lines of another kind (the harder search, refining) or shared holds
-// other keys. Throws std::bad_alloc.
-bool InternForPlainSearch(const CSourceFile& a, const CSourceFile& b, const SDiffOptions& options,
-                          CTaskGroup& group, const CSharedFirstIds& shared, SInternedLines& out);
+// The lines of a and b interned as DiffSourceFiles interns them for options, with a's
+// lines taken from shared, on the threads of group; none when the options take lines of
+// another kind (the harder search, refining) or shared holds other keys. Throws
+// std::bad_alloc.
+std::optional<SInternedLines> InternForPlainSearch(const CSourceFile& a, const CSourceFile& b,
+                                                   const SDiffOptions& options, CTaskGroup& group,
+                                                   const CSharedFirstIds& shared);
 
 // The size from which a file is loaded at the same time as another. Below it the second
 // thread was not measured to gain anything: on files of 20 MB (500,000 lines) each, its

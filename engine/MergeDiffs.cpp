@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -37,8 +38,7 @@ struct SSide {
 
     // The lines of both files interned already, when they were; the comparison takes
     // them over.
-    SInternedLines m_interned;
-    bool m_bInterned = false;
+    std::optional<SInternedLines> m_interned;
 
     void Run(const std::shared_ptr<CSourceFile>& predecessor, const std::string& predecessorName,
              const SDiffOptions& options, int threads) {
@@ -47,7 +47,7 @@ struct SSide {
         } catch (const std::bad_alloc&) {
             m_nResult = 0; // not even the message fitted
         }
-        m_interned = SInternedLines();
+        m_interned.reset();
     }
 
     void Compare(const std::shared_ptr<CSourceFile>& predecessor,
@@ -64,7 +64,7 @@ struct SSide {
         CDiffTextPieceOutput out(*m_pText);
         m_nResult = DiffSourceFiles(*predecessor, *m_file, options,
                                     static_cast<CDiffTextOutput&>(out), &group,
-                                    m_bInterned ? &m_interned : nullptr);
+                                    m_interned ? &*m_interned : nullptr);
         if (m_nResult) {
             m_pText->m_keep = {predecessor, m_file};
         } else {
@@ -136,8 +136,7 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
     if (nAlongside > 0) {
         CHeldMessages held;
         int loaded = 0;
-        CTaskGroup& loads = group;
-        loads.Run(1 + nAlongside, [&](int k) {
+        group.Run(1 + nAlongside, [&](int k) {
             if (k == 0) {
                 loaded = predecessor->Load(predecessorName, &held);
             } else {
@@ -176,15 +175,14 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
             CSharedFirstIds shared;
             shared.Intern(*predecessor, options.m_bIgnoreWhiteSpace, group);
             for (SSide& side : sides) {
-                side.m_bInterned = InternForPlainSearch(*predecessor, *side.m_file, options, group,
-                                                        shared, side.m_interned);
+                side.m_interned =
+                    InternForPlainSearch(*predecessor, *side.m_file, options, group, shared);
             }
         } catch (const std::bad_alloc&) {
             // Each comparison interns the lines it needs, and finds out for itself
             // whether there is memory for them.
             for (SSide& side : sides) {
-                side.m_interned = SInternedLines();
-                side.m_bInterned = false;
+                side.m_interned.reset();
             }
         }
     }
