@@ -219,6 +219,38 @@ def fam_unrelated_lines(size, rng):
     return [join(rand_lines(rng, n, 9999)), join(rand_lines(rng, n, 9999))], {}
 
 
+def fam_many_edits(size, rng):
+    # Lines of a few hundred to 2000 bytes over alphabets of 2 to 90 bytes, each edited in
+    # 0 to 220 places (bytes inserted, deleted or replaced, blocks of up to 20 bytes
+    # moved): from pairs a few edits apart to pairs past the most edits the changed
+    # characters' search makes, where small alphabets make its common runs short. No
+    # blanks, so that each line is one word to git diff --color-words.
+    a, b = [], []
+    total = 0
+    while total < size or len(a) < 2:
+        alphabet = PRINTABLE[1:1 + rng.choice([2, 4, 20, 90])]
+        line = bytes(rng.choice(alphabet) for _ in range(rng.randrange(200, 2001)))
+        l = bytearray(line)
+        for _ in range(rng.randrange(0, 221)):
+            p = rng.randrange(len(l) + 1)
+            k = rng.randrange(4)
+            if k == 0:
+                l[p:p] = bytes([rng.choice(alphabet)])
+            elif k == 1:
+                del l[p:p + 1]
+            elif k == 2 and p < len(l):
+                l[p] = rng.choice(alphabet)
+            elif k == 3:
+                block = l[p:p + rng.randrange(1, 21)]
+                del l[p:p + len(block)]
+                q = rng.randrange(len(l) + 1)
+                l[q:q] = block
+        a.append(line)
+        b.append(bytes(l))
+        total += len(line) + 1
+    return [join(a), join(b)], {}
+
+
 def fam_one_byte(size, rng):
     return [b"a", b"b"], {"tiny": True}
 
@@ -278,6 +310,7 @@ FAMILIES = {
     "whitespace": (fam_whitespace, "30% of lines differ only in leading/trailing blanks (-b)"),
     "alike_lines": (fam_alike_lines, "lines of 2000 bytes, each changed in 20-140 places"),
     "unrelated_lines": (fam_unrelated_lines, "lines of 9999 bytes, each replaced by another"),
+    "many_edits": (fam_many_edits, "lines of 200-2000 bytes, alphabets of 2-90, 0-220 edits and moves"),
     "one_byte": (fam_one_byte, "two files of one byte"),
     "m_conflicts": (fam_m_conflicts, "merge: both sides change every other line, differently"),
     "m_side_same": (fam_m_side_same, "merge: the first side equals the predecessor"),

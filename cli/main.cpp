@@ -129,6 +129,119 @@ void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += 'm';
 }
 
+// Puts together the rows of a coloured listing: the text's colour, the letters and the
+// band as the view draws it when coloured by type, then the text with its changed
+// characters in reverse video, the band's colour on the text's, and a reset. A code's
+// head (both colours and the letters) is made the first time the code is met and copied
+// after that, and a row goes into the buffer in a few copies: formatting the colours
+// anew for every row cost more than the rest of a listing of near-identical files.
+template <class Write> class CColorRowWriter {
+public:
+    CColorRowWriter(const CColorSet& colors, Write& write)
+        : m_colors(colors), m_write(write),
+          m_buffer(std::make_unique_for_overwrite<char[]>(kSize + kSlack)) {}
+
+    // marks: the ranges of text to show in reverse video, or nullptr for none.
+    void Add(unsigned code, std::string_view text, const std::vector<SCharRange>* marks) {
+        const SHead& head = Head(code & 0xFF);
+        const std::size_t markCount = marks != nullptr ? marks->size() : 0;
+        const std::size_t row = head.m_nLength + text.size() +
+                                markCount * (kMarkOn.size() + kMarkOff.size()) + kEnd.size();
+        if (row > kSize - m_nUsed) {
+            Flush();
+            if (row > kSize) {
+                AddLong(head, text, marks);
+                return;
+            }
+        }
+        // The head and the end are copied whole, a fixed size the compiler turns into a
+        // few moves, into the slack past the row; only the text has a length of its own.
+        char* at = m_buffer.get() + m_nUsed;
+        std::memcpy(at, head.m_text, sizeof head.m_text);
+        at += head.m_nLength;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < markCount; ++i) {
+            const SCharRange& mark = (*marks)[i];
+            at = Copy(at, text.substr(from, mark.m_nBegin - from));
+            at = Copy(at, kMarkOn);
+            at = Copy(at, text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
+            at = Copy(at, kMarkOff);
+            from = mark.m_nEnd;
+        }
+        at = Copy(at, text.substr(from));
+        static_assert(std::string_view(kEndPadded, kEnd.size()) == kEnd);
+        std::memcpy(at, kEndPadded, 8);
+        m_nUsed += row;
+    }
+
+    void Flush() {
+        if (m_nUsed > 0) {
+            m_write(std::string_view(m_buffer.get(), m_nUsed));
+            m_nUsed = 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSize = 128 * 1024;
+    static constexpr std::string_view kMarkOn = "\x1b[7m";
+    static constexpr std::string_view kMarkOff = "\x1b[27m";
+    static constexpr std::string_view kEnd = "\x1b[0m\n";
+    static constexpr char kEndPadded[8] = {'\x1b', '[', '0', 'm', '\n', 0, 0, 0};
+    // Room past the end of the buffer for the whole copies of a head and of the end.
+    static constexpr std::size_t kSlack = 64;
+    // Two escapes of at most 19 bytes ("\x1b[38;2;255;255;255m") and four letters.
+    struct SHead {
+        char m_text[48] = {};
+        std::uint8_t m_nLength = 0; // 0: not made yet
+    };
+
+    static char* Copy(char* at, std::string_view bytes) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        return at + bytes.size();
+    }
+
+    const SHead& Head(unsigned code) {
+        SHead& head = m_heads[code];
+        if (head.m_nLength == 0) {
+            const auto letter = [](char c) { return c != 0 ? c : ' '; };
+            std::string text;
+            AppendColor(text, false, m_colors[TextColorIndex(code)]);
+            text += letter(SourceLetter(code));
+            text += letter(KindLetter(code));
+            text += (code & LC_CONFLICT) ? '!' : '|';
+            text += ' ';
+            AppendColor(text, true, m_colors[TypeBandIndex(code)]);
+            std::memcpy(head.m_text, text.data(), text.size());
+            head.m_nLength = static_cast<std::uint8_t>(text.size());
+        }
+        return head;
+    }
+
+    // A row longer than the buffer: its pieces go out as they are, the long ones without
+    // a copy.
+    void AddLong(const SHead& head, std::string_view text, const std::vector<SCharRange>* marks) {
+        m_write(std::string_view(head.m_text, head.m_nLength));
+        std::size_t from = 0;
+        if (marks != nullptr) {
+            for (const SCharRange& mark : *marks) {
+                m_write(text.substr(from, mark.m_nBegin - from));
+                m_write(kMarkOn);
+                m_write(text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
+                m_write(kMarkOff);
+                from = mark.m_nEnd;
+            }
+        }
+        m_write(text.substr(from));
+        m_write(kEnd);
+    }
+
+    const CColorSet& m_colors;
+    Write& m_write;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_nUsed = 0;
+    SHead m_heads[256];
+};
+
 int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
     CQuorlexDoc doc(host, &profile);
@@ -187,7 +300,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     bool conflict = false;
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
-    const auto letter = [](char c) { return c != 0 ? c : ' '; };
     // The changed characters of a change's lines, as the view marks them. Only a coloured
     // listing reads lines by number (and so has the listing index its lines).
     CChangeMarks changeMarks;
@@ -196,7 +308,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
     };
     const auto textAt = [&listing](std::int64_t l) { return listing.Text(static_cast<int>(l)); };
-    const std::vector<SCharRange>* marks = nullptr;
     const bool plainRows =
         options.m_mode == ECliMode::Codes || (options.m_mode == ECliMode::Listing && !color);
     int line = -1;
@@ -208,41 +319,21 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             rows.Add(code, text);
         });
         rows.Flush();
-    } else {
+    } else if (color) {
+        CColorRowWriter rows(colors, writeBytes);
         listing.ForEachLine([&](const unsigned code, const std::string_view text) {
             ++line;
             changed |= (code & LC_KINDMASK) != LC_COMMON;
             conflict |= (code & LC_CONFLICT) != 0;
-            if (options.m_mode != ECliMode::Listing) {
-                return;
-            }
-            // A coloured listing: the text's colour, the band as the view draws it when
-            // coloured by type, and the changed characters in reverse video, the band's
-            // colour on the text's.
-            AppendColor(out, false, colors[TextColorIndex(code)]);
-            out += letter(SourceLetter(code));
-            out += letter(KindLetter(code));
-            out += (code & LC_CONFLICT) ? '!' : '|';
-            out += ' ';
-            AppendColor(out, true, colors[TypeBandIndex(code)]);
-            marks =
-                IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt) : nullptr;
-            if (marks != nullptr) {
-                std::size_t at = 0;
-                for (const SCharRange& mark : *marks) {
-                    out += text.substr(at, mark.m_nBegin - at);
-                    out += "\x1b[7m";
-                    out += text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin);
-                    out += "\x1b[27m";
-                    at = mark.m_nEnd;
-                }
-                out += text.substr(at);
-            } else {
-                out += text;
-            }
-            out += "\x1b[0m";
-            out += '\n';
-            flush(false);
+            rows.Add(code, text,
+                     IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt)
+                                        : nullptr);
+        });
+        rows.Flush();
+    } else {
+        listing.ForEachLine([&](const unsigned code, const std::string_view) {
+            changed |= (code & LC_KINDMASK) != LC_COMMON;
+            conflict |= (code & LC_CONFLICT) != 0;
         });
     }
     if (options.m_mode == ECliMode::Result) {

@@ -348,6 +348,56 @@ TEST_F(Cli, ChangedCharactersInReverseVideo) {
     EXPECT_NE(run.out.find("two alpha \x1b[7mBETA\x1b[27m"), std::string::npos) << run.out;
 }
 
+TEST_F(Cli, ColouredRowsOfEveryLengthAcrossTheOutputBuffer) {
+    // The heads of a common, an old and a new line, as a small listing writes them.
+    const SRun small = Run(Concat({"--color=always"}, Files({"same\nold 1\n", "same\nold 2\n"})));
+    const auto headOf = [&](const std::string& text) {
+        const std::size_t at = small.out.find(text);
+        const std::size_t start = small.out.rfind('\n', at) + 1; // npos + 1 is 0
+        return small.out.substr(start, at - start);
+    };
+    const std::string common = headOf("same");
+    const std::string oldHead = headOf("old \x1b[7m1");
+    const std::string newHead = headOf("old \x1b[7m2");
+    ASSERT_FALSE(common.empty());
+    ASSERT_NE(oldHead, newHead);
+
+    // Rows of every length from 0 to 300 bytes, so that the buffer fills in the middle of
+    // rows of all sizes, and rows longer than the buffer: a common one, and a change of
+    // two lines too long to compare (marked whole), between pairs with marks.
+    std::string first;
+    std::string second;
+    std::string want;
+    const auto both = [&](const std::string& text) {
+        first += text + "\n";
+        second += text + "\n";
+        want += common + text + "\x1b[0m\n";
+    };
+    const auto change = [&](const std::string& before, const std::string& after,
+                            const std::string& markedBefore, const std::string& markedAfter) {
+        first += before + "\n";
+        second += after + "\n";
+        want += oldHead + markedBefore + "\x1b[0m\n" + newHead + markedAfter + "\x1b[0m\n";
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int length = 0; length <= 300; ++length) {
+            std::string text(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26));
+            text += std::to_string(round);
+            both(text);
+        }
+        change("int x = " + std::to_string(round) + ";", "int x = 9;",
+               "int x = \x1b[7m" + std::to_string(round) + "\x1b[27m;", "int x = \x1b[7m9\x1b[27m;");
+        both(std::string(200000, static_cast<char>('k' + round)));
+        const std::string longOld(150000 + round, 'o');
+        const std::string longNew(150001, 'n');
+        change(longOld, longNew, "\x1b[7m" + longOld + "\x1b[27m", "\x1b[7m" + longNew + "\x1b[27m");
+    }
+    const SRun run = Run(Concat({"--color=always"}, Files({first, second})));
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.out.size(), want.size());
+    EXPECT_TRUE(run.out == want);
+}
+
 // A file of x followed by 150 lines found nowhere else, against 150 other lines followed by
 // x: with a line window of 100 the two x are too far apart to be paired.
 std::pair<std::string, std::string> WindowFiles() {
