@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int EditsAtLeast(std::string_view a, std::string_view b) {
     // Each byte value that one text holds more often than the other costs an edit for
@@ -144,6 +147,121 @@ bool CChangedChars::SharesRun(std::string_view a, std::string_view b) {
     return shared;
 }
 
+namespace {
+
+constexpr std::size_t kBandWords = 5;
+
+// One step of the count over a word: steps = (steps + (steps & match)) | (steps & ~match),
+// with the carry from the word below and to the word above.
+inline std::uint64_t StepWord(std::uint64_t steps, std::uint64_t match, unsigned char& carry) {
+#if defined(__x86_64__)
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, steps, steps & match, &sum);
+    return sum | (steps & ~match);
+#else
+    const unsigned __int128 sum = static_cast<unsigned __int128>(steps) + (steps & match) + carry;
+    carry = static_cast<unsigned char>(sum >> 64);
+    return static_cast<std::uint64_t>(sum) | (steps & ~match);
+#endif
+}
+
+} // namespace
+
+int CChangedChars::EditsWithin(std::string_view a, std::string_view b, int limit) {
+    // The longer part goes down the bits, the shorter one across, a step a byte: the
+    // count is the same either way round, and the steps are as few as they can be.
+    const std::string_view down = a.size() >= b.size() ? a : b;
+    const std::string_view across = a.size() >= b.size() ? b : a;
+    const int n = static_cast<int>(down.size());
+    const int m = static_cast<int>(across.size());
+    limit = std::clamp(limit, 0, kMaxEdits); // the band's words hold no more
+    const int gap = n - m;
+    if (gap > limit) {
+        return gap;
+    }
+    if (m == 0) {
+        return n;
+    }
+    // A script of at most limit edits keeps to the diagonals k = i - j (i bytes of down
+    // and j of across taken) from which both the start and the end are within reach:
+    // |k| + |k - gap| <= limit.
+    const int spare = (limit - gap) / 2;
+    const int lowK = -spare; // the highest is gap + spare
+    const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+    // Each byte's row has room for a step's words past the end.
+    const std::size_t stride = words + kBandWords;
+    // Row 0 is for the bytes down does not hold: no bit set. The others are added as
+    // their bytes are met.
+    std::uint8_t held[256];
+    std::size_t distinct = 0;
+    m_byteRows.assign(stride, 0);
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(down[i]);
+        std::uint16_t row = m_rowOfByte[c];
+        if (row == 0) {
+            held[distinct++] = c;
+            row = static_cast<std::uint16_t>(distinct);
+            m_rowOfByte[c] = row;
+            m_byteRows.resize(m_byteRows.size() + stride, 0);
+        }
+        m_byteRows[row * stride + (static_cast<std::size_t>(i) >> 6)] |= std::uint64_t{1} << (i & 63);
+    }
+    // Bit i of the steps is 0 where the longest common subsequence of across's first j
+    // bytes and down's first i + 1 bytes is one longer than with down's first i (the
+    // step counting of Allison and Dix, as Hyyro writes it: V' = (V + (V & M)) | (V & ~M)).
+    // Only the words over the diagonals within reach are stepped, each step's carry
+    // starting at 0 below them: the bits left behind keep what they had, and those above,
+    // never reached yet, say 0. Either way a count no higher than the true one, so the
+    // subsequence found is never longer than the longest; and as a script within limit
+    // keeps to the stepped diagonals, within limit it is the longest.
+    // The diagonals within reach span at most limit + 1 bits, so kBandWords words from the
+    // first one's always cover them; stepping the words past them too (up to kBandWords
+    // words past the end, which match nothing and keep their bits) only takes in more
+    // diagonals, and a fixed count lets the carry run through the words unbroken.
+    static_assert(kMaxEdits + 1 + 63 <= kBandWords * 64);
+    m_steps.assign(words + kBandWords, ~std::uint64_t{0});
+    std::uint64_t* const steps = m_steps.data();
+    const std::uint64_t* const rows = m_byteRows.data();
+    // The words stepped stay the same for 64 steps at a time, and are held in registers
+    // meanwhile: each step needs the last one's words, and a round trip through memory
+    // for them would take longer than the step.
+    for (int j = 0; j < m;) {
+        const auto first = static_cast<std::size_t>(std::max(j + lowK, 0)) >> 6;
+        const int end = std::min(m, static_cast<int>(first + 1) * 64 - lowK);
+        static_assert(kBandWords == 5);
+        std::uint64_t* const at = steps + first;
+        std::uint64_t v0 = at[0], v1 = at[1], v2 = at[2], v3 = at[3], v4 = at[4];
+        const std::uint64_t* const from = rows + first;
+        for (; j < end; ++j) {
+            const std::uint64_t* const match =
+                from + m_rowOfByte[static_cast<unsigned char>(across[j])] * stride;
+            unsigned char carry = 0;
+            v0 = StepWord(v0, match[0], carry);
+            v1 = StepWord(v1, match[1], carry);
+            v2 = StepWord(v2, match[2], carry);
+            v3 = StepWord(v3, match[3], carry);
+            v4 = StepWord(v4, match[4], carry);
+        }
+        at[0] = v0;
+        at[1] = v1;
+        at[2] = v2;
+        at[3] = v3;
+        at[4] = v4;
+    }
+    for (std::size_t k = 0; k < distinct; ++k) {
+        m_rowOfByte[held[k]] = 0;
+    }
+    int common = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t taken = ~steps[w];
+        if (w + 1 == words && (n & 63) != 0) {
+            taken &= (std::uint64_t{1} << (n & 63)) - 1;
+        }
+        common += std::popcount(taken);
+    }
+    return n + m - 2 * common;
+}
+
 void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset) {
     const int n = static_cast<int>(a.size());
     const int m = static_cast<int>(b.size());
@@ -155,20 +273,14 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             m_new.push_back({offset, offset + static_cast<std::uint32_t>(m)});
         }
     };
-    // Parts that surely need more edits than the search may make are marked whole at
-    // once, as the search would mark them after its every round; lines that differ
-    // everywhere come to no more than a count of their bytes.
-    // Nor can anything be kept unmarked when the parts share no run long enough to keep:
-    // a line rewritten from scratch is marked whole without a search.
-    if (n == 0 || m == 0 || (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits) ||
-        !SharesRun(a, b)) {
+    if (n == 0 || m == 0) {
         markWhole();
         return;
     }
     // The greedy search for the shortest edit script, keeping each round's furthest
     // reaching x per diagonal k = x - y, so that the script can be read back. Round d
     // keeps the diagonals -d..d at m_trace[d * d + d + k].
-    const int maxD = std::min(kMaxEdits, n + m);
+    int maxD = std::min(kMaxEdits, n + m);
     const std::size_t rows = static_cast<std::size_t>(maxD) + 1;
     if (m_trace.size() < rows * rows) {
         m_trace.resize(rows * rows);
@@ -183,6 +295,29 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     const int endK = n - m;
     int found = -1;
     for (int d = 0; d <= maxD && found < 0; ++d) {
+        if (d == kRoundsBeforeCounting) {
+            // The pair is more than a few edits apart, and the rounds left would cost
+            // more than telling how far apart it is. Parts that surely need more edits
+            // than the search may make are marked whole at once, as the search would
+            // mark them after its every round: lines that differ everywhere come to no
+            // more than a count of their bytes, the others to a count of their edits.
+            // Nor can anything be kept unmarked when the parts share no run long enough
+            // to keep: a line rewritten from scratch is marked whole, as after a search.
+            if (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits) {
+                break;
+            }
+            // Parts that many bytes long, that few edits apart, surely share such a run:
+            // a script's common runs are at most one more than its edits, and runs of at
+            // most two bytes each make n + m at most edits + 4 * (edits + 1).
+            const int edits = EditsWithin(a, b, maxD);
+            if (edits > maxD || (n + m <= 5 * edits + 4 && !SharesRun(a, b))) {
+                break;
+            }
+            // The end's distance narrows the diagonals the rounds left keep to those from
+            // which it lies within reach. The rounds so far kept more diagonals than
+            // that, so the ones still kept have what they would have had.
+            maxD = edits;
+        }
         const int reach = maxD - d;
         int lowK = std::max(-d, endK - reach);
         lowK += (lowK + d) & 1; // the diagonals of round d have d's parity

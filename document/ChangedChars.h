@@ -27,6 +27,8 @@ public:
     // Common runs shorter than this between two changed ranges are taken into the change:
     // a lone equal letter inside a rewritten word marks nothing a reader would care for.
     static constexpr std::uint32_t kMinCommonRun = 3;
+    // The search's rounds before the edits of a pair are counted (see CompareMiddle).
+    static constexpr int kRoundsBeforeCounting = 32;
 
     // Compares the pair; the ranges are in OldRanges() and NewRanges() until the next call.
     // Reuses its buffers, so that a screen of pairs costs no allocation after the first.
@@ -34,6 +36,13 @@ public:
     void Compare(std::string_view oldText, std::string_view newText);
     const std::vector<SCharRange>& OldRanges() const { return m_old; }
     const std::vector<SCharRange>& NewRanges() const { return m_new; }
+
+    // The fewest byte insertions and deletions that turn a into b when they are at most
+    // limit (0 to kMaxEdits; a larger one counts as kMaxEdits), otherwise some number
+    // above limit: the longest common subsequence counted 64 bytes a step over the
+    // diagonals that a script of limit edits can reach. Costs the shorter length times a
+    // few words, however many the edits.
+    int EditsWithin(std::string_view a, std::string_view b, int limit);
 
 private:
     // Appends the ranges of the middle parts (after the common head, before the tail).
@@ -53,6 +62,11 @@ private:
     // old part, cleared again after each test.
     bool SharesRun(std::string_view a, std::string_view b);
     std::vector<std::uint64_t> m_runBits;
+    // For EditsWithin: a bit row over the longer part for each byte it holds, one more
+    // for the bytes it does not, and the row a byte has (0: none yet).
+    std::vector<std::uint64_t> m_byteRows;
+    std::vector<std::uint64_t> m_steps;
+    std::uint16_t m_rowOfByte[256] = {};
     // The pair the ranges belong to, by its bytes: the same address may hold other text
     // by the next call.
     std::string m_lastOld;

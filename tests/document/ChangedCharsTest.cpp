@@ -225,6 +225,91 @@ TEST(ChangedChars, EditsAtLeastIsNeverMoreThanTheEdits) {
     }
 }
 
+// A line over an alphabet of the given size, and an edit of it: bytes inserted, deleted
+// or replaced, and blocks of up to 20 bytes moved, which keep the bytes and change their
+// places.
+std::string RandomLine(std::mt19937& random, int alphabet, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += static_cast<char>('!' + random() % alphabet);
+    }
+    return text;
+}
+
+std::string Edited(std::mt19937& random, std::string b, int alphabet, int edits) {
+    const auto letter = [&] { return static_cast<char>('!' + random() % alphabet); };
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
+        switch (random() % 4) {
+        case 0:
+            b.insert(at, 1, letter());
+            break;
+        case 1:
+            if (at < b.size()) {
+                b.erase(at, 1);
+            }
+            break;
+        case 2:
+            if (at < b.size()) {
+                b[at] = letter();
+            }
+            break;
+        default:
+            if (at < b.size()) {
+                const std::size_t n = std::min<std::size_t>(1 + random() % 20, b.size() - at);
+                const std::string block = b.substr(at, n);
+                b.erase(at, n);
+                b.insert(random() % (b.size() + 1), block);
+            }
+            break;
+        }
+    }
+    return b;
+}
+
+TEST(ChangedChars, EditsWithinIsExactUpToItsLimit) {
+    // Lengths that fill words of 64 bytes, and run past them, up to many words; pairs from
+    // alike to far apart, the lengths apart by up to more than the limit; every limit
+    // from none to the most the search makes, both ways round. Within the limit the
+    // count must be the edit distance, past it anything above the limit.
+    std::mt19937 random(31);
+    CChangedChars changed;
+    const int limits[] = {0, 1, 2, 31, 32, 63, 64, 65, 127, 200, 255, 256};
+    int within = 0;
+    int beyond = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int alphabet = 2 + static_cast<int>(random() % 60);
+        const std::size_t length = round % 5 == 0 ? random() % 70 : random() % 1200;
+        const std::string a = RandomLine(random, alphabet, length);
+        std::string b = Edited(random, a, alphabet, static_cast<int>(random() % 150));
+        if (round % 7 == 0) {
+            b += RandomLine(random, alphabet, random() % 300); // lengths far apart
+        }
+        const int distance = EditDistance(a, b);
+        for (const int limit : limits) {
+            for (const bool swap : {false, true}) {
+                const int edits = swap ? changed.EditsWithin(b, a, limit) : changed.EditsWithin(a, b, limit);
+                if (distance <= limit) {
+                    ASSERT_EQ(edits, distance) << "round " << round << ", limit " << limit;
+                    ++within;
+                } else {
+                    ASSERT_GT(edits, limit) << "round " << round << ", limit " << limit;
+                    ++beyond;
+                }
+            }
+        }
+    }
+    EXPECT_GT(within, 1000);
+    EXPECT_GT(beyond, 1000);
+    // The ends: empty parts, the same part, a limit past the most.
+    EXPECT_EQ(changed.EditsWithin("", "", 0), 0);
+    EXPECT_EQ(changed.EditsWithin("", "abc", 5), 3);
+    EXPECT_GT(changed.EditsWithin("abcd", "", 3), 3);
+    EXPECT_EQ(changed.EditsWithin(Repeat('q', 9000), Repeat('q', 9000), 0), 0);
+    EXPECT_EQ(changed.EditsWithin(Repeat('q', 9000), Repeat('q', 9256), 100000), 256);
+    EXPECT_GT(changed.EditsWithin(Repeat('q', 9000), Repeat('q', 9257), 100000), 256);
+}
+
 // The search as plainly as it can be written: every diagonal of every round, no bound
 // to stop early, the script read back from the whole trace. The same ranges must come
 // out of CChangedChars, which leaves out what cannot change them.
@@ -423,6 +508,49 @@ TEST(ChangedChars, MarksAsThePlainSearchMarks) {
     // Both ends of the range were met: pairs the search gave up on, and pairs it read.
     EXPECT_GT(wholeMiddles, 40);
     EXPECT_LT(wholeMiddles, 360);
+}
+
+TEST(ChangedChars, MarksAsThePlainSearchMarksNearTheMostEdits) {
+    // Where the edits of a pair are counted before the search goes on: pairs a few edits
+    // either side of the round at which they are counted and of the most edits the search
+    // makes, lines of up to a few thousand bytes over small alphabets, blocks moved, so
+    // that the count and the search must agree on every pair they see.
+    std::mt19937 random(41);
+    CChangedChars changed;
+    int wholeMiddles = 0;
+    int rounds = 0;
+    const int targets[] = {CChangedChars::kRoundsBeforeCounting - 1,
+                           CChangedChars::kRoundsBeforeCounting,
+                           CChangedChars::kRoundsBeforeCounting + 1,
+                           CChangedChars::kMaxEdits - 2,
+                           CChangedChars::kMaxEdits,
+                           CChangedChars::kMaxEdits + 1,
+                           CChangedChars::kMaxEdits + 3};
+    for (const int target : targets) {
+        for (int round = 0; round < 12; ++round) {
+            const int alphabet = 2 + static_cast<int>(random() % 30);
+            const std::string a = RandomLine(random, alphabet, 200 + random() % 1300);
+            // Edits added in ever smaller batches until the pair is as far apart as
+            // wanted, or a little past it.
+            std::string b = a;
+            for (int distance = 0; distance < target; distance = EditDistance(a, b)) {
+                b = Edited(random, b, alphabet, 1 + (target - distance) / 8);
+            }
+            const SReference want = ReferenceCompare(a, b);
+            changed.Compare(a, b);
+            ASSERT_EQ(changed.OldRanges(), want.oldRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.NewRanges(), want.newRanges) << "target " << target << ", round " << round;
+            changed.Compare(b, a);
+            const SReference back = ReferenceCompare(b, a);
+            ASSERT_EQ(changed.OldRanges(), back.oldRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.NewRanges(), back.newRanges) << "target " << target << ", round " << round;
+            wholeMiddles += want.oldRanges.size() == 1 && want.newRanges.size() == 1 ? 1 : 0;
+            ++rounds;
+        }
+    }
+    // Pairs past the most edits are marked whole; the others mostly are not.
+    EXPECT_GT(wholeMiddles, 12);
+    EXPECT_LT(wholeMiddles, rounds - 30);
 }
 
 TEST(ChangedChars, PairsTheOldAndNewLinesOfAChange) {
