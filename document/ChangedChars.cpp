@@ -7,9 +7,12 @@
 #include <immintrin.h>
 #endif
 
-int EditsAtLeast(std::string_view a, std::string_view b) {
-    // Each byte value that one text holds more often than the other costs an edit for
-    // every extra occurrence.
+namespace {
+
+// At most as many edits as turn a into b, from how often each byte occurs in them: each
+// byte value that one text holds more often than the other costs an edit for every extra
+// occurrence.
+int ByteEditsAtLeast(std::string_view a, std::string_view b) {
     int counts[256] = {};
     for (const char c : a) {
         ++counts[static_cast<unsigned char>(c)];
@@ -21,6 +24,13 @@ int EditsAtLeast(std::string_view a, std::string_view b) {
     for (const int count : counts) {
         bytes += count < 0 ? -count : count;
     }
+    return bytes;
+}
+
+} // namespace
+
+int EditsAtLeast(std::string_view a, std::string_view b) {
+    const int bytes = ByteEditsAtLeast(a, b);
     if (bytes > CChangedChars::kMaxEdits) {
         return bytes; // as far as the search needs to know
     }
@@ -301,9 +311,11 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             // than the search may make are marked whole at once, as the search would
             // mark them after its every round: lines that differ everywhere come to no
             // more than a count of their bytes, the others to a count of their edits.
+            // (Counting pairs of neighbouring bytes too, as EditsAtLeast does, tells no
+            // pair apart that the count of edits does not, and every pair would pay it.)
             // Nor can anything be kept unmarked when the parts share no run long enough
             // to keep: a line rewritten from scratch is marked whole, as after a search.
-            if (n + m > kMaxEdits && EditsAtLeast(a, b) > kMaxEdits) {
+            if (n + m > kMaxEdits && ByteEditsAtLeast(a, b) > kMaxEdits) {
                 break;
             }
             // Parts that many bytes long, that few edits apart, surely share such a run:

@@ -12,8 +12,9 @@
 //
 // The search is cheap for lines that differ in a few places and stops early for lines
 // that differ everywhere: past kMaxEdits edits between the common head and tail, the
-// part between them is one changed range on each side. A line longer than kMaxPairLength
-// is not compared at all; both lines are marked whole.
+// part between them is one changed range on each side, told by counting the edits
+// (EditsWithin) once the pair is more than a few rounds of the search apart. A line
+// longer than kMaxPairLength is not compared at all; both lines are marked whole.
 struct SCharRange {
     std::uint32_t m_nBegin;
     std::uint32_t m_nEnd;
