@@ -121,6 +121,139 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
 
 namespace {
 
+// The bytes in which the texts at pa and pb agree, up to room (none when room <= 0).
+inline int CommonRun(const char* pa, const char* pb, int room) {
+    int run = 0;
+    // Eight bytes at a time where both have them: the runs near the diagonal of two
+    // alike lines are long.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (run + 8 <= room) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, pa + run, 8);
+            std::memcpy(&wb, pb + run, 8);
+            if (wa != wb) {
+                return run + (__builtin_ctzll(wa ^ wb) >> 3);
+            }
+            run += 8;
+        }
+    }
+    while (run < room && pa[run] == pb[run]) {
+        ++run;
+    }
+    return run;
+}
+
+// A round writes up to this many words from its first diagonal on (see RoundWide).
+constexpr std::size_t kRoundLanes = 8;
+
+// One round d > 0 of the search over the diagonals lowK, lowK + 2, ..., highK: the
+// furthest x of diagonal k goes to row[(k + d) / 2], from the round before's row (with
+// its sentinels). True when a diagonal reaches the end.
+struct SRound {
+    const char* m_pA;
+    const char* m_pB;
+    int m_nA;
+    int m_nB;
+    int m_nD;
+    int m_nLowK;
+    int m_nHighK;
+    const int* m_pBefore;
+    int* m_pRow;
+};
+
+// The rounds take the round's fields into locals first: the row is written through a
+// pointer to int, which as far as the compiler knows could change them.
+bool RoundPlain(const SRound& round) {
+    const SRound r = round;
+    for (int k = r.m_nLowK; k <= r.m_nHighK; k += 2) {
+        const int i = (k + r.m_nD) / 2;
+        int x = std::max(r.m_pBefore[i], r.m_pBefore[i - 1] + 1);
+        const int y = x - k;
+        x += CommonRun(r.m_pA + x, r.m_pB + y, std::min(r.m_nA - x, r.m_nB - y));
+        r.m_pRow[i] = x;
+        if (x >= r.m_nA && x - k >= r.m_nB) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+constexpr bool kWideBuilt = true;
+
+// The same round, eight diagonals at a time: their steps, and the first byte of each one's
+// common run compared, at once; a diagonal whose bytes agree there has its run read as in
+// RoundPlain. Most diagonals of two lines that differ in many places have no common run
+// at all. wideA and wideB are the texts with four bytes of room past their ends. The
+// words past the last diagonal that the eight lanes cover are written too, with values
+// that nothing reads.
+__attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* wideA,
+                                              const char* wideB) {
+    const SRound r = round;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lane2 = _mm256_add_epi32(lane, lane);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i lengthA = _mm256_set1_epi32(r.m_nA);
+    const __m256i lengthB = _mm256_set1_epi32(r.m_nB);
+    const __m256i lastA = _mm256_set1_epi32(r.m_nA - 1);
+    const __m256i lastB = _mm256_set1_epi32(r.m_nB - 1);
+    const auto* const baseA = reinterpret_cast<const int*>(wideA);
+    const auto* const baseB = reinterpret_cast<const int*>(wideB);
+    for (int k0 = r.m_nLowK; k0 <= r.m_nHighK; k0 += 16) {
+        const int i0 = (k0 + r.m_nD) / 2;
+        const int lanes = std::min(8, (r.m_nHighK - k0) / 2 + 1);
+        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), lane);
+        const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), lane2);
+        const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.m_pBefore + i0));
+        const __m256i right = _mm256_add_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.m_pBefore + i0 - 1)), one);
+        const __m256i x = _mm256_max_epi32(down, right);
+        const __m256i y = _mm256_sub_epi32(x, k);
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(used, _mm256_cmpgt_epi32(x, none)),
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(lengthA, x),
+                                              _mm256_cmpgt_epi32(lengthB, y)),
+                             _mm256_cmpgt_epi32(y, none)));
+        const __m256i fromA = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseA, x, inside, 1);
+        const __m256i fromB = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseB, y, inside, 1);
+        const __m256i same = _mm256_and_si256(
+            inside, _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(fromA, fromB), byte),
+                                       _mm256_setzero_si256()));
+        // The runs go into the lanes in registers: a load of all eight from where single
+        // values were just stored would wait for the stores to reach the cache.
+        __m256i reached = x;
+        unsigned runs = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+        if (runs != 0) {
+            alignas(32) int start[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(start), x);
+            for (; runs != 0; runs &= runs - 1) {
+                const int l = std::countr_zero(runs);
+                const int xl = start[l];
+                const int yl = xl - (k0 + 2 * l);
+                const int run = CommonRun(r.m_pA + xl, r.m_pB + yl, std::min(r.m_nA - xl, r.m_nB - yl));
+                reached = _mm256_blendv_epi8(reached, _mm256_set1_epi32(xl + run),
+                                             _mm256_cmpeq_epi32(lane, _mm256_set1_epi32(l)));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.m_pRow + i0), reached);
+        const __m256i end = _mm256_and_si256(
+            used, _mm256_and_si256(_mm256_cmpgt_epi32(reached, lastA),
+                                   _mm256_cmpgt_epi32(_mm256_sub_epi32(reached, k), lastB)));
+        if (!_mm256_testz_si256(end, end)) {
+            return true;
+        }
+    }
+    return false;
+}
+#else
+constexpr bool kWideBuilt = false;
+
+bool RoundWide(const SRound& r, const char*, const char*) { return RoundPlain(r); }
+#endif
+
 constexpr std::size_t kRunBits = std::size_t{1} << 16;
 
 // The bit of the run of three bytes at p.
@@ -132,6 +265,14 @@ std::size_t RunBit(const char* p) {
 }
 
 } // namespace
+
+CChangedChars::CChangedChars() {
+#if defined(__x86_64__)
+    m_bWide = __builtin_cpu_supports("avx2");
+#endif
+}
+
+void CChangedChars::SetWideRounds(bool wide) { m_bWide = wide && kWideBuilt; }
 
 bool CChangedChars::SharesRun(std::string_view a, std::string_view b) {
     static_assert(kMinCommonRun == 3, "the runs are hashed three bytes at a time");
@@ -161,17 +302,68 @@ namespace {
 
 constexpr std::size_t kBandWords = 5;
 
-// One step of the count over a word: steps = (steps + (steps & match)) | (steps & ~match),
-// with the carry from the word below and to the word above.
-inline std::uint64_t StepWord(std::uint64_t steps, std::uint64_t match, unsigned char& carry) {
+// One step of the count over the five words of the band: with u = steps & match, steps =
+// (steps + u) | (steps ^ u), the sum taken over all 320 bits.
+inline void StepBand(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3,
+                     std::uint64_t& v4, const std::uint64_t* match) {
 #if defined(__x86_64__)
-    unsigned long long sum;
-    carry = _addcarry_u64(carry, steps, steps & match, &sum);
-    return sum | (steps & ~match);
+    // The step is what the next one waits for, and the carry runs through all five words:
+    // one chain of add and adc, with every word in a register. Written out by the
+    // compiler, the carry went from word to word through a register of its own and the
+    // words through the stack, three times as long.
+    std::uint64_t u0, u1, u2, u3, u4, scratch;
+    asm("mov %[v0], %[u0]\n\t"
+        "and (%[m]), %[u0]\n\t"
+        "mov %[v1], %[u1]\n\t"
+        "and 8(%[m]), %[u1]\n\t"
+        "mov %[v2], %[u2]\n\t"
+        "and 16(%[m]), %[u2]\n\t"
+        "mov %[v3], %[u3]\n\t"
+        "and 24(%[m]), %[u3]\n\t"
+        "mov %[v4], %[u4]\n\t"
+        "and 32(%[m]), %[u4]\n\t"
+        // u = v + u, the carry from word to word
+        "add %[v0], %[u0]\n\t"
+        "adc %[v1], %[u1]\n\t"
+        "adc %[v2], %[u2]\n\t"
+        "adc %[v3], %[u3]\n\t"
+        "adc %[v4], %[u4]\n\t"
+        // v = (v ^ (v & match)) | u
+        "mov %[v0], %[s]\n\t"
+        "and (%[m]), %[s]\n\t"
+        "xor %[s], %[v0]\n\t"
+        "or %[u0], %[v0]\n\t"
+        "mov %[v1], %[s]\n\t"
+        "and 8(%[m]), %[s]\n\t"
+        "xor %[s], %[v1]\n\t"
+        "or %[u1], %[v1]\n\t"
+        "mov %[v2], %[s]\n\t"
+        "and 16(%[m]), %[s]\n\t"
+        "xor %[s], %[v2]\n\t"
+        "or %[u2], %[v2]\n\t"
+        "mov %[v3], %[s]\n\t"
+        "and 24(%[m]), %[s]\n\t"
+        "xor %[s], %[v3]\n\t"
+        "or %[u3], %[v3]\n\t"
+        "mov %[v4], %[s]\n\t"
+        "and 32(%[m]), %[s]\n\t"
+        "xor %[s], %[v4]\n\t"
+        "or %[u4], %[v4]"
+        : [v0] "+r"(v0), [v1] "+r"(v1), [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4),
+          [u0] "=&r"(u0), [u1] "=&r"(u1), [u2] "=&r"(u2), [u3] "=&r"(u3), [u4] "=&r"(u4),
+          [s] "=&r"(scratch)
+        : [m] "r"(match), "m"(*reinterpret_cast<const std::uint64_t(*)[5]>(match))
+        : "cc");
 #else
-    const unsigned __int128 sum = static_cast<unsigned __int128>(steps) + (steps & match) + carry;
-    carry = static_cast<unsigned char>(sum >> 64);
-    return static_cast<std::uint64_t>(sum) | (steps & ~match);
+    const std::uint64_t u[5] = {v0 & match[0], v1 & match[1], v2 & match[2], v3 & match[3],
+                                v4 & match[4]};
+    std::uint64_t* const v[5] = {&v0, &v1, &v2, &v3, &v4};
+    std::uint64_t carry = 0;
+    for (int w = 0; w < 5; ++w) {
+        const unsigned __int128 sum = static_cast<unsigned __int128>(*v[w]) + u[w] + carry;
+        carry = static_cast<std::uint64_t>(sum >> 64);
+        *v[w] = static_cast<std::uint64_t>(sum) | (*v[w] ^ u[w]);
+    }
 #endif
 }
 
@@ -245,12 +437,7 @@ int CChangedChars::EditsWithin(std::string_view a, std::string_view b, int limit
         for (; j < end; ++j) {
             const std::uint64_t* const match =
                 from + m_rowOfByte[static_cast<unsigned char>(across[j])] * stride;
-            unsigned char carry = 0;
-            v0 = StepWord(v0, match[0], carry);
-            v1 = StepWord(v1, match[1], carry);
-            v2 = StepWord(v2, match[2], carry);
-            v3 = StepWord(v3, match[3], carry);
-            v4 = StepWord(v4, match[4], carry);
+            StepBand(v0, v1, v2, v3, v4, match);
         }
         at[0] = v0;
         at[1] = v1;
@@ -289,15 +476,27 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     }
     // The greedy search for the shortest edit script, keeping each round's furthest
     // reaching x per diagonal k = x - y, so that the script can be read back. Round d
-    // keeps the diagonals -d..d at m_trace[d * d + d + k].
+    // keeps its diagonals -d, -d + 2, ..., d one after another, diagonal k at
+    // RowOf(d)[(k + d) / 2], between two sentinels that stand for the diagonals past its
+    // ends: round d + 1 then finds both neighbours of diagonal k at RowOf(d)[i - 1] and
+    // RowOf(d)[i], i = (k + d + 1) / 2, with no test for the ends.
     int maxD = std::min(kMaxEdits, n + m);
-    const std::size_t rows = static_cast<std::size_t>(maxD) + 1;
-    if (m_trace.size() < rows * rows) {
-        m_trace.resize(rows * rows);
+    const auto rowStart = [](int d) { return static_cast<std::size_t>(d) * (d + 5) / 2 + 1; };
+    // Room for the last row, and for the words a round writes past its last diagonal.
+    const std::size_t traceSize = rowStart(maxD + 1) + kRoundLanes;
+    if (m_trace.size() < traceSize) {
+        m_trace.resize(traceSize);
     }
-    auto at = [&](int d, int k) -> int& {
-        return m_trace[static_cast<std::size_t>(d) * d + static_cast<std::size_t>(d + k)];
-    };
+    const auto rowOf = [&](int d) { return m_trace.data() + rowStart(d); };
+    auto at = [&](int d, int k) -> int { return rowOf(d)[(k + d) / 2]; };
+    if (m_bWide) {
+        // The rounds compare the bytes of several diagonals at once, four bytes at each
+        // place: copies with room past their ends.
+        m_wideA.assign(a);
+        m_wideA.append(4, '\0');
+        m_wideB.assign(b);
+        m_wideB.append(4, '\0');
+    }
     // A point on diagonal k is at least |k - (n - m)| edits from the end, so round d
     // leaves out the diagonals from which the end lies beyond maxD: the rounds after it
     // read them only for diagonals left out as well, and the diagonals kept, and the
@@ -334,54 +533,24 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
         int lowK = std::max(-d, endK - reach);
         lowK += (lowK + d) & 1; // the diagonals of round d have d's parity
         const int highK = std::min(d, endK + reach);
-        // This round's row and the one before, indexed by diagonal.
-        int* const row = &at(d, 0);
-        const int* const before = d > 0 ? &at(d - 1, 0) : nullptr;
-        for (int k = lowK; k <= highK; k += 2) {
-            // Down from diagonal k + 1 or right from k - 1, whichever reaches further,
-            // down on a tie: the same choice as reading back the script below makes.
-            int x;
-            if (d == 0) {
-                x = 0;
-            } else if (k == -d) {
-                x = before[k + 1];
-            } else if (k == d) {
-                x = before[k - 1] + 1;
-            } else {
-                x = std::max(before[k + 1], before[k - 1] + 1);
-            }
-            int y = x - k;
-            int room = std::min(n - x, m - y);
-            const char* const pa = a.data() + x;
-            const char* const pb = b.data() + y;
-            int run = 0;
-            // Eight bytes at a time where both have them: the runs near the diagonal of
-            // two alike lines are long.
-            if constexpr (std::endian::native == std::endian::little) {
-                while (run + 8 <= room) {
-                    std::uint64_t wa;
-                    std::uint64_t wb;
-                    std::memcpy(&wa, pa + run, 8);
-                    std::memcpy(&wb, pb + run, 8);
-                    if (wa != wb) {
-                        run += __builtin_ctzll(wa ^ wb) >> 3;
-                        room = run; // the run ends here
-                        break;
-                    }
-                    run += 8;
-                }
-            }
-            while (run < room && pa[run] == pb[run]) {
-                ++run;
-            }
-            x += run;
-            y += run;
-            row[k] = x;
-            if (x >= n && y >= m) {
-                found = d;
-                break;
-            }
+        int* const row = rowOf(d);
+        if (d == 0) {
+            row[0] = CommonRun(a.data(), b.data(), std::min(n, m));
+            found = row[0] >= n && row[0] >= m ? 0 : -1;
+        } else {
+            // Down from diagonal k + 1 or right from k - 1, whichever reaches further:
+            // the step that reading back the script below takes.
+            const int* const before = rowOf(d - 1);
+            const SRound round{a.data(), b.data(), n, m, d, lowK, highK, before, row};
+            found = (m_bWide ? RoundWide(round, m_wideA.data(), m_wideB.data())
+                                  : RoundPlain(round))
+                        ? d
+                        : -1;
         }
+        // The sentinels: before the first diagonal one that never reaches further, after
+        // the last one from which a step right reaches no further.
+        row[-1] = -2;
+        row[d + 1] = -1;
     }
     if (found < 0) {
         markWhole();

@@ -31,6 +31,8 @@ public:
     // The search's rounds before the edits of a pair are counted (see CompareMiddle).
     static constexpr int kRoundsBeforeCounting = 32;
 
+    CChangedChars();
+
     // Compares the pair; the ranges are in OldRanges() and NewRanges() until the next call.
     // Reuses its buffers, so that a screen of pairs costs no allocation after the first.
     // The same pair twice in a row (its old row, then its new row) is compared once.
@@ -45,6 +47,10 @@ public:
     // few words, however many the edits.
     int EditsWithin(std::string_view a, std::string_view b, int limit);
 
+    // Whether the search's rounds go over several diagonals at once, where the processor
+    // can (the default); off, one at a time. The same marks either way; for the tests.
+    void SetWideRounds(bool wide);
+
 private:
     // Appends the ranges of the middle parts (after the common head, before the tail).
     void CompareMiddle(std::string_view a, std::string_view b, std::uint32_t offset);
@@ -52,6 +58,10 @@ private:
     std::vector<SCharRange> m_new;
     // The search's furthest x on each diagonal, one row of them per edit count.
     std::vector<int> m_trace;
+    bool m_bWide = false;
+    // The middle parts with room past their ends, for the rounds over several diagonals.
+    std::string m_wideA;
+    std::string m_wideB;
     // The common runs of the middle parts, from the end back.
     struct SSnake {
         int m_nX;

@@ -455,6 +455,9 @@ TEST(ChangedChars, MarksAsThePlainSearchMarks) {
     // Every fourth pair is two unrelated lines, which share a run of three bytes or not.
     std::mt19937 random(23);
     CChangedChars changed;
+    // The same pairs for rounds one diagonal at a time.
+    CChangedChars plain;
+    plain.SetWideRounds(false);
     int wholeMiddles = 0;
     for (int round = 0; round < 400; ++round) {
         const int alphabet = 2 + static_cast<int>(random() % 60);
@@ -503,6 +506,9 @@ TEST(ChangedChars, MarksAsThePlainSearchMarks) {
         changed.Compare(a, b);
         ASSERT_EQ(changed.OldRanges(), want.oldRanges) << "round " << round;
         ASSERT_EQ(changed.NewRanges(), want.newRanges) << "round " << round;
+        plain.Compare(a, b);
+        ASSERT_EQ(plain.OldRanges(), want.oldRanges) << "round " << round;
+        ASSERT_EQ(plain.NewRanges(), want.newRanges) << "round " << round;
         wholeMiddles += want.oldRanges.size() == 1 && want.newRanges.size() == 1 ? 1 : 0;
     }
     // Both ends of the range were met: pairs the search gave up on, and pairs it read.
@@ -517,6 +523,8 @@ TEST(ChangedChars, MarksAsThePlainSearchMarksNearTheMostEdits) {
     // that the count and the search must agree on every pair they see.
     std::mt19937 random(41);
     CChangedChars changed;
+    CChangedChars plain;
+    plain.SetWideRounds(false);
     int wholeMiddles = 0;
     int rounds = 0;
     const int targets[] = {CChangedChars::kRoundsBeforeCounting - 1,
@@ -544,6 +552,9 @@ TEST(ChangedChars, MarksAsThePlainSearchMarksNearTheMostEdits) {
             const SReference back = ReferenceCompare(b, a);
             ASSERT_EQ(changed.OldRanges(), back.oldRanges) << "target " << target << ", round " << round;
             ASSERT_EQ(changed.NewRanges(), back.newRanges) << "target " << target << ", round " << round;
+            plain.Compare(a, b);
+            ASSERT_EQ(plain.OldRanges(), want.oldRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(plain.NewRanges(), want.newRanges) << "target " << target << ", round " << round;
             wholeMiddles += want.oldRanges.size() == 1 && want.newRanges.size() == 1 ? 1 : 0;
             ++rounds;
         }
