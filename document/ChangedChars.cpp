@@ -13,16 +13,27 @@ namespace {
 // byte value that one text holds more often than the other costs an edit for every extra
 // occurrence.
 int ByteEditsAtLeast(std::string_view a, std::string_view b) {
-    int counts[256] = {};
-    for (const char c : a) {
-        ++counts[static_cast<unsigned char>(c)];
-    }
-    for (const char c : b) {
-        --counts[static_cast<unsigned char>(c)];
-    }
+    // Four tables, a byte in each in turn: a text of few distinct bytes would otherwise
+    // make each count wait for the one before it to be stored.
+    int counts[4][256] = {};
+    const auto count = [&](std::string_view text, int step) {
+        std::size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            counts[0][static_cast<unsigned char>(text[i])] += step;
+            counts[1][static_cast<unsigned char>(text[i + 1])] += step;
+            counts[2][static_cast<unsigned char>(text[i + 2])] += step;
+            counts[3][static_cast<unsigned char>(text[i + 3])] += step;
+        }
+        for (; i < text.size(); ++i) {
+            counts[0][static_cast<unsigned char>(text[i])] += step;
+        }
+    };
+    count(a, 1);
+    count(b, -1);
     int bytes = 0;
-    for (const int count : counts) {
-        bytes += count < 0 ? -count : count;
+    for (int c = 0; c < 256; ++c) {
+        const int difference = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
+        bytes += difference < 0 ? -difference : difference;
     }
     return bytes;
 }
