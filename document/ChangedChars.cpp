@@ -481,7 +481,13 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             m_new.push_back({offset, offset + static_cast<std::uint32_t>(m)});
         }
     };
-    if (n == 0 || m == 0) {
+    // Nothing can be kept unmarked when the parts share no run long enough to keep: a
+    // line rewritten from scratch is marked whole without a search. Parts that share none
+    // need more edits than their length tells: a script's common runs are at most one
+    // more than its edits, and runs of at most two bytes each make n + m at most
+    // edits + 4 * (edits + 1). So longer parts within the most edits share a run, and
+    // for them the test would only cost.
+    if (n == 0 || m == 0 || (n + m <= 5 * kMaxEdits + 4 && !SharesRun(a, b))) {
         markWhole();
         return;
     }
@@ -523,16 +529,11 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             // more than a count of their bytes, the others to a count of their edits.
             // (Counting pairs of neighbouring bytes too, as EditsAtLeast does, tells no
             // pair apart that the count of edits does not, and every pair would pay it.)
-            // Nor can anything be kept unmarked when the parts share no run long enough
-            // to keep: a line rewritten from scratch is marked whole, as after a search.
             if (n + m > kMaxEdits && ByteEditsAtLeast(a, b) > kMaxEdits) {
                 break;
             }
-            // Parts that many bytes long, that few edits apart, surely share such a run:
-            // a script's common runs are at most one more than its edits, and runs of at
-            // most two bytes each make n + m at most edits + 4 * (edits + 1).
             const int edits = EditsWithin(a, b, maxD);
-            if (edits > maxD || (n + m <= 5 * edits + 4 && !SharesRun(a, b))) {
+            if (edits > maxD) {
                 break;
             }
             // The end's distance narrows the diagonals the rounds left keep to those from
