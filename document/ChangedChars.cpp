@@ -200,7 +200,7 @@ constexpr bool kWideBuilt = true;
 // words past the last diagonal that the eight lanes cover are written too, with values
 // that nothing reads.
 __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* wideA,
-                                              const char* wideB) {
+                                               const char* wideB) {
     const SRound r = round;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lane2 = _mm256_add_epi32(lane, lane);
@@ -223,13 +223,15 @@ __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* 
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.m_pBefore + i0 - 1)), one);
         const __m256i x = _mm256_max_epi32(down, right);
         const __m256i y = _mm256_sub_epi32(x, k);
-        const __m256i inside = _mm256_and_si256(
-            _mm256_and_si256(used, _mm256_cmpgt_epi32(x, none)),
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(lengthA, x),
-                                              _mm256_cmpgt_epi32(lengthB, y)),
-                             _mm256_cmpgt_epi32(y, none)));
-        const __m256i fromA = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseA, x, inside, 1);
-        const __m256i fromB = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseB, y, inside, 1);
+        const __m256i inside =
+            _mm256_and_si256(_mm256_and_si256(used, _mm256_cmpgt_epi32(x, none)),
+                             _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(lengthA, x),
+                                                               _mm256_cmpgt_epi32(lengthB, y)),
+                                              _mm256_cmpgt_epi32(y, none)));
+        const __m256i fromA =
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseA, x, inside, 1);
+        const __m256i fromB =
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseB, y, inside, 1);
         const __m256i same = _mm256_and_si256(
             inside, _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(fromA, fromB), byte),
                                        _mm256_setzero_si256()));
@@ -244,7 +246,8 @@ __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* 
                 const int l = std::countr_zero(runs);
                 const int xl = start[l];
                 const int yl = xl - (k0 + 2 * l);
-                const int run = CommonRun(r.m_pA + xl, r.m_pB + yl, std::min(r.m_nA - xl, r.m_nB - yl));
+                const int run =
+                    CommonRun(r.m_pA + xl, r.m_pB + yl, std::min(r.m_nA - xl, r.m_nB - yl));
                 reached = _mm256_blendv_epi8(reached, _mm256_set1_epi32(xl + run),
                                              _mm256_cmpeq_epi32(lane, _mm256_set1_epi32(l)));
             }
@@ -262,7 +265,9 @@ __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* 
 #else
 constexpr bool kWideBuilt = false;
 
-bool RoundWide(const SRound& r, const char*, const char*) { return RoundPlain(r); }
+bool RoundWide(const SRound& r, const char*, const char*) {
+    return RoundPlain(r);
+}
 #endif
 
 constexpr std::size_t kRunBits = std::size_t{1} << 16;
@@ -283,7 +288,9 @@ CChangedChars::CChangedChars() {
 #endif
 }
 
-void CChangedChars::SetWideRounds(bool wide) { m_bWide = wide && kWideBuilt; }
+void CChangedChars::SetWideRounds(bool wide) {
+    m_bWide = wide && kWideBuilt;
+}
 
 bool CChangedChars::SharesRun(std::string_view a, std::string_view b) {
     static_assert(kMinCommonRun == 3, "the runs are hashed three bytes at a time");
@@ -360,9 +367,8 @@ inline void StepBand(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, st
         "and 32(%[m]), %[s]\n\t"
         "xor %[s], %[v4]\n\t"
         "or %[u4], %[v4]"
-        : [v0] "+r"(v0), [v1] "+r"(v1), [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4),
-          [u0] "=&r"(u0), [u1] "=&r"(u1), [u2] "=&r"(u2), [u3] "=&r"(u3), [u4] "=&r"(u4),
-          [s] "=&r"(scratch)
+        : [v0] "+r"(v0), [v1] "+r"(v1), [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [u0] "=&r"(u0),
+          [u1] "=&r"(u1), [u2] "=&r"(u2), [u3] "=&r"(u3), [u4] "=&r"(u4), [s] "=&r"(scratch)
         : [m] "r"(match), "m"(*reinterpret_cast<const std::uint64_t(*)[5]>(match))
         : "cc");
 #else
@@ -417,7 +423,8 @@ int CChangedChars::EditsWithin(std::string_view a, std::string_view b, int limit
             m_rowOfByte[c] = row;
             m_byteRows.resize(m_byteRows.size() + stride, 0);
         }
-        m_byteRows[row * stride + (static_cast<std::size_t>(i) >> 6)] |= std::uint64_t{1} << (i & 63);
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        m_byteRows[row * stride + (static_cast<std::size_t>(i) >> 6)] |= bit;
     }
     // Bit i of the steps is 0 where the longest common subsequence of across's first j
     // bytes and down's first i + 1 bytes is one longer than with down's first i (the
@@ -554,8 +561,7 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
             // the step that reading back the script below takes.
             const int* const before = rowOf(d - 1);
             const SRound round{a.data(), b.data(), n, m, d, lowK, highK, before, row};
-            found = (m_bWide ? RoundWide(round, m_wideA.data(), m_wideB.data())
-                                  : RoundPlain(round))
+            found = (m_bWide ? RoundWide(round, m_wideA.data(), m_wideB.data()) : RoundPlain(round))
                         ? d
                         : -1;
         }

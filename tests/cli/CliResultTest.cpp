@@ -381,16 +381,19 @@ TEST_F(Cli, ColouredRowsOfEveryLengthAcrossTheOutputBuffer) {
     };
     for (int round = 0; round < 3; ++round) {
         for (int length = 0; length <= 300; ++length) {
-            std::string text(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26));
+            std::string text(static_cast<std::size_t>(length),
+                             static_cast<char>('a' + length % 26));
             text += std::to_string(round);
             both(text);
         }
         change("int x = " + std::to_string(round) + ";", "int x = 9;",
-               "int x = \x1b[7m" + std::to_string(round) + "\x1b[27m;", "int x = \x1b[7m9\x1b[27m;");
+               "int x = \x1b[7m" + std::to_string(round) + "\x1b[27m;",
+               "int x = \x1b[7m9\x1b[27m;");
         both(std::string(200000, static_cast<char>('k' + round)));
         const std::string longOld(150000 + round, 'o');
         const std::string longNew(150001, 'n');
-        change(longOld, longNew, "\x1b[7m" + longOld + "\x1b[27m", "\x1b[7m" + longNew + "\x1b[27m");
+        change(longOld, longNew, "\x1b[7m" + longOld + "\x1b[27m",
+               "\x1b[7m" + longNew + "\x1b[27m");
     }
     const SRun run = Run(Concat({"--color=always"}, Files({first, second})));
     EXPECT_EQ(run.status, 1);

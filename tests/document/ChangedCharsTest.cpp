@@ -288,7 +288,8 @@ TEST(ChangedChars, EditsWithinIsExactUpToItsLimit) {
         const int distance = EditDistance(a, b);
         for (const int limit : limits) {
             for (const bool swap : {false, true}) {
-                const int edits = swap ? changed.EditsWithin(b, a, limit) : changed.EditsWithin(a, b, limit);
+                const int edits =
+                    swap ? changed.EditsWithin(b, a, limit) : changed.EditsWithin(a, b, limit);
                 if (distance <= limit) {
                     ASSERT_EQ(edits, distance) << "round " << round << ", limit " << limit;
                     ++within;
@@ -546,15 +547,21 @@ TEST(ChangedChars, MarksAsThePlainSearchMarksNearTheMostEdits) {
             }
             const SReference want = ReferenceCompare(a, b);
             changed.Compare(a, b);
-            ASSERT_EQ(changed.OldRanges(), want.oldRanges) << "target " << target << ", round " << round;
-            ASSERT_EQ(changed.NewRanges(), want.newRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.OldRanges(), want.oldRanges)
+                << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.NewRanges(), want.newRanges)
+                << "target " << target << ", round " << round;
             changed.Compare(b, a);
             const SReference back = ReferenceCompare(b, a);
-            ASSERT_EQ(changed.OldRanges(), back.oldRanges) << "target " << target << ", round " << round;
-            ASSERT_EQ(changed.NewRanges(), back.newRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.OldRanges(), back.oldRanges)
+                << "target " << target << ", round " << round;
+            ASSERT_EQ(changed.NewRanges(), back.newRanges)
+                << "target " << target << ", round " << round;
             plain.Compare(a, b);
-            ASSERT_EQ(plain.OldRanges(), want.oldRanges) << "target " << target << ", round " << round;
-            ASSERT_EQ(plain.NewRanges(), want.newRanges) << "target " << target << ", round " << round;
+            ASSERT_EQ(plain.OldRanges(), want.oldRanges)
+                << "target " << target << ", round " << round;
+            ASSERT_EQ(plain.NewRanges(), want.newRanges)
+                << "target " << target << ", round " << round;
             wholeMiddles += want.oldRanges.size() == 1 && want.newRanges.size() == 1 ? 1 : 0;
             ++rounds;
         }
