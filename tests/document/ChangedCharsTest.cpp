@@ -165,79 +165,19 @@ int EditDistance(const std::string& a, const std::string& b) {
     return static_cast<int>(a.size() + b.size()) - 2 * row[b.size()];
 }
 
-TEST(ChangedChars, EditsAtLeastIsNeverMoreThanTheEdits) {
-    // Small alphabets, so that many pairs of bytes repeat and share buckets, and pairs
-    // from alike to unrelated; blocks moved as well as bytes edited, where the bytes are
-    // the same and only their neighbours tell.
-    std::mt19937 random(11);
-    for (int round = 0; round < 600; ++round) {
-        const int alphabet = 2 + static_cast<int>(random() % 40);
-        const auto letter = [&] { return static_cast<char>(' ' + random() % alphabet); };
-        std::string a;
-        const int length = static_cast<int>(random() % 400);
-        for (int i = 0; i < length; ++i) {
-            a += letter();
-        }
-        std::string b = a;
-        const int edits = static_cast<int>(random() % 200);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
-            switch (random() % 4) {
-            case 0:
-                b.insert(at, 1, letter());
-                break;
-            case 1:
-                if (at < b.size()) {
-                    b.erase(at, 1);
-                }
-                break;
-            case 2:
-                if (at < b.size()) {
-                    b[at] = letter();
-                }
-                break;
-            default:
-                if (at < b.size()) {
-                    const std::size_t n = std::min<std::size_t>(1 + random() % 20, b.size() - at);
-                    const std::string block = b.substr(at, n);
-                    b.erase(at, n);
-                    b.insert(random() % (b.size() + 1), block);
-                }
-                break;
-            }
-        }
-        const int distance = EditDistance(a, b);
-        const int bound = EditsAtLeast(a, b);
-        ASSERT_LE(bound, distance) << a << " / " << b;
-    }
-    // What the bound is for: long lines that have nothing to do with each other, and a
-    // line against the same line with its two halves swapped (the same bytes, in other
-    // places), are told apart without a search.
-    for (int round = 0; round < 20; ++round) {
-        std::string a;
-        std::string b;
-        for (int i = 0; i < 2000; ++i) {
-            a += static_cast<char>(' ' + random() % 90);
-            b += static_cast<char>(' ' + random() % 90);
-        }
-        EXPECT_GT(EditsAtLeast(a, b), CChangedChars::kMaxEdits);
-        EXPECT_GT(EditsAtLeast(a, a.substr(1000) + a.substr(0, 1000)), 0);
-    }
-}
-
-// A line over an alphabet of the given size, and an edit of it: bytes inserted, deleted
-// or replaced, and blocks of up to 20 bytes moved, which keep the bytes and change their
-// places.
-std::string RandomLine(std::mt19937& random, int alphabet, std::size_t length) {
+// A line over an alphabet of the given size from the byte first on, and an edit of it:
+// bytes inserted, deleted or replaced, and blocks of up to 20 bytes moved, which keep the
+// bytes and change their places.
+std::string RandomLine(std::mt19937& random, int alphabet, std::size_t length, char first = '!') {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
-        text += static_cast<char>('!' + random() % alphabet);
+        text += static_cast<char>(first + random() % alphabet);
     }
     return text;
 }
 
-std::string Edited(std::mt19937& random, std::string b, int alphabet, int edits) {
-    const auto letter = [&] { return static_cast<char>('!' + random() % alphabet); };
+std::string Edited(std::mt19937& random, std::string b, int alphabet, int edits, char first = '!') {
+    const auto letter = [&] { return static_cast<char>(first + random() % alphabet); };
     for (int e = 0; e < edits; ++e) {
         const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
         switch (random() % 4) {
@@ -265,6 +205,34 @@ std::string Edited(std::mt19937& random, std::string b, int alphabet, int edits)
         }
     }
     return b;
+}
+
+TEST(ChangedChars, EditsAtLeastIsNeverMoreThanTheEdits) {
+    // Small alphabets, so that many pairs of bytes repeat and share buckets, and pairs
+    // from alike to unrelated; blocks moved as well as bytes edited, where the bytes are
+    // the same and only their neighbours tell.
+    std::mt19937 random(11);
+    for (int round = 0; round < 600; ++round) {
+        const int alphabet = 2 + static_cast<int>(random() % 40);
+        const std::string a = RandomLine(random, alphabet, random() % 400, ' ');
+        const std::string b = Edited(random, a, alphabet, static_cast<int>(random() % 200), ' ');
+        const int distance = EditDistance(a, b);
+        const int bound = EditsAtLeast(a, b);
+        ASSERT_LE(bound, distance) << a << " / " << b;
+    }
+    // What the bound is for: long lines that have nothing to do with each other, and a
+    // line against the same line with its two halves swapped (the same bytes, in other
+    // places), are told apart without a search.
+    for (int round = 0; round < 20; ++round) {
+        std::string a;
+        std::string b;
+        for (int i = 0; i < 2000; ++i) {
+            a += static_cast<char>(' ' + random() % 90);
+            b += static_cast<char>(' ' + random() % 90);
+        }
+        EXPECT_GT(EditsAtLeast(a, b), CChangedChars::kMaxEdits);
+        EXPECT_GT(EditsAtLeast(a, a.substr(1000) + a.substr(0, 1000)), 0);
+    }
 }
 
 TEST(ChangedChars, EditsWithinIsExactUpToItsLimit) {
