@@ -193,12 +193,12 @@ bool RoundPlain(const SRound& round) {
 #if defined(__x86_64__)
 constexpr bool kWideBuilt = true;
 
-// The same round, eight diagonals at a time: their steps, and the first byte of each one's
-// common run compared, at once; a diagonal whose bytes agree there has its run read as in
-// RoundPlain. Most diagonals of two lines that differ in many places have no common run
-// at all. wideA and wideB are the texts with four bytes of room past their ends. The
-// words past the last diagonal that the eight lanes cover are written too, with values
-// that nothing reads.
+// The same round, eight diagonals at a time: their steps, and the first four bytes of each
+// one's common run compared, at once; a diagonal whose four bytes all agree has the rest of
+// its run read as in RoundPlain. Most diagonals of two lines that differ in many places
+// have a short common run or none. wideA and wideB are the texts with four bytes of room
+// past their ends. The words past the last diagonal that the eight lanes cover are written
+// too, with values that nothing reads.
 __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* wideA,
                                                const char* wideB) {
     const SRound r = round;
@@ -206,7 +206,10 @@ __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* 
     const __m256i lane2 = _mm256_add_epi32(lane, lane);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i none = _mm256_set1_epi32(-1);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i byte1 = _mm256_set1_epi32(0xFF);
+    const __m256i byte2 = _mm256_set1_epi32(0xFFFF);
+    const __m256i byte3 = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i four = _mm256_set1_epi32(4);
     const __m256i lengthA = _mm256_set1_epi32(r.m_nA);
     const __m256i lengthB = _mm256_set1_epi32(r.m_nB);
     const __m256i lastA = _mm256_set1_epi32(r.m_nA - 1);
@@ -232,23 +235,36 @@ __attribute__((target("avx2"))) bool RoundWide(const SRound& round, const char* 
             _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseA, x, inside, 1);
         const __m256i fromB =
             _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), baseB, y, inside, 1);
-        const __m256i same = _mm256_and_si256(
-            inside, _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(fromA, fromB), byte),
-                                       _mm256_setzero_si256()));
-        // The runs go into the lanes in registers: a load of all eight from where single
-        // values were just stored would wait for the stores to reach the cache.
-        __m256i reached = x;
-        unsigned runs = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+        // The run within the four bytes read: as many of them as agree from the first
+        // on, no more than are left on either side (the room past the ends reads as
+        // zeros on both). Only a lane whose four bytes all agree, with more left, reads
+        // on, one at a time.
+        const __m256i differ = _mm256_xor_si256(fromA, fromB);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i agree = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_cmpeq_epi32(_mm256_and_si256(differ, byte1), zero),
+                             _mm256_cmpeq_epi32(_mm256_and_si256(differ, byte2), zero)),
+            _mm256_add_epi32(_mm256_cmpeq_epi32(_mm256_and_si256(differ, byte3), zero),
+                             _mm256_cmpeq_epi32(differ, zero)));
+        const __m256i room =
+            _mm256_min_epi32(_mm256_sub_epi32(lengthA, x), _mm256_sub_epi32(lengthB, y));
+        const __m256i run = _mm256_and_si256(
+            inside, _mm256_min_epi32(_mm256_sub_epi32(zero, agree), room));
+        __m256i reached = _mm256_add_epi32(x, run);
+        const __m256i more = _mm256_and_si256(
+            _mm256_and_si256(inside, _mm256_cmpeq_epi32(differ, zero)),
+            _mm256_cmpgt_epi32(room, four));
+        unsigned runs = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(more)));
         if (runs != 0) {
             alignas(32) int start[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(start), x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(start), reached);
             for (; runs != 0; runs &= runs - 1) {
                 const int l = std::countr_zero(runs);
                 const int xl = start[l];
                 const int yl = xl - (k0 + 2 * l);
-                const int run =
+                const int rest =
                     CommonRun(r.m_pA + xl, r.m_pB + yl, std::min(r.m_nA - xl, r.m_nB - yl));
-                reached = _mm256_blendv_epi8(reached, _mm256_set1_epi32(xl + run),
+                reached = _mm256_blendv_epi8(reached, _mm256_set1_epi32(xl + rest),
                                              _mm256_cmpeq_epi32(lane, _mm256_set1_epi32(l)));
             }
         }
