@@ -298,23 +298,20 @@ public:
         m_bDiffer = true;
         Put(text, length);
     }
-    // The lines lie in the store one after another, each ended by a NUL where the text
-    // has its line end: a run of them goes out as one copy, NULs turned into line ends.
+    // The lines lie in the store one after another, each with its LF: a run of them goes
+    // out as it lies, copied into the buffer, or written straight from the file's text
+    // when it would fill the buffer anyway. Only the file's last line, when it had no LF,
+    // ends in a NUL instead, and it ends its run.
     void Lines(const CSourceFile& file, int from, int to) override {
         while (from < to) {
             std::string_view run = file.LinesInBlock(from, to, &from);
-            while (!run.empty()) {
-                if (m_nUsed == kSize) {
-                    Flush();
-                }
-                const std::size_t n = std::min(run.size(), kSize - m_nUsed);
-                char* out = m_buffer + m_nUsed;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const char c = run[i];
-                    out[i] = c == '\0' ? '\n' : c;
-                }
-                m_nUsed += n;
-                run.remove_prefix(n);
+            const bool noLineFeed = !run.empty() && run.back() == '\0';
+            if (noLineFeed) {
+                run.remove_suffix(1);
+            }
+            Put(run.data(), run.size());
+            if (noLineFeed) {
+                Put("\n", 1);
             }
         }
     }
@@ -334,12 +331,19 @@ private:
     static constexpr std::size_t kSize = 64 * 1024;
 
     void Put(const char* p, std::size_t n) {
-        if (n > kSize - m_nUsed) {
+        if (n >= kSize) {
             Flush();
-            if (n >= kSize) {
-                Write({p, n});
-                return;
-            }
+            Write({p, n});
+            return;
+        }
+        if (n > kSize - m_nUsed) {
+            // The buffer goes out full, as the writes of a long text are best.
+            const std::size_t fits = kSize - m_nUsed;
+            std::memcpy(m_buffer + m_nUsed, p, fits);
+            m_nUsed = kSize;
+            Flush();
+            p += fits;
+            n -= fits;
         }
         std::memcpy(m_buffer + m_nUsed, p, n);
         m_nUsed += n;

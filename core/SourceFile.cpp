@@ -47,6 +47,11 @@ private:
     int m_fd;
 };
 
+// Where a line that ends at its LF or NUL ends.
+const char* LineEnd(const char* line) {
+    return strchrnul(line, '\n');
+}
+
 // Reads up to n bytes, retrying after signals; returns the count, 0 at end, -1 on error.
 ssize_t ReadSome(int fd, char* buf, std::size_t n) {
     for (;;) {
@@ -183,6 +188,7 @@ void CSourceFile::Reset() {
     m_index.clear();
     m_blockBase.clear();
     m_blockFirstLine.clear();
+    m_blockNext.clear();
     m_nLines = 0;
     m_nCurLine = 0;
     m_pCurLine = nullptr;
@@ -354,8 +360,8 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // starts: 0, then the place after each LF. The lines are hashed a stretch at a
         // time, while their bytes are still in the cache, but in a loop of their own:
         // hashed where each LF is found, every line would wait for the mispredicted end of
-        // the search. A line's LF becomes its NUL once it is hashed (a word read over a
-        // byte just stored would wait for the store).
+        // the search. The LFs stay where they are: written over, every page of the text
+        // would be written once more, and runs of lines could not go out as they lie.
         const std::size_t firstLine = m_index.size();
         m_index.resize(firstLine + lineFeeds + 1 + kStartsSlack);
         SLineEntry* starts = m_index.data() + firstLine;
@@ -374,7 +380,6 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
                 // Every line of the stretch is empty (a file of blank lines, or a long
                 // run of them): one hash for all, where hashing each would be most of
                 // the time such a file takes.
-                std::memset(block + first, 0, feeds - before);
                 for (std::size_t k = before; k < feeds; ++k) {
                     starts[k].m_nHash = emptyHash;
                 }
@@ -384,7 +389,6 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
                 const std::size_t start = starts[k].m_nOffset;
                 const std::size_t end = starts[k + 1].m_nOffset - 1;
                 starts[k].m_nHash = HashLine(block + start, end - start);
-                block[end] = '\0';
             }
         }
         std::size_t lineStart = starts[feeds].m_nOffset;
@@ -406,6 +410,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             if (m_index.size() > firstLine) {
                 m_blockBase.push_back(block);
                 m_blockFirstLine.push_back(static_cast<int>(firstLine));
+                m_blockNext.push_back(static_cast<std::uint32_t>(next));
                 textEnd = next;
             }
             m_pStore->AdoptBlock(block, capacity, used);
@@ -428,6 +433,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
     if (m_blockBase.empty()) {
         m_blockBase.push_back(m_pStore->Rewind());
         m_blockFirstLine.push_back(0);
+        m_blockNext.push_back(0);
     }
     RewindLines();
     return 1;
@@ -461,6 +467,6 @@ std::string_view CSourceFile::TrimView(std::string_view line) {
 
 const char* CSourceFile::TrimWhiteSpace(const char* line) {
     static std::string s_trim;
-    s_trim.assign(TrimView(line));
+    s_trim.assign(TrimView(std::string_view(line, LineEnd(line) - line)));
     return s_trim.c_str();
 }

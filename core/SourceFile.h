@@ -90,8 +90,10 @@ inline bool SameLineBytes(const char* p, const char* q, std::size_t n) {
     return differ == 0;
 }
 
-// One text file loaded into a store, with an index of its lines. Each indexed line is a
-// NUL-terminated string of the line's text without its line end.
+// One text file loaded into a store, with an index of its lines. The text lies as it was
+// read, each line followed by its LF, so that runs of lines go out as they are; only the
+// last line of a file without a final LF is followed by a NUL instead. A line's length
+// comes from the index, never from looking for its end.
 class CSourceFile {
 public:
     CSourceFile() = default;
@@ -113,21 +115,26 @@ public:
         return m_blockBase[BlockOf(n)] + m_index[static_cast<std::size_t>(n)].m_nOffset;
     }
     std::size_t GetLineLength(int n) const {
-        // Lines follow one another in a block, each ended by its NUL, so a line's length
-        // is the distance to the next; only a line that ends a block needs counting.
+        // Lines follow one another in a block, each followed by one byte that ends it, so
+        // a line's length is the distance to the next; a line that ends a block goes by
+        // where the block's text ends.
         auto i = static_cast<std::size_t>(n);
-        if (m_blockBase.size() == 1 || BlockOf(n + 1) == BlockOf(n)) {
+        if (m_blockBase.size() == 1) {
             return m_index[i + 1].m_nOffset - m_index[i].m_nOffset - 1;
         }
-        return std::strlen(GetLine(n));
+        const std::size_t block = BlockOf(n);
+        const std::size_t next = BlockOf(n + 1) == block ? m_index[i + 1].m_nOffset
+                                                          : m_blockNext[block];
+        return next - m_index[i].m_nOffset - 1;
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
     // HashLine of line n's text, made while the file was read.
     std::uint32_t GetLineHash(int n) const { return m_index[static_cast<std::size_t>(n)].m_nHash; }
-    // Lines from..to - 1 as they lie in the store, each followed by its NUL, up to the
-    // end of the block that holds line from; *end (when given) is set to the line after
-    // the last one in the view, where the caller asks again. Empty when from is not below
-    // to. (The text has no NUL of its own, so each NUL ends one line.)
+    // Lines from..to - 1 as they lie in the store, each followed by its LF (the file's
+    // last line, when the file has no final LF, by a NUL), up to the end of the block that
+    // holds line from; *end (when given) is set to the line after the last one in the
+    // view, where the caller asks again. Empty when from is not below to. (The text holds
+    // no NUL of its own, so a NUL can only be the last byte of the file's last run.)
     std::string_view LinesInBlock(int from, int to, int* end = nullptr) const {
         if (end) {
             *end = to;
@@ -148,13 +155,16 @@ public:
     }
 
     // The comparison key of a line when white space is ignored: without its leading and
-    // trailing blanks and tabs. The copy is shared by all calls and overwritten by the next.
+    // trailing blanks and tabs. The line ends at its LF or NUL, so a loaded line may be
+    // given as it lies in the store. The copy is shared by all calls and overwritten by
+    // the next.
     static const char* TrimWhiteSpace(const char* line);
     // The same key as a view into the line itself; nothing is copied.
     static std::string_view TrimView(std::string_view line);
 
-    // After the NUL of the last line in a block at least this many bytes can be read, all
-    // zeros: a key from any place in a line may be read in whole words (HashLine).
+    // After the byte that ends the last line in a block at least this many bytes can be
+    // read, all zeros: a key from any place in a line may be read in whole words
+    // (HashLine).
     static constexpr std::size_t kReadSlack = 64;
 
     int m_nLines = 0;
@@ -190,6 +200,8 @@ private:
     CLargeVector<SLineEntry> m_index;     // one entry past the last line too
     std::vector<const char*> m_blockBase; // the start of each block that holds lines
     std::vector<int> m_blockFirstLine;    // the first line of each of those blocks
+    // Of each of those blocks, the offset past the byte that ends its last line.
+    std::vector<std::uint32_t> m_blockNext;
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.

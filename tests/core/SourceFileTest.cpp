@@ -24,8 +24,47 @@ std::uint32_t HashOfCopy(const std::string& key) {
     return HashLine(buffer.data() + 1, key.size());
 }
 
-// Checks every way of reaching the lines of a loaded file against the expected lines.
-void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
+// A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
+// last line without LF is a line.
+std::string ModelText(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 26) {
+            break;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+std::vector<std::string> ModelLines(const std::string& bytes) {
+    const std::string text = ModelText(bytes);
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) {
+        lines.push_back(cur);
+    }
+    return lines;
+}
+
+// Checks every way of reaching the lines of a loaded file against the lines of the model.
+void ExpectLines(CSourceFile& file, const std::string& bytes) {
+    const std::vector<std::string> want = ModelLines(bytes);
+    const std::string text = ModelText(bytes);
+    // Every line is followed by its LF, but for a last line that had none: a NUL.
+    const char lastEnd = !text.empty() && text.back() != '\n' ? '\0' : '\n';
+    const auto endOf = [&](int i) { return i + 1 == file.m_nLines ? lastEnd : '\n'; };
     ASSERT_EQ(file.m_nLines, static_cast<int>(want.size()));
     for (int i = 0; i < file.m_nLines; ++i) {
         const std::string& w = want[static_cast<std::size_t>(i)];
@@ -34,12 +73,12 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
         EXPECT_EQ(file.GetLineHash(i), HashOfCopy(w)) << "line " << i;
         EXPECT_EQ(file.GetLineView(i), w) << "line " << i;
         EXPECT_EQ(file.GetLineView(i).data(), file.GetLine(i));
-        // Each index entry is a NUL-terminated string of exactly the line.
-        EXPECT_EQ(std::strlen(file.GetLine(i)), w.size()) << "line " << i;
+        // Each index entry is the line's text, followed by the byte that ends it.
         EXPECT_EQ(std::memcmp(file.GetLine(i), w.data(), w.size()), 0) << "line " << i;
+        EXPECT_EQ(file.GetLine(i)[w.size()], endOf(i)) << "line " << i;
     }
     // Runs of lines as they lie in the store, from every start to the end and to a few
-    // lines on: each line and its NUL, a view at most as far as the block goes.
+    // lines on: each line and its end, a view at most as far as the block goes.
     for (int from = 0; from < file.m_nLines; from += 1 + from / 3) {
         for (int to : {from + 1, from + 3, file.m_nLines}) {
             to = std::min(to, file.m_nLines);
@@ -52,7 +91,7 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
             }
             std::string expected;
             for (int i = from; i < to; ++i) {
-                expected += want[static_cast<std::size_t>(i)] + '\0';
+                expected += want[static_cast<std::size_t>(i)] + endOf(i);
             }
             EXPECT_EQ(got, expected) << "lines " << from << " to " << to;
         }
@@ -72,18 +111,17 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
 }
 
 // Loading the same bytes from memory gives the same lines, and the same refusal.
-void ExpectSameFromBytes(const std::string& bytes, const std::string& name,
-                         const std::vector<std::string>& want) {
+void ExpectSameFromBytes(const std::string& bytes, const std::string& name) {
     CRecordingSink sink;
     CSourceFile file;
     ASSERT_EQ(file.LoadBytes(bytes.data(), bytes.size(), name, &sink), 1) << "from bytes";
     EXPECT_TRUE(sink.m_messages.empty());
-    ExpectLines(file, want);
+    ExpectLines(file, bytes);
 }
 
 // A file of unknown size is read in chunks: the same bytes through a pipe give the same
 // lines wherever the chunks end.
-void ExpectSameThroughPipe(const std::string& bytes, const std::vector<std::string>& want) {
+void ExpectSameThroughPipe(const std::string& bytes) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::thread writer([&] {
@@ -104,36 +142,7 @@ void ExpectSameThroughPipe(const std::string& bytes, const std::vector<std::stri
     close(fds[0]);
     ASSERT_EQ(loaded, 1) << "through a pipe";
     EXPECT_TRUE(sink.m_messages.empty());
-    ExpectLines(file, want);
-}
-
-// A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
-// last line without LF is a line.
-std::vector<std::string> ModelLines(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == 26) {
-            break;
-        }
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue;
-        }
-        text += bytes[i];
-    }
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) {
-        lines.push_back(cur);
-    }
-    return lines;
+    ExpectLines(file, bytes);
 }
 
 struct LoadCase {
@@ -184,8 +193,8 @@ TEST(SourceFile, LoadsLinesAsText) {
         CSourceFile file;
         ASSERT_EQ(file.Load(name, &sink), 1);
         EXPECT_TRUE(sink.m_messages.empty());
-        ExpectLines(file, c.lines);
-        ExpectSameFromBytes(c.bytes, name, c.lines);
+        ExpectLines(file, c.bytes);
+        ExpectSameFromBytes(c.bytes, name);
     }
 }
 
@@ -213,9 +222,9 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
                 CSourceFile file;
                 CRecordingSink sink;
                 ASSERT_EQ(file.Load(name, &sink), 1);
-                ExpectLines(file, ModelLines(bytes));
-                ExpectSameFromBytes(bytes, name, ModelLines(bytes));
-                ExpectSameThroughPipe(bytes, ModelLines(bytes));
+                ExpectLines(file, bytes);
+                ExpectSameFromBytes(bytes, name);
+                ExpectSameThroughPipe(bytes);
             }
         }
     }
@@ -270,8 +279,8 @@ TEST(SourceFile, LoadsDenseLineFeeds) {
                 dir.Write(std::string("d").append(std::to_string(n++)).append(".txt"), bytes);
             CSourceFile file;
             ASSERT_EQ(file.Load(name, nullptr), 1);
-            ExpectLines(file, ModelLines(bytes));
-            ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+            ExpectLines(file, bytes);
+            ExpectSameFromBytes(bytes, name);
         }
     }
     // Stretches of nothing but empty lines take one hash for all: text lines around
@@ -284,7 +293,7 @@ TEST(SourceFile, LoadsDenseLineFeeds) {
             dir.Write(std::string("m").append(std::to_string(n++)).append(".txt"), bytes);
         CSourceFile file;
         ASSERT_EQ(file.Load(name, nullptr), 1);
-        ExpectLines(file, ModelLines(bytes));
+        ExpectLines(file, bytes);
     }
 }
 
@@ -309,8 +318,8 @@ TEST(SourceFile, LoadMatchesTheModelOnRandomText) {
         CSourceFile file;
         CRecordingSink sink;
         ASSERT_EQ(file.Load(name, &sink), 1);
-        ExpectLines(file, ModelLines(bytes));
-        ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+        ExpectLines(file, bytes);
+        ExpectSameFromBytes(bytes, name);
     }
 }
 
@@ -425,6 +434,15 @@ TEST(SourceFile, TrimKeys) {
         // The view is the key inside the line itself.
         EXPECT_GE(v.data(), c.line.data());
         EXPECT_LE(v.data() + v.size(), c.line.data() + c.line.size());
+    }
+    // A loaded line ends at its LF, so the key of a line as it lies in the store is
+    // that line's alone, not a run into the lines after it.
+    CTempDir dir;
+    CSourceFile file;
+    ASSERT_EQ(file.Load(dir.Write("trim.txt", "  a b\t\n x \n\t\n  last "), nullptr), 1);
+    const char* const keys[] = {"a b", "x", "", "last"};
+    for (int n = 0; n < file.m_nLines; ++n) {
+        EXPECT_EQ(std::string(CSourceFile::TrimWhiteSpace(file.GetLine(n))), keys[n]);
     }
     // Each call overwrites the previous key; the line itself never changes.
     std::string line = "  first ";
