@@ -4,6 +4,7 @@
 #include "DiffFiles.h"
 #include "LargeAlloc.h"
 #include "LineCode.h"
+#include "MappedFile.h"
 #include "Presentation.h"
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -129,6 +131,19 @@ void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += 'm';
 }
 
+// A file that was mapped and changed while it was compared may have given lines of two
+// versions: that fails the comparison, as a file that could not be read would. True when
+// it did.
+bool ReportChangedFile(CMessageSink& sink) {
+    const std::string changed = FirstChangedMappedFile();
+    if (changed.empty()) {
+        return false;
+    }
+    sink.ShowMessage(ChangedWhileComparedMessage(changed));
+    sink.ShowMessage("Diff failed");
+    return true;
+}
+
 int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
     CQuorlexDoc doc(host, &profile);
@@ -159,6 +174,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         doc.RunDiff(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1]);
     }
     if (host.m_bFailed) {
+        return 2;
+    }
+    if (ReportChangedFile(host)) {
         return 2;
     }
     // The result file comes first, so that it is written whatever becomes of standard
@@ -389,12 +407,21 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
-    if (!text.Finish()) {
+    const bool written = text.Finish();
+    if (ReportChangedFile(sink)) {
+        return 2;
+    }
+    if (!written) {
         sink.ShowMessage("Unable to write the output" + ReasonLine(text.Error()));
         return 2;
     }
     return text.Differ() ? 1 : 0;
 }
+
+// The size from which input files are mapped: below it, reading costs no more than a
+// mapping's set-up and faults.
+constexpr std::size_t kMapFilesFrom = std::size_t{2} << 20;
+std::string s_stopAfterMapping;
 
 } // namespace
 
@@ -409,6 +436,21 @@ int main(int argc, char** argv) {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd) {
             return 2;
         }
+    }
+    // Large files are mapped rather than read into fresh memory: they are in the page
+    // cache already, and this program reads each once and is gone. A file that changes
+    // meanwhile fails the comparison (ReportChangedFile).
+    WatchMappedFiles();
+    CSourceFile::MapFilesFrom(kMapFilesFrom);
+    if (const char* stopAt = std::getenv("QUORLEX_TEST_STOP_AFTER_MAPPING")) {
+        // For tests that change a file between its load and its use: the program stops
+        // itself once that file is mapped and loaded, until it is continued.
+        s_stopAfterMapping = stopAt;
+        CSourceFile::SetAfterMappedLoad([](const std::string& name) {
+            if (name == s_stopAfterMapping) {
+                ::raise(SIGSTOP);
+            }
+        });
     }
     SCliOptions options;
     std::string error;

@@ -4,6 +4,7 @@
 #include "MessageSink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -183,8 +184,22 @@ std::size_t RecordLineStarts(const char* p, std::size_t from, std::size_t to, En
 
 } // namespace
 
+namespace {
+std::atomic<std::size_t> s_nMapFrom{0};
+std::atomic<void (*)(const std::string&)> s_afterMappedLoad{nullptr};
+} // namespace
+
+void CSourceFile::MapFilesFrom(std::size_t bytes) {
+    s_nMapFrom.store(bytes);
+}
+
+void CSourceFile::SetAfterMappedLoad(void (*hook)(const std::string& name)) {
+    s_afterMappedLoad.store(hook);
+}
+
 void CSourceFile::Reset() {
     m_pStore.reset();
+    m_pMapped.reset();
     m_index.clear();
     m_blockBase.clear();
     m_blockFirstLine.clear();
@@ -206,6 +221,10 @@ std::string TooManyLinesMessage(const std::string& name) {
     return "File " + name + " has too many lines to be compared";
 }
 
+std::string ChangedWhileComparedMessage(const std::string& name) {
+    return "File " + name + " changed while it was compared";
+}
+
 std::string NoMemoryToLoadMessage(const std::string& name) {
     return "Not enough memory to load file " + name;
 }
@@ -224,6 +243,14 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     std::size_t sizeHint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         sizeHint = static_cast<std::size_t>(st.st_size);
+    }
+    const std::size_t mapFrom = s_nMapFrom.load(std::memory_order_relaxed);
+    if (mapFrom > 0 && sizeHint >= mapFrom) {
+        const int mapped = LoadMapped(file.Get(), st, name, sink);
+        if (mapped >= 0) {
+            return mapped;
+        }
+        // Read after all, from the start: the mapping moved no file offset.
     }
     auto read = [fd = file.Get()](char* buf, std::size_t n) { return ReadSome(fd, buf, n); };
     return LoadText(read, sizeHint, name, sink);
@@ -365,32 +392,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         const std::size_t firstLine = m_index.size();
         m_index.resize(firstLine + lineFeeds + 1 + kStartsSlack);
         SLineEntry* starts = m_index.data() + firstLine;
-        starts[0] = SLineEntry{0, 0};
-        std::size_t feeds = 0;
-        constexpr std::size_t kStretch = 32 * 1024;
-        const std::uint32_t emptyHash = HashLine(block + have, 0);
-        for (std::size_t from = kept; from < have; from += kStretch) {
-            const std::size_t before = feeds;
-            feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
-                                      starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
-                                          e.m_nOffset = static_cast<std::uint32_t>(at);
-                                      });
-            const std::size_t first = starts[before].m_nOffset;
-            if (starts[feeds].m_nOffset - first == feeds - before) {
-                // Every line of the stretch is empty (a file of blank lines, or a long
-                // run of them): one hash for all, where hashing each would be most of
-                // the time such a file takes.
-                for (std::size_t k = before; k < feeds; ++k) {
-                    starts[k].m_nHash = emptyHash;
-                }
-                continue;
-            }
-            for (std::size_t k = before; k < feeds; ++k) {
-                const std::size_t start = starts[k].m_nOffset;
-                const std::size_t end = starts[k + 1].m_nOffset - 1;
-                starts[k].m_nHash = HashLine(block + start, end - start);
-            }
-        }
+        const std::size_t feeds = IndexLines(block, kept, have, starts);
         std::size_t lineStart = starts[feeds].m_nOffset;
         m_index.resize(firstLine + feeds);
         std::size_t used = lineStart;
@@ -436,6 +438,96 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         m_blockNext.push_back(0);
     }
     RewindLines();
+    return 1;
+}
+
+std::size_t CSourceFile::IndexLines(const char* block, std::size_t kept, std::size_t have,
+                                    SLineEntry* starts) {
+    starts[0] = SLineEntry{0, 0};
+    std::size_t feeds = 0;
+    constexpr std::size_t kStretch = 32 * 1024;
+    const std::uint32_t emptyHash = HashLine(block + have, 0);
+    for (std::size_t from = kept; from < have; from += kStretch) {
+        const std::size_t before = feeds;
+        feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
+                                  starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
+                                      e.m_nOffset = static_cast<std::uint32_t>(at);
+                                  });
+        const std::size_t first = starts[before].m_nOffset;
+        if (starts[feeds].m_nOffset - first == feeds - before) {
+            // Every line of the stretch is empty (a file of blank lines, or a long
+            // run of them): one hash for all, where hashing each would be most of
+            // the time such a file takes.
+            for (std::size_t k = before; k < feeds; ++k) {
+                starts[k].m_nHash = emptyHash;
+            }
+            continue;
+        }
+        for (std::size_t k = before; k < feeds; ++k) {
+            const std::size_t start = starts[k].m_nOffset;
+            const std::size_t end = starts[k + 1].m_nOffset - 1;
+            starts[k].m_nHash = HashLine(block + start, end - start);
+        }
+    }
+    return feeds;
+}
+
+int CSourceFile::LoadMapped(int fd, const struct stat& st, const std::string& name,
+                            CMessageSink* sink) {
+    // Offsets within a block are 32 bits; a larger file is read in parts.
+    if (static_cast<std::size_t>(st.st_size) > kLargestBlock - 1 - kReadSlack) {
+        return -1;
+    }
+    Reset();
+    try {
+        m_pMapped = CMappedFile::Map(fd, st, name, kReadSlack);
+        if (!m_pMapped) {
+            return -1;
+        }
+        const char* text = m_pMapped->Data();
+        const std::size_t size = m_pMapped->Size();
+        std::size_t lineFeeds = 0;
+        if (HasSpecialBytes(text, size, lineFeeds)) {
+            // CR LF to fold, a Ctrl-Z that ends the text or a NUL to refuse: the reading
+            // does all of that.
+            Reset();
+            return -1;
+        }
+        if (lineFeeds + 1 > kMostLines) {
+            Reset();
+            if (sink) {
+                sink->ShowMessage(TooManyLinesMessage(name));
+            }
+            return 0;
+        }
+        m_index.reserve(lineFeeds + 2 + kStartsSlack);
+        m_index.resize(lineFeeds + 1 + kStartsSlack);
+        const std::size_t feeds = IndexLines(text, 0, size, m_index.data());
+        const std::size_t lineStart = m_index[feeds].m_nOffset;
+        m_index.resize(feeds);
+        std::size_t next = lineStart;
+        if (lineStart < size) {
+            // A last line without LF, followed by the zeros after the file.
+            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart),
+                                         HashLine(text + lineStart, size - lineStart)});
+            next = size + 1;
+        }
+        m_nLines = static_cast<int>(m_index.size());
+        m_index.push_back(SLineEntry{static_cast<std::uint32_t>(next), 0});
+        m_blockBase.push_back(text);
+        m_blockFirstLine.push_back(0);
+        m_blockNext.push_back(static_cast<std::uint32_t>(next));
+    } catch (const std::bad_alloc&) {
+        Reset();
+        if (sink) {
+            sink->ShowMessage(NoMemoryToLoadMessage(name));
+        }
+        return 0;
+    }
+    RewindLines();
+    if (auto* hook = s_afterMappedLoad.load()) {
+        hook(name);
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LargeAlloc.h"
+#include "MappedFile.h"
 #include "TextStore.h"
 
 #include <algorithm>
@@ -108,6 +109,19 @@ public:
     // bytes are copied, so they need not outlive the call.
     int LoadBytes(const char* data, std::size_t size, const std::string& name, CMessageSink* sink);
 
+    // From what size on Load maps a regular file instead of reading it, when its text
+    // needs no folding (no CR, NUL or Ctrl-Z); 0, the default, maps none. Only for a
+    // program that watches its files while it compares them (WatchMappedFiles, and
+    // FirstChangedMappedFile before it reports) and does not keep them: a mapping shows
+    // what is written to the file later. Nothing is mapped before WatchMappedFiles.
+    static void MapFilesFrom(std::size_t bytes);
+    // Called with the name after each file that was mapped has loaded; for tests that
+    // change a file between its load and its use.
+    static void SetAfterMappedLoad(void (*hook)(const std::string& name));
+
+    // Whether the lines are those of a mapped file rather than of a copy.
+    bool IsMapped() const { return m_pMapped != nullptr; }
+
     void RewindLines();
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
@@ -188,7 +202,20 @@ private:
     template <class Read>
     int LoadLines(Read& read, std::size_t sizeHint, const std::string& name, CMessageSink* sink);
 
+    struct SLineEntry;
+    // Indexes and hashes the lines of block[kept, have) whose LF lies there: entry k of
+    // starts is where line k starts (entry 0, at 0, is given), and its hash. Returns how
+    // many; the entry after the last holds where a next line would start, and up to
+    // kStartsSlack entries past it may be written.
+    static std::size_t IndexLines(const char* block, std::size_t kept, std::size_t have,
+                                  SLineEntry* starts);
+    // Maps the file instead of reading it, when it is worth it and the text needs no
+    // more than indexing: 1 or 0 as Load, -1 when the file is to be read after all.
+    int LoadMapped(int fd, const struct stat& st, const std::string& name, CMessageSink* sink);
+
     std::unique_ptr<CTextStore> m_pStore;
+    // The mapped file whose text the lines are, when the file was mapped.
+    std::unique_ptr<CMappedFile> m_pMapped;
     // Where each line starts, as an offset into its block: half the size of a pointer,
     // which matters on files of millions of lines. A block never exceeds 4 GB.
     // Where each line starts, and its hash, side by side: one array to allocate, as the
@@ -210,5 +237,7 @@ std::string NulByteMessage(const std::string& name);
 std::string LineTooLongMessage(const std::string& name);
 // The message shown for a file of more lines than a line number can count.
 std::string TooManyLinesMessage(const std::string& name);
+// The message shown when a file changed while it was compared (it was mapped).
+std::string ChangedWhileComparedMessage(const std::string& name);
 // The message shown when a file does not fit in the memory there is.
 std::string NoMemoryToLoadMessage(const std::string& name);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -400,6 +401,163 @@ TEST(SourceFile, ReadErrorAfterOpenIsReported) {
     ASSERT_EQ(sink.m_messages.size(), 1u);
     EXPECT_EQ(sink.m_messages[0], "Unable to open file " + name);
     EXPECT_EQ(file.m_nLines, 0);
+}
+
+// Mapping is turned on for one scope of a test, and off again after it.
+class CMappingOn {
+public:
+    CMappingOn() {
+        WatchMappedFiles();
+        CSourceFile::MapFilesFrom(1);
+    }
+    ~CMappingOn() { CSourceFile::MapFilesFrom(0); }
+    CMappingOn(const CMappingOn&) = delete;
+    CMappingOn& operator=(const CMappingOn&) = delete;
+};
+
+// A text of lines of printable bytes exactly size bytes long, ending in last.
+std::string TextOfSize(std::size_t size, char last, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = rng() % 9 == 0 ? '\n' : static_cast<char>('a' + rng() % 20);
+    }
+    if (size > 0) {
+        bytes[size - 1] = last;
+    }
+    return bytes;
+}
+
+// A mapped file gives the lines, hashes, runs and ends that reading it gives, whatever
+// its size against the page size; a text that needs folding, or that is refused, goes
+// the way of reading, with the same lines or the same message.
+TEST(SourceFile, MappedFilesLoadAsRead) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool mapped;
+    };
+    std::vector<Case> cases = {
+        {"one byte", "x", true},
+        {"one LF", "\n", true},
+        {"no bytes", "", false},
+        {"CR LF ends", "a\r\nbb\r\n" + std::string(3 * page, 'c') + "\r\n", false},
+        {"a lone CR", "a\rb\n", false},
+        {"Ctrl-Z ends the text", "a\nb\x1a" "c\n", false},
+        {"empty lines only", std::string(2 * page, '\n'), true},
+        {"one long line without LF", std::string(2 * page + 5, 'L'), true},
+    };
+    for (std::size_t pages : {1u, 2u, 17u}) {
+        for (long delta : {-1L, 0L, 1L}) {
+            const std::size_t size = pages * page + static_cast<std::size_t>(delta);
+            for (char last : {'\n', 'z'}) {
+                cases.push_back({std::to_string(size) + " bytes, last " + std::string(1, last),
+                                 TextOfSize(size, last, static_cast<unsigned>(size)), true});
+            }
+        }
+    }
+    CTempDir dir;
+    CMappingOn mapping;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.Write("map" + std::to_string(n++) + ".txt", c.bytes);
+        CRecordingSink sink;
+        CSourceFile file;
+        ASSERT_EQ(file.Load(name, &sink), 1);
+        EXPECT_TRUE(sink.m_messages.empty());
+        EXPECT_EQ(file.IsMapped(), c.mapped);
+        ExpectLines(file, c.bytes);
+        if (file.IsMapped()) {
+            // The bytes after the text read as zeros, as far as hashing a line may read.
+            const int last = file.m_nLines - 1;
+            const char* end = file.GetLine(last) + file.GetLineLength(last) + 1;
+            EXPECT_EQ(std::string(end, CSourceFile::kReadSlack),
+                      std::string(CSourceFile::kReadSlack, '\0'));
+        }
+    }
+    // A NUL is refused as when the file is read.
+    const std::string nul = dir.Write("nul.txt", std::string(3 * page, 'a') + '\0' + "b\n");
+    CRecordingSink sink;
+    CSourceFile file;
+    EXPECT_EQ(file.Load(nul, &sink), 0);
+    EXPECT_EQ(sink.m_messages, std::vector<std::string>{NulByteMessage(nul)});
+    EXPECT_FALSE(file.IsMapped());
+    EXPECT_EQ(FirstChangedMappedFile(), "") << "no file changed";
+}
+
+// A file cut off or rewritten while it is mapped: the lines read as zeros from the cut
+// (no bus error ends the program), and the file is told as changed, while it is mapped
+// and after it was let go. Each case in a process of its own, as the note of a changed
+// file stays for the process.
+TEST(SourceFileDeathTest, ChangesUnderAMappingAreTold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    CTempDir dir;
+    const std::string bytes = TextOfSize(8 * page + 100, '\n', 3);
+    enum EChange { kCut, kCutToNothing, kRewrite, kGrow };
+    for (EChange change : {kCut, kCutToNothing, kRewrite, kGrow}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        const std::string name = dir.Write("changed" + std::to_string(change) + ".txt", bytes);
+        // An old time, so that a write now gives another.
+        const struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0);
+        EXPECT_EXIT(
+            {
+                CMappingOn mapping;
+                std::string trouble;
+                {
+                    CSourceFile file;
+                    if (file.Load(name, nullptr) != 1 || !file.IsMapped()) {
+                        trouble += "not mapped; ";
+                    }
+                    if (!FirstChangedMappedFile().empty()) {
+                        trouble += "changed before the change; ";
+                    }
+                    if (change == kCut || change == kCutToNothing) {
+                        if (::truncate(name.c_str(), change == kCut ? 3 * page + 7 : 0) != 0) {
+                            trouble += "no truncate; ";
+                        }
+                    } else {
+                        const int fd = ::open(name.c_str(), O_WRONLY | (change == kGrow ? O_APPEND : 0));
+                        const std::string more(change == kGrow ? 10 : bytes.size(), 'w');
+                        if (fd < 0 || ::write(fd, more.data(), more.size()) !=
+                                          static_cast<ssize_t>(more.size())) {
+                            trouble += "no write; ";
+                        }
+                        ::close(fd);
+                    }
+                    // Every line read through, as a comparison reads them.
+                    std::size_t lfs = 0;
+                    for (int n = 0; n < file.m_nLines; ++n) {
+                        const std::string_view line = file.GetLineView(n);
+                        lfs += static_cast<std::size_t>(std::count(line.begin(), line.end(), 'w'));
+                        lfs += line.data()[line.size()] == '\n';
+                        (void)HashLine(line.data(), line.size());
+                    }
+                    for (int at = 0; at < file.m_nLines;) {
+                        const std::string_view run = file.LinesInBlock(at, file.m_nLines, &at);
+                        lfs += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+                    }
+                    // Past the cut the pages read as zeros.
+                    if ((change == kCut || change == kCutToNothing) &&
+                        file.GetLine(0)[5 * page] != '\0') {
+                        trouble += "the cut-off part still reads; ";
+                    }
+                    if (FirstChangedMappedFile() != name) {
+                        trouble += "not told while mapped; ";
+                    }
+                    std::fprintf(stderr, "read %zu\n", lfs);
+                }
+                if (FirstChangedMappedFile() != name) {
+                    trouble += "not told after the mapping went; ";
+                }
+                std::fprintf(stderr, "%s", trouble.c_str());
+                std::exit(trouble.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "read [0-9]+\n$");
+    }
 }
 
 TEST(SourceFile, TrimKeys) {
