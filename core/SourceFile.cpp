@@ -193,6 +193,13 @@ void CSourceFile::MapFilesFrom(std::size_t bytes) {
     s_nMapFrom.store(bytes);
 }
 
+bool CSourceFile::WouldMap(long long size) {
+    const std::size_t from = s_nMapFrom.load(std::memory_order_relaxed);
+    return from > 0 && size > 0 && static_cast<unsigned long long>(size) >= from &&
+           static_cast<unsigned long long>(size) <= kLargestBlock - 1 - kReadSlack &&
+           MappedFilesWatched();
+}
+
 void CSourceFile::SetAfterMappedLoad(void (*hook)(const std::string& name)) {
     s_afterMappedLoad.store(hook);
 }
@@ -244,8 +251,7 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         sizeHint = static_cast<std::size_t>(st.st_size);
     }
-    const std::size_t mapFrom = s_nMapFrom.load(std::memory_order_relaxed);
-    if (mapFrom > 0 && sizeHint >= mapFrom) {
+    if (S_ISREG(st.st_mode) && WouldMap(st.st_size)) {
         const int mapped = LoadMapped(file.Get(), st, name, sink);
         if (mapped >= 0) {
             return mapped;

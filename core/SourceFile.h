@@ -115,6 +115,9 @@ public:
     // FirstChangedMappedFile before it reports) and does not keep them: a mapping shows
     // what is written to the file later. Nothing is mapped before WatchMappedFiles.
     static void MapFilesFrom(std::size_t bytes);
+    // Whether Load would map a regular file of this size (when its text needs no
+    // folding).
+    static bool WouldMap(long long size);
     // Called with the name after each file that was mapped has loaded; for tests that
     // change a file between its load and its use.
     static void SetAfterMappedLoad(void (*hook)(const std::string& name));
