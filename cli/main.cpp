@@ -291,6 +291,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (!saved) {
         return 2;
     }
+    // The rows and the result were read from the mapped files as they went out: a file
+    // changed meanwhile may have put another version's lines in them.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
