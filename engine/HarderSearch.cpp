@@ -660,12 +660,37 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // (the walk never goes below q - 1 again: at any line j >= q, every line from the
     // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
     // them, and frozen starts at q - 1.
+    //
+    // A common start is taken in one go too where the search pairs it line for line:
+    // when the key of its last line, p - 1, comes nowhere in the first file from line p
+    // up to p - 1 + bound. At each second-file line j < p of it, the candidates above
+    // line j all lie in the top range, range j, which starts at j - 1 (by induction),
+    // and make chain ends of length j + 1 there; line j itself, the lowest candidate
+    // above the lines that start ranges, then lies in range j too, where nothing lies
+    // between its start and j, so it links to j - 1's chain end, made at j - 1 with
+    // gap 0 (it moves only at a later line, and moves count only for chains made after
+    // them): (j, j) with gap 0, and range j + 1 starts at j. The candidates below j
+    // start ranges and only move chain ends there. So after the p lines, ranges 1 to
+    // p - 1 hold line t - 1 each, range p starts at p - 1 and runs to the end, and the
+    // chain ends above p - 1 in it are those made at lines j < p - 1, as long as j + 1,
+    // shorter than range p: never chosen, as a choice takes only chain ends as long as
+    // its range's start, and a chain end's range only grows until its line is matched
+    // anew. At p - 1 itself there are none, by the condition on its key. So range p
+    // has the diagonal chain to (p - 1, p - 1) for its one member, and the lines below
+    // p - 1 are frozen as in a run of one line (every line of the first file below
+    // p - 1 starts a range). The search goes on at line p; the first file's line p - 1
+    // stays interned, as later matches on it move its chain end.
     const int uniform =
         lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
-    const int start = uniform;
-    live = std::make_unique<CLiveEnds>(nA, uniform > 0 ? uniform - 1 : 0, nodes);
-    if (uniform > 0) {
-        const int q = uniform;
+    const int paired = uniform > 0 ? 0 : std::min({lines.m_nPairedStart, nA, nB});
+    if (paired == nB) {
+        // Nothing of the second file is left to move a chain end: the result is the start.
+        return CLargeVector<SMatch>(CDiagonalMatches{0}, CDiagonalMatches{paired});
+    }
+    const int start = uniform > 0 ? uniform : paired;
+    live = std::make_unique<CLiveEnds>(nA, start > 0 ? start - 1 : 0, nodes);
+    if (start > 0) {
+        const int q = start;
         for (int t = 0; t < q; ++t) {
             startOf[static_cast<std::size_t>(t)] = t + 1;
             R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
@@ -675,7 +700,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         k = q;
         hint = q;
         frozen = q - 1;
-        const int top = static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1));
+        const int top =
+            uniform > 0 ? static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1)) : q - 1;
         for (int x = q - 1; x <= top; ++x) {
             std::uint32_t pred = kNoNode;
             if (q >= 2) { // the diagonal below (x, q - 1), as one run
