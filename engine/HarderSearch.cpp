@@ -59,17 +59,20 @@ public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
     CLiveEnds(int lines, int base, CRunArena& nodes)
         : m_lines(static_cast<std::size_t>(lines - base), SLine{0, -1, -1, -1, kNoNode}),
-          m_nodes(nodes), m_nBase(base) {}
+          m_nodes(nodes), m_nBase(base), m_nDroppedTo(base) {}
 
     bool HasEnd(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nJ >= 0;
     }
     std::uint32_t Gap(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nGap;
     }
     int EndJ(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nJ;
     }
@@ -180,6 +183,7 @@ public:
     // A new chain ends at line with its match on j, after pred (a node this call takes a
     // reference to, or kNoNode); one that ended there before is let go.
     void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         if (pred != kNoNode) {
             m_nodes.AddRef(pred);
@@ -194,6 +198,7 @@ public:
     // The chain end at line moves on to the later second-file line j, with the same
     // predecessor; the lines between count into its gap.
     void MoveEnd(int line, int j) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         SLine& l = At(line);
         if (!OwnsNode(l)) {
@@ -246,6 +251,20 @@ public:
         }
     }
 
+    // Lets go of the chain ends below line that are not let go yet; their lines stay in
+    // the list, which is walked down no further than to a line that starts a range at or
+    // above it.
+    void DropEndsBelow(int line) {
+        for (; m_nDroppedTo < line; ++m_nDroppedTo) {
+            SLine& l = At(m_nDroppedTo);
+            if (l.m_nJ >= 0) {
+                m_nodes.Release(OwnsNode(l) ? l.m_nRef & ~kOwnNode : l.m_nRef);
+                l.m_nJ = -1;
+                l.m_nRef = kNoNode;
+            }
+        }
+    }
+
     // Lets go of the chain end at line, if there is one.
     void DropEnd(int line) {
         MakeGroupAt(line);
@@ -261,8 +280,10 @@ public:
     // The node of the chain end at line, made now if it has none; the chain end's
     // reference to its predecessor passes to the node.
     std::uint32_t NodeOf(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         SLine& l = At(line);
+        ENGINE_CHECK(l.m_nJ >= 0, "a match built on a line without a chain end");
         if (!OwnsNode(l)) {
             const std::uint32_t pred = l.m_nRef;
             if (pred != kNoNode && m_nodes[pred].m_nI == line - 1 &&
@@ -515,6 +536,7 @@ private:
     CLargeVector<SLine> m_lines;
     CRunArena& m_nodes;
     int m_nBase;
+    int m_nDroppedTo; // the chain ends below it have been let go
     int m_head = -1;
     int m_tail = -1;
     // The group's lower part, [m_pGroup, m_pGroupEnd), and upper part, [m_pUpper,
@@ -1239,6 +1261,9 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 ++frozen;
             }
         }
+        // The chain ends below frozen are never read again (see above): their holds on
+        // nodes go, so that the nodes of chains no later chain runs through are reused.
+        live->DropEndsBelow(frozen);
         const std::int64_t bottom =
             std::max(static_cast<std::int64_t>(j) - bound, static_cast<std::int64_t>(frozen));
         // The candidates above the top range's start, i_m > ... > i_1, come first. When no
