@@ -197,7 +197,27 @@ public:
 
     // The chain end at line moves on to the later second-file line j, with the same
     // predecessor; the lines between count into its gap.
-    void MoveEnd(int line, int j) {
+    // The same for the chain end at line if there is one; returns whether there was. The
+    // walk moves one at most lines it visits, so this much is kept inline.
+    [[gnu::always_inline]] bool MoveEndIfAny(int line, int j) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
+        MakeGroupAt(line);
+        SLine& l = At(line);
+        if (l.m_nJ < 0) {
+            return false;
+        }
+        if (OwnsNode(l)) {
+            MoveEnd(line, j);
+        } else {
+            if (l.m_nRef != kNoNode) { // a chain's first match has no gap
+                l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+            }
+            l.m_nJ = j;
+        }
+        return true;
+    }
+
+    [[gnu::noinline]] void MoveEnd(int line, int j) {
         ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         SLine& l = At(line);
@@ -1361,9 +1381,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                     if (1 > k) {
                         k = 1;
                     }
-                } else if (live->HasEnd(i)) {
-                    // The chain end moves to the later second-file line, same predecessor.
-                    live->MoveEnd(i, j);
+                } else if (live->MoveEndIfAny(i, j)) {
+                    // The chain end moved to the later second-file line, same predecessor.
                     const int hi = R[static_cast<std::size_t>(startsRange)].m_nHi;
                     if (hi > i) { // a range of one line has no members to beat
                         live->DropBeaten(i, hi);
