@@ -195,10 +195,9 @@ public:
         l.m_nRef = pred;
     }
 
-    // The chain end at line moves on to the later second-file line j, with the same
-    // predecessor; the lines between count into its gap.
-    // The same for the chain end at line if there is one; returns whether there was. The
-    // walk moves one at most lines it visits, so this much is kept inline.
+    // MoveEnd for the chain end at line if there is one; returns whether there was. The
+    // walk moves one at most lines it visits, so all but the move of a chain end with a
+    // node of its own is kept inline.
     [[gnu::always_inline]] bool MoveEndIfAny(int line, int j) {
         ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
@@ -217,6 +216,8 @@ public:
         return true;
     }
 
+    // The chain end at line moves on to the later second-file line j, with the same
+    // predecessor; the lines between count into its gap.
     [[gnu::noinline]] void MoveEnd(int line, int j) {
         ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
@@ -271,9 +272,9 @@ public:
         }
     }
 
-    // Lets go of the chain ends below line that are not let go yet; their lines stay in
-    // the list, which is walked down no further than to a line that starts a range at or
-    // above it.
+    // Lets go of the chain ends below line that are not let go yet. Their lines stay in
+    // the list: a walk down it stops at the start of the range it searches, which lies
+    // at or above line.
     void DropEndsBelow(int line) {
         for (; m_nDroppedTo < line; ++m_nDroppedTo) {
             SLine& l = At(m_nDroppedTo);
