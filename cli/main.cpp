@@ -4,6 +4,7 @@
 #include "DiffFiles.h"
 #include "LargeAlloc.h"
 #include "LineCode.h"
+#include "MappedFile.h"
 #include "Presentation.h"
 #include "ProfileRules.h"
 #include "QuorlexDoc.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -129,6 +131,19 @@ void AppendColor(std::string& out, bool background, std::uint32_t color) {
     out += 'm';
 }
 
+// A file that was mapped and changed while it was compared may have given lines of two
+// versions: that fails the comparison, as a file that could not be read would. True when
+// it did.
+bool ReportChangedFile(CMessageSink& sink) {
+    const std::string changed = FirstChangedMappedFile();
+    if (changed.empty()) {
+        return false;
+    }
+    sink.ShowMessage(ChangedWhileComparedMessage(changed));
+    sink.ShowMessage("Diff failed");
+    return true;
+}
+
 int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
     CQuorlexDoc doc(host, &profile);
@@ -159,6 +174,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         doc.RunDiff(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1]);
     }
     if (host.m_bFailed) {
+        return 2;
+    }
+    if (ReportChangedFile(host)) {
         return 2;
     }
     // The result file comes first, so that it is written whatever becomes of standard
@@ -273,6 +291,11 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (!saved) {
         return 2;
     }
+    // The rows and the result were read from the mapped files as they went out: a file
+    // changed meanwhile may have put another version's lines in them.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);
 }
 
@@ -298,23 +321,20 @@ public:
         m_bDiffer = true;
         Put(text, length);
     }
-    // The lines lie in the store one after another, each ended by a NUL where the text
-    // has its line end: a run of them goes out as one copy, NULs turned into line ends.
+    // The lines lie in the store one after another, each with its LF: a run of them goes
+    // out as it lies, copied into the buffer, or written straight from the file's text
+    // when it would fill the buffer anyway. Only the file's last line, when it had no LF,
+    // ends in a NUL instead, and it ends its run.
     void Lines(const CSourceFile& file, int from, int to) override {
         while (from < to) {
             std::string_view run = file.LinesInBlock(from, to, &from);
-            while (!run.empty()) {
-                if (m_nUsed == kSize) {
-                    Flush();
-                }
-                const std::size_t n = std::min(run.size(), kSize - m_nUsed);
-                char* out = m_buffer + m_nUsed;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const char c = run[i];
-                    out[i] = c == '\0' ? '\n' : c;
-                }
-                m_nUsed += n;
-                run.remove_prefix(n);
+            const bool noLineFeed = !run.empty() && run.back() == '\0';
+            if (noLineFeed) {
+                run.remove_suffix(1);
+            }
+            Put(run.data(), run.size());
+            if (noLineFeed) {
+                Put("\n", 1);
             }
         }
     }
@@ -334,12 +354,19 @@ private:
     static constexpr std::size_t kSize = 64 * 1024;
 
     void Put(const char* p, std::size_t n) {
-        if (n > kSize - m_nUsed) {
+        if (n >= kSize) {
             Flush();
-            if (n >= kSize) {
-                Write({p, n});
-                return;
-            }
+            Write({p, n});
+            return;
+        }
+        if (n > kSize - m_nUsed) {
+            // The buffer goes out full, as the writes of a long text are best.
+            const std::size_t fits = kSize - m_nUsed;
+            std::memcpy(m_buffer + m_nUsed, p, fits);
+            m_nUsed = kSize;
+            Flush();
+            p += fits;
+            n -= fits;
         }
         std::memcpy(m_buffer + m_nUsed, p, n);
         m_nUsed += n;
@@ -385,12 +412,21 @@ int RunDiffText(const SCliOptions& options, const CProfile& profile) {
         sink.ShowMessage("Diff failed");
         return 2;
     }
-    if (!text.Finish()) {
+    const bool written = text.Finish();
+    if (ReportChangedFile(sink)) {
+        return 2;
+    }
+    if (!written) {
         sink.ShowMessage("Unable to write the output" + ReasonLine(text.Error()));
         return 2;
     }
     return text.Differ() ? 1 : 0;
 }
+
+// The size from which input files are mapped: below it, reading costs no more than a
+// mapping's set-up and faults.
+constexpr std::size_t kMapFilesFrom = std::size_t{2} << 20;
+std::string s_stopAfterMapping;
 
 } // namespace
 
@@ -405,6 +441,21 @@ int main(int argc, char** argv) {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd) {
             return 2;
         }
+    }
+    // Large files are mapped rather than read into fresh memory: they are in the page
+    // cache already, and this program reads each once and is gone. A file that changes
+    // meanwhile fails the comparison (ReportChangedFile).
+    WatchMappedFiles();
+    CSourceFile::MapFilesFrom(kMapFilesFrom);
+    if (const char* stopAt = std::getenv("QUORLEX_TEST_STOP_AFTER_MAPPING")) {
+        // For tests that change a file between its load and its use: the program stops
+        // itself once that file is mapped and loaded, until it is continued.
+        s_stopAfterMapping = stopAt;
+        CSourceFile::SetAfterMappedLoad([](const std::string& name) {
+            if (name == s_stopAfterMapping) {
+                ::raise(SIGSTOP);
+            }
+        });
     }
     SCliOptions options;
     std::string error;

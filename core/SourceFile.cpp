@@ -4,6 +4,7 @@
 #include "MessageSink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -46,6 +47,11 @@ public:
 private:
     int m_fd;
 };
+
+// Where a line that ends at its LF or NUL ends.
+const char* LineEnd(const char* line) {
+    return strchrnul(line, '\n');
+}
 
 // Reads up to n bytes, retrying after signals; returns the count, 0 at end, -1 on error.
 ssize_t ReadSome(int fd, char* buf, std::size_t n) {
@@ -178,11 +184,33 @@ std::size_t RecordLineStarts(const char* p, std::size_t from, std::size_t to, En
 
 } // namespace
 
+namespace {
+std::atomic<std::size_t> s_nMapFrom{0};
+std::atomic<void (*)(const std::string&)> s_afterMappedLoad{nullptr};
+} // namespace
+
+void CSourceFile::MapFilesFrom(std::size_t bytes) {
+    s_nMapFrom.store(bytes);
+}
+
+bool CSourceFile::WouldMap(long long size) {
+    const std::size_t from = s_nMapFrom.load(std::memory_order_relaxed);
+    return from > 0 && size > 0 && static_cast<unsigned long long>(size) >= from &&
+           static_cast<unsigned long long>(size) <= kLargestBlock - 1 - kReadSlack &&
+           MappedFilesWatched();
+}
+
+void CSourceFile::SetAfterMappedLoad(void (*hook)(const std::string& name)) {
+    s_afterMappedLoad.store(hook);
+}
+
 void CSourceFile::Reset() {
     m_pStore.reset();
+    m_pMapped.reset();
     m_index.clear();
     m_blockBase.clear();
     m_blockFirstLine.clear();
+    m_blockNext.clear();
     m_nLines = 0;
     m_nCurLine = 0;
     m_pCurLine = nullptr;
@@ -198,6 +226,10 @@ std::string NulByteMessage(const std::string& name) {
 
 std::string TooManyLinesMessage(const std::string& name) {
     return "File " + name + " has too many lines to be compared";
+}
+
+std::string ChangedWhileComparedMessage(const std::string& name) {
+    return "File " + name + " changed while it was compared";
 }
 
 std::string NoMemoryToLoadMessage(const std::string& name) {
@@ -218,6 +250,13 @@ int CSourceFile::Load(const std::string& name, CMessageSink* sink) {
     std::size_t sizeHint = 0;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         sizeHint = static_cast<std::size_t>(st.st_size);
+    }
+    if (S_ISREG(st.st_mode) && WouldMap(st.st_size)) {
+        const int mapped = LoadMapped(file.Get(), st, name, sink);
+        if (mapped >= 0) {
+            return mapped;
+        }
+        // Read after all, from the start: the mapping moved no file offset.
     }
     auto read = [fd = file.Get()](char* buf, std::size_t n) { return ReadSome(fd, buf, n); };
     return LoadText(read, sizeHint, name, sink);
@@ -354,39 +393,12 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
         // starts: 0, then the place after each LF. The lines are hashed a stretch at a
         // time, while their bytes are still in the cache, but in a loop of their own:
         // hashed where each LF is found, every line would wait for the mispredicted end of
-        // the search. A line's LF becomes its NUL once it is hashed (a word read over a
-        // byte just stored would wait for the store).
+        // the search. The LFs stay where they are: written over, every page of the text
+        // would be written once more, and runs of lines could not go out as they lie.
         const std::size_t firstLine = m_index.size();
         m_index.resize(firstLine + lineFeeds + 1 + kStartsSlack);
         SLineEntry* starts = m_index.data() + firstLine;
-        starts[0] = SLineEntry{0, 0};
-        std::size_t feeds = 0;
-        constexpr std::size_t kStretch = 32 * 1024;
-        const std::uint32_t emptyHash = HashLine(block + have, 0);
-        for (std::size_t from = kept; from < have; from += kStretch) {
-            const std::size_t before = feeds;
-            feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
-                                      starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
-                                          e.m_nOffset = static_cast<std::uint32_t>(at);
-                                      });
-            const std::size_t first = starts[before].m_nOffset;
-            if (starts[feeds].m_nOffset - first == feeds - before) {
-                // Every line of the stretch is empty (a file of blank lines, or a long
-                // run of them): one hash for all, where hashing each would be most of
-                // the time such a file takes.
-                std::memset(block + first, 0, feeds - before);
-                for (std::size_t k = before; k < feeds; ++k) {
-                    starts[k].m_nHash = emptyHash;
-                }
-                continue;
-            }
-            for (std::size_t k = before; k < feeds; ++k) {
-                const std::size_t start = starts[k].m_nOffset;
-                const std::size_t end = starts[k + 1].m_nOffset - 1;
-                starts[k].m_nHash = HashLine(block + start, end - start);
-                block[end] = '\0';
-            }
-        }
+        const std::size_t feeds = IndexLines(block, kept, have, starts);
         std::size_t lineStart = starts[feeds].m_nOffset;
         m_index.resize(firstLine + feeds);
         std::size_t used = lineStart;
@@ -406,6 +418,7 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
             if (m_index.size() > firstLine) {
                 m_blockBase.push_back(block);
                 m_blockFirstLine.push_back(static_cast<int>(firstLine));
+                m_blockNext.push_back(static_cast<std::uint32_t>(next));
                 textEnd = next;
             }
             m_pStore->AdoptBlock(block, capacity, used);
@@ -428,8 +441,99 @@ int CSourceFile::LoadLines(Read& read, std::size_t sizeHint, const std::string& 
     if (m_blockBase.empty()) {
         m_blockBase.push_back(m_pStore->Rewind());
         m_blockFirstLine.push_back(0);
+        m_blockNext.push_back(0);
     }
     RewindLines();
+    return 1;
+}
+
+std::size_t CSourceFile::IndexLines(const char* block, std::size_t kept, std::size_t have,
+                                    SLineEntry* starts) {
+    starts[0] = SLineEntry{0, 0};
+    std::size_t feeds = 0;
+    constexpr std::size_t kStretch = 32 * 1024;
+    const std::uint32_t emptyHash = HashLine(block + have, 0);
+    for (std::size_t from = kept; from < have; from += kStretch) {
+        const std::size_t before = feeds;
+        feeds += RecordLineStarts(block, from, std::min(have, from + kStretch),
+                                  starts + feeds + 1, [](SLineEntry& e, std::size_t at) {
+                                      e.m_nOffset = static_cast<std::uint32_t>(at);
+                                  });
+        const std::size_t first = starts[before].m_nOffset;
+        if (starts[feeds].m_nOffset - first == feeds - before) {
+            // Every line of the stretch is empty (a file of blank lines, or a long
+            // run of them): one hash for all, where hashing each would be most of
+            // the time such a file takes.
+            for (std::size_t k = before; k < feeds; ++k) {
+                starts[k].m_nHash = emptyHash;
+            }
+            continue;
+        }
+        for (std::size_t k = before; k < feeds; ++k) {
+            const std::size_t start = starts[k].m_nOffset;
+            const std::size_t end = starts[k + 1].m_nOffset - 1;
+            starts[k].m_nHash = HashLine(block + start, end - start);
+        }
+    }
+    return feeds;
+}
+
+int CSourceFile::LoadMapped(int fd, const struct stat& st, const std::string& name,
+                            CMessageSink* sink) {
+    // Offsets within a block are 32 bits; a larger file is read in parts.
+    if (static_cast<std::size_t>(st.st_size) > kLargestBlock - 1 - kReadSlack) {
+        return -1;
+    }
+    Reset();
+    try {
+        m_pMapped = CMappedFile::Map(fd, st, name, kReadSlack);
+        if (!m_pMapped) {
+            return -1;
+        }
+        const char* text = m_pMapped->Data();
+        const std::size_t size = m_pMapped->Size();
+        std::size_t lineFeeds = 0;
+        if (HasSpecialBytes(text, size, lineFeeds)) {
+            // CR LF to fold, a Ctrl-Z that ends the text or a NUL to refuse: the reading
+            // does all of that.
+            Reset();
+            return -1;
+        }
+        if (lineFeeds + 1 > kMostLines) {
+            Reset();
+            if (sink) {
+                sink->ShowMessage(TooManyLinesMessage(name));
+            }
+            return 0;
+        }
+        m_index.reserve(lineFeeds + 2 + kStartsSlack);
+        m_index.resize(lineFeeds + 1 + kStartsSlack);
+        const std::size_t feeds = IndexLines(text, 0, size, m_index.data());
+        const std::size_t lineStart = m_index[feeds].m_nOffset;
+        m_index.resize(feeds);
+        std::size_t next = lineStart;
+        if (lineStart < size) {
+            // A last line without LF, followed by the zeros after the file.
+            m_index.push_back(SLineEntry{static_cast<std::uint32_t>(lineStart),
+                                         HashLine(text + lineStart, size - lineStart)});
+            next = size + 1;
+        }
+        m_nLines = static_cast<int>(m_index.size());
+        m_index.push_back(SLineEntry{static_cast<std::uint32_t>(next), 0});
+        m_blockBase.push_back(text);
+        m_blockFirstLine.push_back(0);
+        m_blockNext.push_back(static_cast<std::uint32_t>(next));
+    } catch (const std::bad_alloc&) {
+        Reset();
+        if (sink) {
+            sink->ShowMessage(NoMemoryToLoadMessage(name));
+        }
+        return 0;
+    }
+    RewindLines();
+    if (auto* hook = s_afterMappedLoad.load()) {
+        hook(name);
+    }
     return 1;
 }
 
@@ -461,6 +565,6 @@ std::string_view CSourceFile::TrimView(std::string_view line) {
 
 const char* CSourceFile::TrimWhiteSpace(const char* line) {
     static std::string s_trim;
-    s_trim.assign(TrimView(line));
+    s_trim.assign(TrimView(std::string_view(line, LineEnd(line) - line)));
     return s_trim.c_str();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LargeAlloc.h"
+#include "MappedFile.h"
 #include "TextStore.h"
 
 #include <algorithm>
@@ -90,8 +91,10 @@ inline bool SameLineBytes(const char* p, const char* q, std::size_t n) {
     return differ == 0;
 }
 
-// One text file loaded into a store, with an index of its lines. Each indexed line is a
-// NUL-terminated string of the line's text without its line end.
+// One text file loaded into a store, with an index of its lines. The text lies as it was
+// read, each line followed by its LF, so that runs of lines go out as they are; only the
+// last line of a file without a final LF is followed by a NUL instead. A line's length
+// comes from the index, never from looking for its end.
 class CSourceFile {
 public:
     CSourceFile() = default;
@@ -106,6 +109,22 @@ public:
     // bytes are copied, so they need not outlive the call.
     int LoadBytes(const char* data, std::size_t size, const std::string& name, CMessageSink* sink);
 
+    // From what size on Load maps a regular file instead of reading it, when its text
+    // needs no folding (no CR, NUL or Ctrl-Z); 0, the default, maps none. Only for a
+    // program that watches its files while it compares them (WatchMappedFiles, and
+    // FirstChangedMappedFile before it reports) and does not keep them: a mapping shows
+    // what is written to the file later. Nothing is mapped before WatchMappedFiles.
+    static void MapFilesFrom(std::size_t bytes);
+    // Whether Load would map a regular file of this size (when its text needs no
+    // folding).
+    static bool WouldMap(long long size);
+    // Called with the name after each file that was mapped has loaded; for tests that
+    // change a file between its load and its use.
+    static void SetAfterMappedLoad(void (*hook)(const std::string& name));
+
+    // Whether the lines are those of a mapped file rather than of a copy.
+    bool IsMapped() const { return m_pMapped != nullptr; }
+
     void RewindLines();
     int MoveNext();
     bool AtEnd() const { return m_nCurLine == m_nLines; }
@@ -113,21 +132,26 @@ public:
         return m_blockBase[BlockOf(n)] + m_index[static_cast<std::size_t>(n)].m_nOffset;
     }
     std::size_t GetLineLength(int n) const {
-        // Lines follow one another in a block, each ended by its NUL, so a line's length
-        // is the distance to the next; only a line that ends a block needs counting.
+        // Lines follow one another in a block, each followed by one byte that ends it, so
+        // a line's length is the distance to the next; a line that ends a block goes by
+        // where the block's text ends.
         auto i = static_cast<std::size_t>(n);
-        if (m_blockBase.size() == 1 || BlockOf(n + 1) == BlockOf(n)) {
+        if (m_blockBase.size() == 1) {
             return m_index[i + 1].m_nOffset - m_index[i].m_nOffset - 1;
         }
-        return std::strlen(GetLine(n));
+        const std::size_t block = BlockOf(n);
+        const std::size_t next = BlockOf(n + 1) == block ? m_index[i + 1].m_nOffset
+                                                          : m_blockNext[block];
+        return next - m_index[i].m_nOffset - 1;
     }
     std::string_view GetLineView(int n) const { return {GetLine(n), GetLineLength(n)}; }
     // HashLine of line n's text, made while the file was read.
     std::uint32_t GetLineHash(int n) const { return m_index[static_cast<std::size_t>(n)].m_nHash; }
-    // Lines from..to - 1 as they lie in the store, each followed by its NUL, up to the
-    // end of the block that holds line from; *end (when given) is set to the line after
-    // the last one in the view, where the caller asks again. Empty when from is not below
-    // to. (The text has no NUL of its own, so each NUL ends one line.)
+    // Lines from..to - 1 as they lie in the store, each followed by its LF (the file's
+    // last line, when the file has no final LF, by a NUL), up to the end of the block that
+    // holds line from; *end (when given) is set to the line after the last one in the
+    // view, where the caller asks again. Empty when from is not below to. (The text holds
+    // no NUL of its own, so a NUL can only be the last byte of the file's last run.)
     std::string_view LinesInBlock(int from, int to, int* end = nullptr) const {
         if (end) {
             *end = to;
@@ -148,13 +172,16 @@ public:
     }
 
     // The comparison key of a line when white space is ignored: without its leading and
-    // trailing blanks and tabs. The copy is shared by all calls and overwritten by the next.
+    // trailing blanks and tabs. The line ends at its LF or NUL, so a loaded line may be
+    // given as it lies in the store. The copy is shared by all calls and overwritten by
+    // the next.
     static const char* TrimWhiteSpace(const char* line);
     // The same key as a view into the line itself; nothing is copied.
     static std::string_view TrimView(std::string_view line);
 
-    // After the NUL of the last line in a block at least this many bytes can be read, all
-    // zeros: a key from any place in a line may be read in whole words (HashLine).
+    // After the byte that ends the last line in a block at least this many bytes can be
+    // read, all zeros: a key from any place in a line may be read in whole words
+    // (HashLine).
     static constexpr std::size_t kReadSlack = 64;
 
     int m_nLines = 0;
@@ -178,7 +205,20 @@ private:
     template <class Read>
     int LoadLines(Read& read, std::size_t sizeHint, const std::string& name, CMessageSink* sink);
 
+    struct SLineEntry;
+    // Indexes and hashes the lines of block[kept, have) whose LF lies there: entry k of
+    // starts is where line k starts (entry 0, at 0, is given), and its hash. Returns how
+    // many; the entry after the last holds where a next line would start, and up to
+    // kStartsSlack entries past it may be written.
+    static std::size_t IndexLines(const char* block, std::size_t kept, std::size_t have,
+                                  SLineEntry* starts);
+    // Maps the file instead of reading it, when it is worth it and the text needs no
+    // more than indexing: 1 or 0 as Load, -1 when the file is to be read after all.
+    int LoadMapped(int fd, const struct stat& st, const std::string& name, CMessageSink* sink);
+
     std::unique_ptr<CTextStore> m_pStore;
+    // The mapped file whose text the lines are, when the file was mapped.
+    std::unique_ptr<CMappedFile> m_pMapped;
     // Where each line starts, as an offset into its block: half the size of a pointer,
     // which matters on files of millions of lines. A block never exceeds 4 GB.
     // Where each line starts, and its hash, side by side: one array to allocate, as the
@@ -190,6 +230,8 @@ private:
     CLargeVector<SLineEntry> m_index;     // one entry past the last line too
     std::vector<const char*> m_blockBase; // the start of each block that holds lines
     std::vector<int> m_blockFirstLine;    // the first line of each of those blocks
+    // Of each of those blocks, the offset past the byte that ends its last line.
+    std::vector<std::uint32_t> m_blockNext;
 };
 
 // The message shown when a file holds a NUL byte, which the text store cannot keep.
@@ -198,5 +240,7 @@ std::string NulByteMessage(const std::string& name);
 std::string LineTooLongMessage(const std::string& name);
 // The message shown for a file of more lines than a line number can count.
 std::string TooManyLinesMessage(const std::string& name);
+// The message shown when a file changed while it was compared (it was mapped).
+std::string ChangedWhileComparedMessage(const std::string& name);
 // The message shown when a file does not fit in the memory there is.
 std::string NoMemoryToLoadMessage(const std::string& name);

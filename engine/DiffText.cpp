@@ -60,11 +60,10 @@ std::string DiffTextBytes(const CDiffText& text) {
     for (const SDiffPiece& piece : text.m_pieces) {
         const std::size_t at = out.size();
         out.append(piece.m_pBegin, piece.m_pEnd);
-        // Lines of a loaded file end in NUL where the store's end in LF.
-        for (std::size_t k = at; k < out.size(); ++k) {
-            if (out[k] == '\0') {
-                out[k] = '\n';
-            }
+        // A loaded file's last line without its LF ends in a NUL, where the store's
+        // lines all end in LF.
+        if (out.size() > at && out.back() == '\0') {
+            out.back() = '\n';
         }
     }
     return out;

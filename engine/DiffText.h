@@ -25,7 +25,8 @@ enum EDiffLineMark : std::uint8_t {
 };
 
 // A run of a difference text's lines that lie one after another in memory, each ended
-// by an LF or a NUL (the last one may instead end at m_pEnd, where a NUL follows).
+// by an LF (the last one may instead end in a NUL, a loaded file's last line without its
+// LF, or at m_pEnd, where a NUL follows).
 struct SDiffPiece {
     const char* m_pBegin;
     const char* m_pEnd;

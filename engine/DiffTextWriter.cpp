@@ -16,12 +16,12 @@ void CDiffTextStoreOutput::Marker(EDiffLineMark mark, const char* text, std::siz
 }
 
 void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
-    // The lines lie one after another in the loaded file, each ended by its NUL, so as
-    // many as fit in the store's last block go over as one string with their NULs made
-    // LFs: one call a piece instead of one a line. A piece ends where a line would not
-    // fit, so the blocks come out as from one line at a time.
+    // The lines lie one after another in the loaded file, each with its LF, so as many as
+    // fit in the store's last block go over as one string: one call a piece instead of
+    // one a line. A piece ends where a line would not fit, so the blocks come out as from
+    // one line at a time. Only the file's last line can end in a NUL instead (it had no
+    // LF), and it is the last of its piece.
     CTextStore& store = m_text.m_text;
-    char piece[CTextStore::kBlockSize];
     for (int n = from; n < to;) {
         int runEnd = to;
         const std::string_view run = file.LinesInBlock(n, to, &runEnd);
@@ -31,7 +31,7 @@ void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
             const std::size_t free = store.BlockCapacity(last) -
                                      static_cast<std::size_t>(store.BlockEnd(last) -
                                                               store.BlockStart(last));
-            const std::size_t room = free < sizeof piece ? free : sizeof piece;
+            const std::size_t room = free < CTextStore::kBlockSize ? free : CTextStore::kBlockSize;
             std::size_t size = 0;
             int taken = 0;
             while (n + taken < runEnd) {
@@ -48,10 +48,11 @@ void CDiffTextStoreOutput::Lines(const CSourceFile& file, int from, int to) {
                 ++n;
                 continue;
             }
-            for (std::size_t k = 0; k < size; ++k) {
-                piece[k] = p[k] == '\0' ? '\n' : p[k];
+            if (p[size - 1] == '\0') {
+                store.AppendLine(p, size - 1);
+            } else {
+                store.AppendString(p, size);
             }
-            store.AppendString(piece, size);
             p += size;
             n += taken;
         }

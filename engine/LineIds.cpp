@@ -113,9 +113,10 @@ private:
         std::uint32_t m_nId;
     };
 
-    // An id's key is kept as where it starts in its first line: the line's NUL, after at
-    // most the blanks and tabs that trimming takes off, tells where it ends, so that a
-    // comparison goes to the text in one step and a key costs no more than a pointer.
+    // An id's key is kept as where it starts in its first line: the line's end (its LF,
+    // or the NUL after a last line without one), after at most the blanks and tabs that
+    // trimming takes off, tells where the key ends, so that a comparison goes to the text
+    // in one step and a key costs no more than a pointer.
     bool Same(std::uint32_t id, std::string_view key) const {
         const char* p = m_keys[id];
         std::size_t at = key.size();
@@ -126,7 +127,7 @@ private:
             }
         } else {
             // A's key may be shorter: find its end before comparing that far.
-            const std::size_t length = std::strlen(p);
+            const std::size_t length = static_cast<std::size_t>(strchrnul(p, '\n') - p);
             if (length < at || std::memcmp(p, key.data(), at) != 0) {
                 return false;
             }
@@ -136,7 +137,7 @@ private:
                 ++at;
             }
         }
-        return p[at] == '\0';
+        return p[at] == '\n' || p[at] == '\0';
     }
 
     bool m_bIgnoreWhiteSpace;
@@ -166,8 +167,8 @@ void ForEachHashAhead(int count, HashAt hashAt, TableOf tableOf, Use use) {
 
 // How many lines from the start are equal in a and b, as far as the first blocks of
 // both go (the caller goes on line by line): the lines lie there one after another, each
-// ended by a NUL, so the equal lines are those whose NULs lie before the first byte that
-// differs.
+// ended by its LF, so the equal lines are those whose LFs lie before the first byte that
+// differs. (A last line without LF ends in a NUL and is left to the caller.)
 int CommonStartOfBlocks(const CSourceFile& a, const CSourceFile& b, int lines) {
     const std::string_view ta = a.LinesInBlock(0, lines);
     const std::string_view tb = b.LinesInBlock(0, lines);
@@ -180,7 +181,7 @@ int CommonStartOfBlocks(const CSourceFile& a, const CSourceFile& b, int lines) {
     while (same < size && ta[same] == tb[same]) {
         ++same;
     }
-    return static_cast<int>(std::count(ta.data(), ta.data() + same, '\0'));
+    return static_cast<int>(std::count(ta.data(), ta.data() + same, '\n'));
 }
 
 // How many lines at the start of a and b have equal keys.

@@ -119,7 +119,14 @@ int DiffForMerge(const std::string& predecessorName, const std::string& firstNam
                                            : 0;
     const bool warm = bytes >= kWarmFrom;
     const int spare = cpus - 1 - nAlongside;
-    if (warm && spare > 0) {
+    // Files that are mapped take no pages of the pool: then the loads take only their
+    // line indexes, and warming those was measured to gain nothing (the merge of three
+    // 40 MB files after a pause: 0.19 s without, 0.20 to 0.225 s with a sixteenth to a
+    // half of the files' size).
+    const bool mapped = CSourceFile::WouldMap(RegularFileSize(predecessorName)) &&
+                        CSourceFile::WouldMap(RegularFileSize(firstName)) &&
+                        CSourceFile::WouldMap(RegularFileSize(secondName));
+    if (warm && spare > 0 && !mapped) {
         warmer = std::make_unique<CLargePoolWarmer>(static_cast<std::size_t>(bytes / 2), spare);
     }
     // The predecessor's lines are interned once for both comparisons when each would

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,13 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
             const struct rlimit rl = {bytes, bytes};
             ::setrlimit(RLIMIT_AS, &rl);
         }
+        for (const auto& [name, value] : options.m_env) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (options.m_bAsNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                    ::setuid(65534) != 0)) {
+            ::_exit(123);
+        }
         ::execv(cargv[0], cargv.data());
         ::_exit(126);
     }
@@ -138,6 +146,18 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
     } else {
+        int status = 0;
+        bool ended = false;
+        if (options.m_onStopped) {
+            while (::waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+            }
+            if (WIFSTOPPED(status)) {
+                options.m_onStopped();
+                ::kill(pid, SIGCONT);
+            } else {
+                ended = true;
+            }
+        }
         if (outRead >= 0) {
             run.m_out = ReadAll(outRead, options.m_nReadOnly < 0
                                              ? std::string::npos
@@ -147,8 +167,7 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
                 outRead = -1;
             }
         }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (!ended && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         run.m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

@@ -5,7 +5,9 @@
 
 #include <sys/resource.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef QUORLEX_CLI_PATH
@@ -47,6 +49,13 @@ struct SCliRunOptions {
     // profile is found through the user's entry. Exit status 124 when the namespace or
     // the mount cannot be had.
     std::string m_strPasswdFile;
+    // Variables set in the run's environment.
+    std::vector<std::pair<std::string, std::string>> m_env;
+    // When the program stops itself (SIGSTOP) before it has written anything, this is
+    // called, and the program is continued.
+    std::function<void()> m_onStopped;
+    // Run as nobody (uid and gid 65534).
+    bool m_bAsNobody = false;
 };
 
 // Runs quorlex-cli with the arguments; standard input is /dev/null.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -524,6 +526,169 @@ TEST_F(CliTest, RefinePairsAMovedBlock) {
     File("config/QUORLEX.INI", "[Diff]\nRefine=true\n");
     EXPECT_EQ(Run({narrow, "--codes", a, b}).m_out, refined.m_out);
     EXPECT_EQ(Run({narrow, "--difftext", a, b}).m_out, text.m_out);
+}
+
+// Lines of a file of about size bytes (at least), all distinct, from start on.
+std::vector<std::string> ManyLines(std::size_t size, int start = 0) {
+    std::vector<std::string> lines;
+    std::size_t bytes = 0;
+    for (int n = start; bytes < size; ++n) {
+        lines.push_back("line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 50), '-'));
+        bytes += lines.back().size() + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& end, bool last = true) {
+    std::string text;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        text += lines[n];
+        if (last || n + 1 < lines.size()) {
+            text += end;
+        }
+    }
+    return text;
+}
+
+// Files large enough to be mapped give the outputs that the same texts give read: sizes
+// at and next to a multiple of the page size, no last line feed, CR LF ends (read, as
+// they must be folded), lines that differ only in blanks (-b), a merge.
+TEST_F(CliTest, LargeFilesComeOutAsSmallOnes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 1024 * page;
+    const std::vector<std::string> lines = ManyLines(size - 200);
+    const std::size_t changedAt = lines.size() / 2;
+    int n = 0;
+    for (const bool lastLf : {true, false}) {
+        for (const long pad : {0L, 1L, -1L}) {
+            // Lines padded so that the file ends exactly where asked.
+            std::vector<std::string> a = lines;
+            const std::size_t plain = Joined(a, "\n", lastLf).size();
+            const std::size_t want = size + static_cast<std::size_t>(pad);
+            a.back().resize(a.back().size() + (want > plain ? want - plain : 0), 'p');
+            std::vector<std::string> b = a;
+            b[changedAt] = "changed";
+            SCOPED_TRACE(std::to_string(want) + (lastLf ? " with" : " without") + " a last LF");
+            const std::string nA = File("a" + std::to_string(n), Joined(a, "\n", lastLf));
+            const std::string nB = File("b" + std::to_string(n), Joined(b, "\n", lastLf));
+            ++n;
+            ASSERT_EQ(std::filesystem::file_size(nA), want);
+
+            std::vector<std::string> before(a.begin(), a.begin() + static_cast<long>(changedAt));
+            std::vector<std::string> after(a.begin() + static_cast<long>(changedAt) + 1, a.end());
+            const std::string text = Joined(before, "\n") + "#ifndef __QUORLEX__\n" +
+                                     a[changedAt] + "\n#else /* __QUORLEX__ */\nchanged\n" +
+                                     "#endif /* not __QUORLEX__ */\n" + Joined(after, "\n");
+            SResult r = Run({"--difftext", nA, nB});
+            EXPECT_EQ(r.m_nStatus, 1);
+            EXPECT_TRUE(r.m_out == text) << "the difference text differs";
+            r = Run({"--result", nA, nB});
+            EXPECT_EQ(r.m_nStatus, 1);
+            EXPECT_TRUE(r.m_out == Joined(b, "\r\n")) << "the result is not the second file";
+            r = Run({"--result", nA, nA, nB});
+            EXPECT_EQ(r.m_nStatus, 0);
+            EXPECT_TRUE(r.m_out == Joined(b, "\r\n")) << "the merge is not the second file";
+            r = Run({"--difftext", nA, nA});
+            EXPECT_EQ(r.m_nStatus, 0);
+            EXPECT_TRUE(r.m_out == Joined(a, "\n")) << "the common text differs";
+        }
+    }
+    // Blanks around every tenth line: equal under -b, where the first file's lines stand.
+    std::vector<std::string> blanks = lines;
+    for (std::size_t k = 0; k < blanks.size(); k += 10) {
+        blanks[k] = " \t" + blanks[k] + "\t ";
+    }
+    const std::string nBlanks = File("blanks", Joined(blanks, "\n"));
+    const std::string nLines = File("lines", Joined(lines, "\n"));
+    SResult r = Run({"-b", "--result", nBlanks, nLines});
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_TRUE(r.m_out == Joined(blanks, "\r\n")) << "-b did not take the lines as equal";
+    r = Run({"-b", "--difftext", nLines, nBlanks});
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_TRUE(r.m_out == Joined(lines, "\n"));
+    // CR LF ends read as LF.
+    const std::string nCrLf = File("crlf", Joined(lines, "\r\n"));
+    r = Run({"--difftext", nCrLf, nLines});
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_TRUE(r.m_out == Joined(lines, "\n"));
+    r = Run({"--result", nLines, nCrLf});
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_TRUE(r.m_out == Joined(lines, "\r\n"));
+}
+
+// A large file changed between its load and its use (the program stops itself there, for
+// the test) fails the comparison with a message and status 2, in every mode, instead of a
+// bus error or a result that mixes two versions; one left alone changes nothing.
+TEST_F(CliTest, FileChangedWhileComparedFails) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string text = Joined(ManyLines(800 * page), "\n");
+    const std::string other = Joined(ManyLines(800 * page, 7), "\n");
+    const std::string small = File("small", "line 3\nsmall\n");
+    enum EChange { kNone, kCut, kCutToNothing, kRewrite };
+    int n = 0;
+    for (EChange change : {kNone, kCut, kCutToNothing, kRewrite}) {
+        for (int mode = 0; mode < 4; ++mode) {
+            const std::string big = File("big" + std::to_string(n), text);
+            const std::string big2 = File("other" + std::to_string(n++), other);
+            const struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), old, 0), 0);
+            const std::vector<std::vector<std::string>> args = {
+                {"--difftext", small, big}, {"--codes", big, big2}, {"--codes", big, big2, small},
+                {"--result", big2, small, big}};
+            SCliRunOptions options;
+            options.m_strConfigHome = m_config;
+            options.m_env = {{"QUORLEX_TEST_STOP_AFTER_MAPPING", big}};
+            bool stopped = false;
+            options.m_onStopped = [&] {
+                stopped = true;
+                if (change == kCut || change == kCutToNothing) {
+                    ASSERT_EQ(::truncate(big.c_str(), change == kCut ? 300 * page + 3 : 0), 0);
+                } else if (change == kRewrite) {
+                    std::ofstream(big, std::ios::binary | std::ios::in) << std::string(5000, 'w');
+                }
+            };
+            SCOPED_TRACE(std::to_string(change) + " " + args[static_cast<std::size_t>(mode)][0]);
+            const SResult r = RunCli(args[static_cast<std::size_t>(mode)], options);
+            EXPECT_TRUE(stopped) << "the file was not mapped";
+            if (change == kNone) {
+                EXPECT_EQ(r.m_err, "");
+                EXPECT_EQ(r.m_nStatus, mode == 2 ? 0 : 1);
+                EXPECT_FALSE(r.m_out.empty());
+                continue;
+            }
+            EXPECT_EQ(r.m_err, "File " + big + " changed while it was compared\nDiff failed\n");
+            EXPECT_EQ(r.m_nStatus, 2);
+            if (mode != 0) {
+                EXPECT_EQ(r.m_out, "") << "a listing of a changed file";
+            }
+        }
+    }
+}
+
+// A large file that nobody may read is refused with the message of any other unreadable
+// file; one that may be read is compared as it would be by root.
+TEST_F(CliTest, LargeUnreadableFileGivesTheMessage) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run a child as nobody";
+    }
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::filesystem::permissions(m_dir.Path(), std::filesystem::perms(0755));
+    const std::string text = Joined(ManyLines(800 * page), "\n");
+    const std::string locked = File("locked", text);
+    const std::string open = File("open", text);
+    ::chmod(locked.c_str(), 0600);
+    ::chmod(open.c_str(), 0644);
+    SCliRunOptions options;
+    options.m_strConfigHome = m_config;
+    options.m_bAsNobody = true;
+    SResult r = RunCli({"--codes", open, locked}, options);
+    EXPECT_EQ(r.m_err, "Unable to open file " + locked + "\nDiff failed\n");
+    EXPECT_EQ(r.m_nStatus, 2);
+    EXPECT_EQ(r.m_out, "");
+    r = RunCli({"--difftext", open, open}, options);
+    EXPECT_EQ(r.m_err, "");
+    EXPECT_EQ(r.m_nStatus, 0);
+    EXPECT_TRUE(r.m_out == text);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -24,8 +25,47 @@ std::uint32_t HashOfCopy(const std::string& key) {
     return HashLine(buffer.data() + 1, key.size());
 }
 
-// Checks every way of reaching the lines of a loaded file against the expected lines.
-void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
+// A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
+// last line without LF is a line.
+std::string ModelText(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 26) {
+            break;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+std::vector<std::string> ModelLines(const std::string& bytes) {
+    const std::string text = ModelText(bytes);
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) {
+        lines.push_back(cur);
+    }
+    return lines;
+}
+
+// Checks every way of reaching the lines of a loaded file against the lines of the model.
+void ExpectLines(CSourceFile& file, const std::string& bytes) {
+    const std::vector<std::string> want = ModelLines(bytes);
+    const std::string text = ModelText(bytes);
+    // Every line is followed by its LF, but for a last line that had none: a NUL.
+    const char lastEnd = !text.empty() && text.back() != '\n' ? '\0' : '\n';
+    const auto endOf = [&](int i) { return i + 1 == file.m_nLines ? lastEnd : '\n'; };
     ASSERT_EQ(file.m_nLines, static_cast<int>(want.size()));
     for (int i = 0; i < file.m_nLines; ++i) {
         const std::string& w = want[static_cast<std::size_t>(i)];
@@ -34,12 +74,12 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
         EXPECT_EQ(file.GetLineHash(i), HashOfCopy(w)) << "line " << i;
         EXPECT_EQ(file.GetLineView(i), w) << "line " << i;
         EXPECT_EQ(file.GetLineView(i).data(), file.GetLine(i));
-        // Each index entry is a NUL-terminated string of exactly the line.
-        EXPECT_EQ(std::strlen(file.GetLine(i)), w.size()) << "line " << i;
+        // Each index entry is the line's text, followed by the byte that ends it.
         EXPECT_EQ(std::memcmp(file.GetLine(i), w.data(), w.size()), 0) << "line " << i;
+        EXPECT_EQ(file.GetLine(i)[w.size()], endOf(i)) << "line " << i;
     }
     // Runs of lines as they lie in the store, from every start to the end and to a few
-    // lines on: each line and its NUL, a view at most as far as the block goes.
+    // lines on: each line and its end, a view at most as far as the block goes.
     for (int from = 0; from < file.m_nLines; from += 1 + from / 3) {
         for (int to : {from + 1, from + 3, file.m_nLines}) {
             to = std::min(to, file.m_nLines);
@@ -52,7 +92,7 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
             }
             std::string expected;
             for (int i = from; i < to; ++i) {
-                expected += want[static_cast<std::size_t>(i)] + '\0';
+                expected += want[static_cast<std::size_t>(i)] + endOf(i);
             }
             EXPECT_EQ(got, expected) << "lines " << from << " to " << to;
         }
@@ -72,18 +112,17 @@ void ExpectLines(CSourceFile& file, const std::vector<std::string>& want) {
 }
 
 // Loading the same bytes from memory gives the same lines, and the same refusal.
-void ExpectSameFromBytes(const std::string& bytes, const std::string& name,
-                         const std::vector<std::string>& want) {
+void ExpectSameFromBytes(const std::string& bytes, const std::string& name) {
     CRecordingSink sink;
     CSourceFile file;
     ASSERT_EQ(file.LoadBytes(bytes.data(), bytes.size(), name, &sink), 1) << "from bytes";
     EXPECT_TRUE(sink.m_messages.empty());
-    ExpectLines(file, want);
+    ExpectLines(file, bytes);
 }
 
 // A file of unknown size is read in chunks: the same bytes through a pipe give the same
 // lines wherever the chunks end.
-void ExpectSameThroughPipe(const std::string& bytes, const std::vector<std::string>& want) {
+void ExpectSameThroughPipe(const std::string& bytes) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::thread writer([&] {
@@ -104,36 +143,7 @@ void ExpectSameThroughPipe(const std::string& bytes, const std::vector<std::stri
     close(fds[0]);
     ASSERT_EQ(loaded, 1) << "through a pipe";
     EXPECT_TRUE(sink.m_messages.empty());
-    ExpectLines(file, want);
-}
-
-// A plain model of reading a file as text: CR LF reads as LF, Ctrl-Z ends the text, a
-// last line without LF is a line.
-std::vector<std::string> ModelLines(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == 26) {
-            break;
-        }
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue;
-        }
-        text += bytes[i];
-    }
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) {
-        lines.push_back(cur);
-    }
-    return lines;
+    ExpectLines(file, bytes);
 }
 
 struct LoadCase {
@@ -184,8 +194,8 @@ TEST(SourceFile, LoadsLinesAsText) {
         CSourceFile file;
         ASSERT_EQ(file.Load(name, &sink), 1);
         EXPECT_TRUE(sink.m_messages.empty());
-        ExpectLines(file, c.lines);
-        ExpectSameFromBytes(c.bytes, name, c.lines);
+        ExpectLines(file, c.bytes);
+        ExpectSameFromBytes(c.bytes, name);
     }
 }
 
@@ -213,9 +223,9 @@ TEST(SourceFile, LoadIsIndependentOfBufferBoundaries) {
                 CSourceFile file;
                 CRecordingSink sink;
                 ASSERT_EQ(file.Load(name, &sink), 1);
-                ExpectLines(file, ModelLines(bytes));
-                ExpectSameFromBytes(bytes, name, ModelLines(bytes));
-                ExpectSameThroughPipe(bytes, ModelLines(bytes));
+                ExpectLines(file, bytes);
+                ExpectSameFromBytes(bytes, name);
+                ExpectSameThroughPipe(bytes);
             }
         }
     }
@@ -270,8 +280,8 @@ TEST(SourceFile, LoadsDenseLineFeeds) {
                 dir.Write(std::string("d").append(std::to_string(n++)).append(".txt"), bytes);
             CSourceFile file;
             ASSERT_EQ(file.Load(name, nullptr), 1);
-            ExpectLines(file, ModelLines(bytes));
-            ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+            ExpectLines(file, bytes);
+            ExpectSameFromBytes(bytes, name);
         }
     }
     // Stretches of nothing but empty lines take one hash for all: text lines around
@@ -284,7 +294,7 @@ TEST(SourceFile, LoadsDenseLineFeeds) {
             dir.Write(std::string("m").append(std::to_string(n++)).append(".txt"), bytes);
         CSourceFile file;
         ASSERT_EQ(file.Load(name, nullptr), 1);
-        ExpectLines(file, ModelLines(bytes));
+        ExpectLines(file, bytes);
     }
 }
 
@@ -309,8 +319,8 @@ TEST(SourceFile, LoadMatchesTheModelOnRandomText) {
         CSourceFile file;
         CRecordingSink sink;
         ASSERT_EQ(file.Load(name, &sink), 1);
-        ExpectLines(file, ModelLines(bytes));
-        ExpectSameFromBytes(bytes, name, ModelLines(bytes));
+        ExpectLines(file, bytes);
+        ExpectSameFromBytes(bytes, name);
     }
 }
 
@@ -393,6 +403,163 @@ TEST(SourceFile, ReadErrorAfterOpenIsReported) {
     EXPECT_EQ(file.m_nLines, 0);
 }
 
+// Mapping is turned on for one scope of a test, and off again after it.
+class CMappingOn {
+public:
+    CMappingOn() {
+        WatchMappedFiles();
+        CSourceFile::MapFilesFrom(1);
+    }
+    ~CMappingOn() { CSourceFile::MapFilesFrom(0); }
+    CMappingOn(const CMappingOn&) = delete;
+    CMappingOn& operator=(const CMappingOn&) = delete;
+};
+
+// A text of lines of printable bytes exactly size bytes long, ending in last.
+std::string TextOfSize(std::size_t size, char last, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = rng() % 9 == 0 ? '\n' : static_cast<char>('a' + rng() % 20);
+    }
+    if (size > 0) {
+        bytes[size - 1] = last;
+    }
+    return bytes;
+}
+
+// A mapped file gives the lines, hashes, runs and ends that reading it gives, whatever
+// its size against the page size; a text that needs folding, or that is refused, goes
+// the way of reading, with the same lines or the same message.
+TEST(SourceFile, MappedFilesLoadAsRead) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool mapped;
+    };
+    std::vector<Case> cases = {
+        {"one byte", "x", true},
+        {"one LF", "\n", true},
+        {"no bytes", "", false},
+        {"CR LF ends", "a\r\nbb\r\n" + std::string(3 * page, 'c') + "\r\n", false},
+        {"a lone CR", "a\rb\n", false},
+        {"Ctrl-Z ends the text", "a\nb\x1a" "c\n", false},
+        {"empty lines only", std::string(2 * page, '\n'), true},
+        {"one long line without LF", std::string(2 * page + 5, 'L'), true},
+    };
+    for (std::size_t pages : {1u, 2u, 17u}) {
+        for (long delta : {-1L, 0L, 1L}) {
+            const std::size_t size = pages * page + static_cast<std::size_t>(delta);
+            for (char last : {'\n', 'z'}) {
+                cases.push_back({std::to_string(size) + " bytes, last " + std::string(1, last),
+                                 TextOfSize(size, last, static_cast<unsigned>(size)), true});
+            }
+        }
+    }
+    CTempDir dir;
+    CMappingOn mapping;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.Write("map" + std::to_string(n++) + ".txt", c.bytes);
+        CRecordingSink sink;
+        CSourceFile file;
+        ASSERT_EQ(file.Load(name, &sink), 1);
+        EXPECT_TRUE(sink.m_messages.empty());
+        EXPECT_EQ(file.IsMapped(), c.mapped);
+        ExpectLines(file, c.bytes);
+        if (file.IsMapped()) {
+            // The bytes after the text read as zeros, as far as hashing a line may read.
+            const int last = file.m_nLines - 1;
+            const char* end = file.GetLine(last) + file.GetLineLength(last) + 1;
+            EXPECT_EQ(std::string(end, CSourceFile::kReadSlack),
+                      std::string(CSourceFile::kReadSlack, '\0'));
+        }
+    }
+    // A NUL is refused as when the file is read.
+    const std::string nul = dir.Write("nul.txt", std::string(3 * page, 'a') + '\0' + "b\n");
+    CRecordingSink sink;
+    CSourceFile file;
+    EXPECT_EQ(file.Load(nul, &sink), 0);
+    EXPECT_EQ(sink.m_messages, std::vector<std::string>{NulByteMessage(nul)});
+    EXPECT_FALSE(file.IsMapped());
+    EXPECT_EQ(FirstChangedMappedFile(), "") << "no file changed";
+}
+
+// A file cut off or rewritten while it is mapped: the lines read as zeros from the cut
+// (no bus error ends the program), and the file is told as changed, while it is mapped
+// and after it was let go. Each case in a process of its own, as the note of a changed
+// file stays for the process.
+TEST(SourceFileDeathTest, ChangesUnderAMappingAreTold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    CTempDir dir;
+    const std::string bytes = TextOfSize(8 * page + 100, '\n', 3);
+    enum EChange { kCut, kCutToNothing, kRewrite, kGrow };
+    for (EChange change : {kCut, kCutToNothing, kRewrite, kGrow}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        const std::string name = dir.Write("changed" + std::to_string(change) + ".txt", bytes);
+        // An old time, so that a write now gives another.
+        const struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0);
+        EXPECT_EXIT(
+            {
+                CMappingOn mapping;
+                std::string trouble;
+                {
+                    CSourceFile file;
+                    if (file.Load(name, nullptr) != 1 || !file.IsMapped()) {
+                        trouble += "not mapped; ";
+                    }
+                    if (!FirstChangedMappedFile().empty()) {
+                        trouble += "changed before the change; ";
+                    }
+                    if (change == kCut || change == kCutToNothing) {
+                        if (::truncate(name.c_str(), change == kCut ? 3 * page + 7 : 0) != 0) {
+                            trouble += "no truncate; ";
+                        }
+                    } else {
+                        const int fd = ::open(name.c_str(), O_WRONLY | (change == kGrow ? O_APPEND : 0));
+                        const std::string more(change == kGrow ? 10 : bytes.size(), 'w');
+                        if (fd < 0 || ::write(fd, more.data(), more.size()) !=
+                                          static_cast<ssize_t>(more.size())) {
+                            trouble += "no write; ";
+                        }
+                        ::close(fd);
+                    }
+                    // Every line read through, as a comparison reads them.
+                    std::size_t lfs = 0;
+                    for (int n = 0; n < file.m_nLines; ++n) {
+                        const std::string_view line = file.GetLineView(n);
+                        lfs += static_cast<std::size_t>(std::count(line.begin(), line.end(), 'w'));
+                        lfs += line.data()[line.size()] == '\n';
+                        (void)HashLine(line.data(), line.size());
+                    }
+                    for (int at = 0; at < file.m_nLines;) {
+                        const std::string_view run = file.LinesInBlock(at, file.m_nLines, &at);
+                        lfs += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+                    }
+                    // Past the cut the pages read as zeros.
+                    if ((change == kCut || change == kCutToNothing) &&
+                        file.GetLine(0)[5 * page] != '\0') {
+                        trouble += "the cut-off part still reads; ";
+                    }
+                    if (FirstChangedMappedFile() != name) {
+                        trouble += "not told while mapped; ";
+                    }
+                    std::fprintf(stderr, "read %zu\n", lfs);
+                }
+                if (FirstChangedMappedFile() != name) {
+                    trouble += "not told after the mapping went; ";
+                }
+                std::fprintf(stderr, "%s", trouble.c_str());
+                std::exit(trouble.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "read [0-9]+\n$");
+    }
+}
+
 TEST(SourceFile, TrimKeys) {
     const std::string longCore = std::string("a").append(100000, 'b').append(" c");
     struct Case {
@@ -425,6 +592,15 @@ TEST(SourceFile, TrimKeys) {
         // The view is the key inside the line itself.
         EXPECT_GE(v.data(), c.line.data());
         EXPECT_LE(v.data() + v.size(), c.line.data() + c.line.size());
+    }
+    // A loaded line ends at its LF, so the key of a line as it lies in the store is
+    // that line's alone, not a run into the lines after it.
+    CTempDir dir;
+    CSourceFile file;
+    ASSERT_EQ(file.Load(dir.Write("trim.txt", "  a b\t\n x \n\t\n  last "), nullptr), 1);
+    const char* const keys[] = {"a b", "x", "", "last"};
+    for (int n = 0; n < file.m_nLines; ++n) {
+        EXPECT_EQ(std::string(CSourceFile::TrimWhiteSpace(file.GetLine(n))), keys[n]);
     }
     // Each call overwrites the previous key; the line itself never changes.
     std::string line = "  first ";

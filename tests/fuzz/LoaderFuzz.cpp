@@ -101,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return detail + "\nline " + std::to_string(n) + ": want " + qfuzz::Escape(want);
         };
         FUZZ_CHECK(n < file.m_nLines, where() + ", the file has " + std::to_string(file.m_nLines));
-        // Each line whole and ended by its NUL, as the walk reaches it.
+        // Each line whole and ended by its LF, as the walk reaches it (a last line
+        // without one by a NUL).
+        const char end = file.m_pCurLine[want.size()];
         FUZZ_CHECK(std::memcmp(file.m_pCurLine, want.data(), want.size()) == 0 &&
-                       file.m_pCurLine[want.size()] == '\0',
-                   where() + ", got " + qfuzz::Escape(file.m_pCurLine));
+                       (end == '\n' || (end == '\0' && n + 1 == file.m_nLines)),
+                   where() + ", got " +
+                       qfuzz::Escape(std::string_view(file.m_pCurLine, want.size() + 1)));
         // The index where blocks can end: near the edge of a read, and at both ends. In a
         // short text that is every line; a long one repeats itself in between.
         const std::size_t at = text.size() - rest.size();
