@@ -59,17 +59,20 @@ public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
     CLiveEnds(int lines, int base, CRunArena& nodes)
         : m_lines(static_cast<std::size_t>(lines - base), SLine{0, -1, -1, -1, kNoNode}),
-          m_nodes(nodes), m_nBase(base) {}
+          m_nodes(nodes), m_nBase(base), m_nDroppedTo(base) {}
 
     bool HasEnd(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nJ >= 0;
     }
     std::uint32_t Gap(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nGap;
     }
     int EndJ(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         return Line(line).m_nJ;
     }
@@ -180,6 +183,7 @@ public:
     // A new chain ends at line with its match on j, after pred (a node this call takes a
     // reference to, or kNoNode); one that ended there before is let go.
     void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         if (pred != kNoNode) {
             m_nodes.AddRef(pred);
@@ -191,9 +195,31 @@ public:
         l.m_nRef = pred;
     }
 
+    // MoveEnd for the chain end at line if there is one; returns whether there was. The
+    // walk moves one at most lines it visits, so all but the move of a chain end with a
+    // node of its own is kept inline.
+    [[gnu::always_inline]] bool MoveEndIfAny(int line, int j) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
+        MakeGroupAt(line);
+        SLine& l = At(line);
+        if (l.m_nJ < 0) {
+            return false;
+        }
+        if (OwnsNode(l)) {
+            MoveEnd(line, j);
+        } else {
+            if (l.m_nRef != kNoNode) { // a chain's first match has no gap
+                l.m_nGap += static_cast<std::uint32_t>(j - l.m_nJ);
+            }
+            l.m_nJ = j;
+        }
+        return true;
+    }
+
     // The chain end at line moves on to the later second-file line j, with the same
     // predecessor; the lines between count into its gap.
-    void MoveEnd(int line, int j) {
+    [[gnu::noinline]] void MoveEnd(int line, int j) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         SLine& l = At(line);
         if (!OwnsNode(l)) {
@@ -246,6 +272,20 @@ public:
         }
     }
 
+    // Lets go of the chain ends below line that are not let go yet. Their lines stay in
+    // the list: a walk down it stops at the start of the range it searches, which lies
+    // at or above line.
+    void DropEndsBelow(int line) {
+        for (; m_nDroppedTo < line; ++m_nDroppedTo) {
+            SLine& l = At(m_nDroppedTo);
+            if (l.m_nJ >= 0) {
+                m_nodes.Release(OwnsNode(l) ? l.m_nRef & ~kOwnNode : l.m_nRef);
+                l.m_nJ = -1;
+                l.m_nRef = kNoNode;
+            }
+        }
+    }
+
     // Lets go of the chain end at line, if there is one.
     void DropEnd(int line) {
         MakeGroupAt(line);
@@ -261,8 +301,10 @@ public:
     // The node of the chain end at line, made now if it has none; the chain end's
     // reference to its predecessor passes to the node.
     std::uint32_t NodeOf(int line) {
+        ENGINE_CHECK(line >= m_nDroppedTo, "a chain end let go is asked for");
         MakeGroupAt(line);
         SLine& l = At(line);
+        ENGINE_CHECK(l.m_nJ >= 0, "a match built on a line without a chain end");
         if (!OwnsNode(l)) {
             const std::uint32_t pred = l.m_nRef;
             if (pred != kNoNode && m_nodes[pred].m_nI == line - 1 &&
@@ -515,6 +557,7 @@ private:
     CLargeVector<SLine> m_lines;
     CRunArena& m_nodes;
     int m_nBase;
+    int m_nDroppedTo; // the chain ends below it have been let go
     int m_head = -1;
     int m_tail = -1;
     // The group's lower part, [m_pGroup, m_pGroupEnd), and upper part, [m_pUpper,
@@ -660,12 +703,37 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
     // (the walk never goes below q - 1 again: at any line j >= q, every line from the
     // bottom of the bound up to q - 1 starts a range), so no chain end is kept for
     // them, and frozen starts at q - 1.
+    //
+    // A common start is taken in one go too where the search pairs it line for line:
+    // when the key of its last line, p - 1, comes nowhere in the first file from line p
+    // up to p - 1 + bound. At each second-file line j < p of it, the candidates above
+    // line j all lie in the top range, range j, which starts at j - 1 (by induction),
+    // and make chain ends of length j + 1 there; line j itself, the lowest candidate
+    // above the lines that start ranges, then lies in range j too, where nothing lies
+    // between its start and j, so it links to j - 1's chain end, made at j - 1 with
+    // gap 0 (it moves only at a later line, and moves count only for chains made after
+    // them): (j, j) with gap 0, and range j + 1 starts at j. The candidates below j
+    // start ranges and only move chain ends there. So after the p lines, ranges 1 to
+    // p - 1 hold line t - 1 each, range p starts at p - 1 and runs to the end, and the
+    // chain ends above p - 1 in it are those made at lines j < p - 1, as long as j + 1,
+    // shorter than range p: never chosen, as a choice takes only chain ends as long as
+    // its range's start, and a chain end's range only grows until its line is matched
+    // anew. At p - 1 itself there are none, by the condition on its key. So range p
+    // has the diagonal chain to (p - 1, p - 1) for its one member, and the lines below
+    // p - 1 are frozen as in a run of one line (every line of the first file below
+    // p - 1 starts a range). The search goes on at line p; the first file's line p - 1
+    // stays interned, as later matches on it move its chain end.
     const int uniform =
         lines.m_nUniform >= 0 ? lines.m_nUniform : UniformStart(lines, nA, nB, bound);
-    const int start = uniform;
-    live = std::make_unique<CLiveEnds>(nA, uniform > 0 ? uniform - 1 : 0, nodes);
-    if (uniform > 0) {
-        const int q = uniform;
+    const int paired = uniform > 0 ? 0 : std::min({lines.m_nPairedStart, nA, nB});
+    if (paired == nB) {
+        // Nothing of the second file is left to move a chain end: the result is the start.
+        return CLargeVector<SMatch>(CDiagonalMatches{0}, CDiagonalMatches{paired});
+    }
+    const int start = uniform > 0 ? uniform : paired;
+    live = std::make_unique<CLiveEnds>(nA, start > 0 ? start - 1 : 0, nodes);
+    if (start > 0) {
+        const int q = start;
         for (int t = 0; t < q; ++t) {
             startOf[static_cast<std::size_t>(t)] = t + 1;
             R[static_cast<std::size_t>(t) + 1] = SRange{t, t};
@@ -675,7 +743,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         k = q;
         hint = q;
         frozen = q - 1;
-        const int top = static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1));
+        const int top =
+            uniform > 0 ? static_cast<int>(std::min<std::int64_t>(q - 1 + bound, nA - 1)) : q - 1;
         for (int x = q - 1; x <= top; ++x) {
             std::uint32_t pred = kNoNode;
             if (q >= 2) { // the diagonal below (x, q - 1), as one run
@@ -1213,6 +1282,9 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                 ++frozen;
             }
         }
+        // The chain ends below frozen are never read again (see above): their holds on
+        // nodes go, so that the nodes of chains no later chain runs through are reused.
+        live->DropEndsBelow(frozen);
         const std::int64_t bottom =
             std::max(static_cast<std::int64_t>(j) - bound, static_cast<std::int64_t>(frozen));
         // The candidates above the top range's start, i_m > ... > i_1, come first. When no
@@ -1310,9 +1382,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                     if (1 > k) {
                         k = 1;
                     }
-                } else if (live->HasEnd(i)) {
-                    // The chain end moves to the later second-file line, same predecessor.
-                    live->MoveEnd(i, j);
+                } else if (live->MoveEndIfAny(i, j)) {
+                    // The chain end moved to the later second-file line, same predecessor.
                     const int hi = R[static_cast<std::size_t>(startsRange)].m_nHi;
                     if (hi > i) { // a range of one line has no members to beat
                         live->DropBeaten(i, hi);

@@ -200,6 +200,7 @@ int CommonPrefix(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpa
 struct SLeftOut {
     int m_nPrefix = 0;
     int m_nUniform = -1;
+    int m_nPairedStart = 0;
     int m_nFromA = 0;
     int m_nFromB = 0;
 };
@@ -209,6 +210,7 @@ SInternedLines Started(const SLeftOut& left) {
     SInternedLines out;
     out.m_nPrefix = left.m_nPrefix;
     out.m_nUniform = left.m_nUniform;
+    out.m_nPairedStart = left.m_nPairedStart;
     return out;
 }
 
@@ -783,6 +785,34 @@ int UniformStartOfKeys(const CSourceFile& a, const CSourceFile& b, bool ignoreWh
     return run;
 }
 
+// The longest start of the common prefix (prefix lines long) that HarderSearch pairs on
+// the diagonal without reading it: one whose last line's key comes nowhere in the first
+// file from the next line up to the top of the bound above it (the argument is in
+// HarderSearch). Gives up (0) past a budget of keys compared, so that a start of
+// frequent lines under a wide bound costs no more than about a pass over the file.
+int PairedStartOfKeys(const CSourceFile& a, bool ignoreWhiteSpace, int prefix,
+                      std::int64_t bound) {
+    const int nA = a.m_nLines;
+    if (prefix <= 0 || bound < 0) {
+        return 0;
+    }
+    std::int64_t budget = 4096 + static_cast<std::int64_t>(nA);
+    for (int p = prefix; p > 0 && budget > 0; --p) {
+        const std::string_view key = KeyOf(a, p - 1, ignoreWhiteSpace);
+        const int top = static_cast<int>(std::min<std::int64_t>(p - 1 + bound, nA - 1));
+        int y = p;
+        for (; y <= top && budget > 0; ++y, --budget) {
+            if (KeyOf(a, y, ignoreWhiteSpace) == key) {
+                break;
+            }
+        }
+        if (y > top) {
+            return p;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 SInternedLines InternLinesInParts(const CSourceFile& a, const CSourceFile& b, bool ignoreWhiteSpace,
@@ -800,6 +830,10 @@ SLeftOut LeftOutForHarder(const CSourceFile& a, const CSourceFile& b, bool ignor
     if (left.m_nUniform > 0) {
         left.m_nFromA = left.m_nUniform - 1;
         left.m_nFromB = left.m_nUniform;
+    } else if ((left.m_nPairedStart =
+                    PairedStartOfKeys(a, ignoreWhiteSpace, left.m_nPrefix, bound)) > 0) {
+        left.m_nFromA = left.m_nPairedStart - 1;
+        left.m_nFromB = left.m_nPairedStart;
     }
     return left;
 }
@@ -882,7 +916,8 @@ SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
                                     CFirstFileIds& first) {
     const SReleaseOnReturn release{first};
     const SLeftOut left = LeftOutForHarder(a, b, ignoreWhiteSpace, bound);
-    if (left.m_nFromA > 0 || !first.Holds(ignoreWhiteSpace)) {
+    // A common start left out is renumbered away, as for the plain search.
+    if (left.m_nUniform > 0 || !first.Holds(ignoreWhiteSpace)) {
         first.Release();
         return Intern(a, b, ignoreWhiteSpace, left, group);
     }

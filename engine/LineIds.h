@@ -25,6 +25,10 @@ struct SInternedLines {
     // From InternLinesForHarder: the length of the run of one line at the start of both
     // files that the harder search takes in one go; -1 when not told.
     int m_nUniform = -1;
+    // From InternLinesForHarder, when it tells no such run: how many lines at the start of
+    // both files the harder search pairs on the diagonal without reading them (see
+    // PairedStartOfKeys); 0 when none.
+    int m_nPairedStart = 0;
 };
 
 // Interns the lines of a and b. A line's key is its text, or its text without leading
@@ -112,7 +116,9 @@ SInternedLines InternLines(const CSourceFile& a, const CSourceFile& b, bool igno
 // out, except that where both files start with a run of one line that the search takes
 // in one go (m_nUniform lines of the second file), the lines it never reads after that
 // run are left out: the first file's below m_nUniform - 1 and the second file's below
-// m_nUniform. Not for refining, which reads every line of a change.
+// m_nUniform. Without such a run, the same for a common start that the search pairs on
+// the diagonal (m_nPairedStart lines). Not for refining, which reads every line of a
+// change.
 SInternedLines InternLinesForHarder(const CSourceFile& a, const CSourceFile& b,
                                     bool ignoreWhiteSpace, std::int64_t bound,
                                     CTaskGroup* group = nullptr);

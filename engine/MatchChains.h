@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,25 @@ inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 struct SMatch {
     int m_nI;
     int m_nJ;
+};
+
+// The matches (t, t) in order, written straight into the result: a vector made to size
+// would first be filled with zeros, one more pass over memory that on files of millions
+// of lines is fresh.
+struct CDiagonalMatches {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = SMatch;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SMatch*;
+    using reference = SMatch;
+    int m_nT;
+    SMatch operator*() const { return SMatch{m_nT, m_nT}; }
+    CDiagonalMatches& operator++() {
+        ++m_nT;
+        return *this;
+    }
+    difference_type operator-(const CDiagonalMatches& other) const { return m_nT - other.m_nT; }
+    bool operator==(const CDiagonalMatches& other) const { return m_nT == other.m_nT; }
 };
 
 // A match of a chain, linked to the match before it.

@@ -86,25 +86,6 @@ private:
     CLargeVector<std::uint64_t> m_words;
 };
 
-// The matches (t, t) in order, written straight into the result: a vector made to size
-// would first be filled with zeros, one more pass over memory that on files of millions
-// of lines is fresh.
-struct CDiagonal {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = SMatch;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const SMatch*;
-    using reference = SMatch;
-    int m_nT;
-    SMatch operator*() const { return SMatch{m_nT, m_nT}; }
-    CDiagonal& operator++() {
-        ++m_nT;
-        return *this;
-    }
-    difference_type operator-(const CDiagonal& other) const { return m_nT - other.m_nT; }
-    bool operator==(const CDiagonal& other) const { return m_nT == other.m_nT; }
-};
-
 // A run of matches on one diagonal: (x, x + m_nJ) for lines x from m_nI up, after the
 // chain that ends at line m_nPredLo in node m_nPred. A chain end is a node and a line,
 // the node's matches from that line down, so the run has no top: a match just above an
@@ -455,7 +436,7 @@ CLargeVector<SMatch> PlainSearch(const SInternedLines& lines, int nA, int nB, st
     // a range, so every later candidate only repeats a match and the result is the
     // diagonal. It is written at once, without the tables.
     if (std::min({lines.m_nPrefix, nA, nB}) == std::min(nA, nB)) {
-        return CLargeVector<SMatch>(CDiagonal{0}, CDiagonal{std::min(nA, nB)});
+        return CLargeVector<SMatch>(CDiagonalMatches{0}, CDiagonalMatches{std::min(nA, nB)});
     }
     if (nodes == EChainNodes::Chosen) {
         nodes = LooksDiagonal(lines, nB, bound) ? EChainNodes::Runs : EChainNodes::Matches;

@@ -698,6 +698,80 @@ TEST(DiffProperty, FrequentLinesInSourceLikeFilesMatchReference) {
     }
 }
 
+// Files that share a start of frequent lines and a few others, then differ or end: the
+// harder search takes such a start in one go where the key of its last line comes
+// nowhere in the first file within the bound above it, and must come to what it would
+// find line by line. The start's end falls on a frequent line, a line of its own, or a
+// line that comes again just inside or just past the bound; the files may be the same,
+// one the start of the other, or go on with the same frequent lines.
+TEST(DiffProperty, CommonStartsOfFrequentLinesMatchReference) {
+    CChecker checker;
+    CGenerator gen(4711u);
+    const int windows[] = {0, 1, 2, 3, 250, 1 << 30};
+    const Lines frequent = {"", "}", "{", "x", "  }"};
+    for (int n = 0; n < Count(300); ++n) {
+        CInput in;
+        in.kind = EAlphabet::WhiteSpace;
+        in.ends = ELineEnds::Lf;
+        const int keys = gen.Uniform(1, static_cast<int>(frequent.size()));
+        const int share = gen.Uniform(20, 95); // percent of frequent lines
+        auto line = [&]() {
+            return gen.Uniform(1, 100) <= share
+                       ? frequent[static_cast<std::size_t>(gen.Uniform(0, keys - 1))]
+                       : "line " + std::to_string(gen.Uniform(0, 40));
+        };
+        Lines start;
+        for (int i = gen.Uniform(1, 60); i > 0; --i) {
+            start.push_back(line());
+        }
+        const std::string last = start.back();
+        Lines tails[2];
+        for (Lines& tail : tails) {
+            for (int i = gen.Uniform(0, 40); i > 0; --i) {
+                tail.push_back(line());
+            }
+        }
+        switch (gen.Uniform(0, 5)) {
+        case 0: // the same files
+            tails[1] = tails[0];
+            break;
+        case 1: // one the start of the other
+            tails[gen.Uniform(0, 1)].clear();
+            break;
+        case 2: { // the start's last line again in a tail, at the bound of the small windows
+            // Tails of one length, so that the bound is the window.
+            const int at = gen.Uniform(0, 4);
+            for (Lines& tail : tails) {
+                tail.resize(std::max<std::size_t>(tail.size(), static_cast<std::size_t>(at)),
+                            "filler");
+            }
+            tails[1].resize(tails[0].size(), "filler");
+            Lines& tail = tails[gen.Uniform(0, 1)];
+            tail.insert(tail.begin() + at, last);
+            (&tail == &tails[0] ? tails[1] : tails[0]).push_back("other");
+            break;
+        }
+        default: // tails that differ from their first lines
+            if (!tails[0].empty() && !tails[1].empty() && tails[0][0] == tails[1][0]) {
+                tails[1][0] = "other";
+            }
+            break;
+        }
+        in.a = start;
+        in.b = start;
+        in.a.insert(in.a.end(), tails[0].begin(), tails[0].end());
+        in.b.insert(in.b.end(), tails[1].begin(), tails[1].end());
+        checker.Prepare(in);
+        for (int window : windows) {
+            for (bool ws : {false, true}) {
+                if (!checker.Check(in, ws, true, window, true)) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Frequent lines that follow one another, of different keys: at the second of two, its
 // copies above the top range's start lie among the group made at the first, and the
 // search makes them a group over that one. Short windows leave a copy with no other of

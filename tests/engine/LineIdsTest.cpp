@@ -318,12 +318,72 @@ TEST(InternLinesForHarder, FirstFileInternedBeforeGivesTheSameLists) {
                 const SInternedLines got = InternLinesForHarder(a, b, ws, bound, &group, first);
                 EXPECT_FALSE(first.Holds(ws)) << "the first file's ids outlive their use";
                 EXPECT_EQ(got.m_nUniform, want.m_nUniform);
+                EXPECT_EQ(got.m_nPairedStart, want.m_nPairedStart);
                 EXPECT_TRUE(ShapeOf(got, nA, nB) == ShapeOf(want, nA, nB));
                 CFirstFileIds none;
                 EXPECT_TRUE(ShapeOf(InternLinesForHarder(a, b, ws, bound, nullptr, none), nA,
                                     nB) == ShapeOf(want, nA, nB));
             }
         }
+    }
+}
+
+// The common start that the harder search pairs without reading it: the longest start
+// of the common prefix whose last line's key comes nowhere in the first file from the
+// next line to the top of the bound above it. Its lines are left out of the lists, but
+// for the first file's last one, and it is the same with the first file interned ahead.
+TEST(InternLinesForHarder, TellsTheCommonStartPairedOnTheDiagonal) {
+    using Lines = std::vector<std::string>;
+    struct SCase {
+        const char* m_name;
+        Lines m_a;
+        Lines m_b;
+        int m_nWindow;
+        int m_nPaired;
+    };
+    const SCase cases[] = {
+        {"identical", {"a", "b", "c"}, {"a", "b", "c"}, 250, 3},
+        {"identical, frequent lines", {"}", "}", "x", "}"}, {"}", "}", "x", "}"}, 250, 4},
+        {"last line changed", {"a", "b", "c"}, {"a", "b", "z"}, 250, 2},
+        {"nothing in common", {"a", "b"}, {"c", "b"}, 250, 0},
+        {"last common line comes again inside the bound", {"a", "b", "c", "b"},
+         {"a", "b", "z", "y"}, 2, 1},
+        {"the same just past the bound", {"a", "b", "c", "b"}, {"a", "b", "z", "y"}, 1, 2},
+        {"back to a line of its own", {"a", "}", "}", "z", "}"}, {"a", "}", "}", "y", "}"}, 250,
+         1},
+        {"the first file the start of the second", {"a", "}"}, {"a", "}", "}"}, 250, 2},
+        {"the second file the start of the first", {"a", "}", "}"}, {"a", "}"}, 250, 1},
+        {"negative bound", {"a", "b"}, {"a", "c"}, -5, 0},
+        {"a run taken in one go instead", {"}", "}", "}", "}", "a"}, {"}", "}", "}", "}", "b"},
+         1, 0},
+    };
+    CTaskGroup group(2);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        CSourceFile a;
+        CSourceFile b;
+        ASSERT_TRUE(LoadLines(a, c.m_a) && LoadLines(b, c.m_b));
+        const int nA = a.m_nLines;
+        const int nB = b.m_nLines;
+        const std::int64_t bound = (nA > nB ? nA - nB : nB - nA) + c.m_nWindow;
+        const SInternedLines lines = InternLinesForHarder(a, b, false, bound, &group);
+        EXPECT_EQ(lines.m_nPairedStart, c.m_nPaired);
+        if (c.m_nPaired > 0) {
+            const SShape shape = ShapeOf(lines, nA, nB);
+            for (int i = 0; i < nA; ++i) {
+                EXPECT_EQ(shape.m_listOfA[static_cast<std::size_t>(i)] >= 0, i >= c.m_nPaired - 1)
+                    << "first-file line " << i;
+            }
+            for (int j = 0; j < c.m_nPaired && j < nB; ++j) {
+                EXPECT_EQ(shape.m_listOfB[static_cast<std::size_t>(j)], -1)
+                    << "second-file line " << j;
+            }
+        }
+        CFirstFileIds first;
+        first.Intern(a, false);
+        const SInternedLines ahead = InternLinesForHarder(a, b, false, bound, &group, first);
+        EXPECT_EQ(ahead.m_nPairedStart, c.m_nPaired);
+        EXPECT_TRUE(ShapeOf(ahead, nA, nB) == ShapeOf(lines, nA, nB));
     }
 }
 
