@@ -3,14 +3,16 @@
 # status), on source-like pairs as input (b) has them (bench/gen_inputs.py --sets b), of a
 # few hundred to tens of thousands of lines, one seed a pair: line windows 0 to 9, 100,
 # 250 and 2147483647, both orders, with and without -b.
-#   bench/check_source_like_harder.sh BEFORE AFTER [SEEDS (12)] [LINES PER SEED (397)] [FIRST SEED (1)]
+#   bench/check_source_like_harder.sh BEFORE AFTER [LAST SEED (12)] [LINES PER SEED (397)] [FIRST SEED (1)]
+# (seeds FIRST to LAST; a first seed past the last is refused rather than checking nothing)
 set -uo pipefail
-[ $# -ge 2 ] || { sed -n 2,6p "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,7p "$0" >&2; exit 2; }
 before=$1
 after=$2
 seeds=${3:-12}
 step=${4:-397}
 first=${5:-1}
+[ "$first" -le "$seeds" ] || { echo "the first seed ($first) is past the last ($seeds): nothing to check" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
