@@ -852,9 +852,14 @@ TEST(DiffProperty, GroupsOverGroupsBeatenMatchReference) {
         const int length = gen.Uniform(5, 60);
         for (Lines* side : {&in.a, &in.b}) {
             for (int i = 0; i < length; ++i) {
-                side->push_back(gen.Uniform(0, 2) == 0
-                                    ? "u" + std::to_string(gen.Uniform(0, 3 * length))
-                                    : std::string(1, static_cast<char>('a' + gen.Uniform(0, keys - 1))));
+                // Appended rather than "u" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+                std::string line = gen.Uniform(0, 2) == 0 ? std::string("u") : std::string();
+                if (line.empty()) {
+                    line.assign(1, static_cast<char>('a' + gen.Uniform(0, keys - 1)));
+                } else {
+                    line.append(std::to_string(gen.Uniform(0, 3 * length)));
+                }
+                side->push_back(std::move(line));
             }
         }
         checker.Prepare(in);
