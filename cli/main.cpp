@@ -289,6 +289,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     if (host.m_bFailed) {
         return 2;
     }
+    // The listing holds its own copy of every line, and the loaded files, mapped or not,
+    // were let go (and a mapped one checked) once it was built: what is written from here
+    // on, the result file too, cannot change with the inputs, even when it is one of them.
     if (ReportChangedFile(host)) {
         return 2;
     }
@@ -380,11 +383,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         return 2;
     }
     if (!saved) {
-        return 2;
-    }
-    // The rows and the result were read from the mapped files as they went out: a file
-    // changed meanwhile may have put another version's lines in them.
-    if (ReportChangedFile(host)) {
         return 2;
     }
     return merge ? (conflict ? 1 : 0) : (changed ? 1 : 0);

@@ -665,6 +665,44 @@ TEST_F(CliTest, FileChangedWhileComparedFails) {
     }
 }
 
+// A merge written over one of its own large inputs, by its name (as a merge driver does) or
+// through a hard link (written in place, over the bytes the input was read from), is the
+// merge of the input as it was, and the program's own write is not taken for a file
+// changed while it was compared.
+TEST_F(CliTest, MergeWrittenOverItsOwnInputIsTheMergeOfTheOldText) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::vector<std::string> pred = ManyLines(800 * page);
+    std::vector<std::string> first = pred;
+    std::vector<std::string> second = pred;
+    for (std::size_t n = 0; n < pred.size(); n += 97) {
+        first[n] = "first " + first[n];
+    }
+    for (std::size_t n = 50; n < pred.size(); n += 89) {
+        second[n] += " second";
+    }
+    const std::string p = File("pred", Joined(pred, "\n"));
+    const std::string s = File("second", Joined(second, "\n"));
+    const std::string separate = File("first", Joined(first, "\n"));
+    const SResult want = Run({"--result", p, separate, s});
+    ASSERT_NE(want.m_nStatus, 2);
+    ASSERT_GT(want.m_out.size(), 2u << 20);
+    for (const std::string how : {"name", "link"}) {
+        SCOPED_TRACE(how);
+        const std::string f = File("first-" + how, Joined(first, "\n"));
+        std::string out = f;
+        if (how == "link") {
+            out = f + ".link";
+            ASSERT_EQ(::link(f.c_str(), out.c_str()), 0);
+        }
+        const SResult r = Run({"-o", out, p, f, s});
+        EXPECT_EQ(r.m_err, "");
+        EXPECT_EQ(r.m_nStatus, want.m_nStatus);
+        std::ifstream in(f, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(written == want.m_out) << "the result is not the merge of the old text";
+    }
+}
+
 // A large file that nobody may read is refused with the message of any other unreadable
 // file; one that may be read is compared as it would be by root.
 TEST_F(CliTest, LargeUnreadableFileGivesTheMessage) {
