@@ -57,16 +57,53 @@ public:
     std::array<std::string, 5> m_bar;
 };
 
+// The four letters a listing row starts with: source, kind, conflict mark, blank.
+void PutRowLetters(char* at, unsigned code) {
+    const auto letter = [](char c) { return c != 0 ? c : ' '; };
+    at[0] = letter(SourceLetter(code));
+    at[1] = letter(KindLetter(code));
+    at[2] = (code & LC_CONFLICT) ? '!' : '|';
+    at[3] = ' ';
+}
+
+// The buffer that rows are put together in, kSize bytes and slack past them, and its
+// writing out.
+template <class Write> class CRowBuffer {
+public:
+    void Flush() {
+        if (m_nUsed > 0) {
+            m_write(std::string_view(m_buffer.get(), m_nUsed));
+            m_nUsed = 0;
+        }
+    }
+
+protected:
+    static constexpr std::size_t kSize = 128 * 1024;
+
+    CRowBuffer(Write& write, std::size_t slack)
+        : m_write(write), m_buffer(std::make_unique_for_overwrite<char[]>(kSize + slack)) {}
+
+    Write& m_write;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_nUsed = 0;
+};
+
 // Puts together the rows of --codes, or of a listing without colour, in a buffer that
 // stays in the cache: a row's head (the code in hex, or the letters) from a table, then
 // its text and LF, which the listing holds as one string, in one copy. Appending a byte
 // at a time to a string took a tenth of a merge of a million lines.
-template <class Write> class CRowWriter {
+template <class Write> class CRowWriter : public CRowBuffer<Write> {
+    using Base = CRowBuffer<Write>;
+    using Base::kSize;
+    using Base::m_buffer;
+    using Base::m_nUsed;
+    using Base::m_write;
+
 public:
-    CRowWriter(ECliMode mode, Write& write)
-        : m_write(write), m_buffer(std::make_unique_for_overwrite<char[]>(kSize)) {
+    using Base::Flush;
+
+    CRowWriter(ECliMode mode, Write& write) : Base(write, 0) {
         static const char kHex[] = "0123456789abcdef";
-        const auto letter = [](char c) { return c != 0 ? c : ' '; };
         m_nHead = mode == ECliMode::Codes ? 3 : 4;
         for (unsigned code = 0; code < 256; ++code) {
             char* head = m_heads[code];
@@ -75,10 +112,7 @@ public:
                 head[1] = kHex[code & 15];
                 head[2] = ' ';
             } else {
-                head[0] = letter(SourceLetter(code));
-                head[1] = letter(KindLetter(code));
-                head[2] = (code & LC_CONFLICT) ? '!' : '|';
-                head[3] = ' ';
+                PutRowLetters(head, code);
             }
         }
     }
@@ -105,18 +139,7 @@ public:
         m_nUsed += row;
     }
 
-    void Flush() {
-        if (m_nUsed > 0) {
-            m_write(std::string_view(m_buffer.get(), m_nUsed));
-            m_nUsed = 0;
-        }
-    }
-
 private:
-    static constexpr std::size_t kSize = 128 * 1024;
-    Write& m_write;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_nUsed = 0;
     char m_heads[256][4];
     std::size_t m_nHead;
 };
@@ -137,11 +160,18 @@ void AppendColor(std::string& out, bool background, std::uint32_t color) {
 // head (both colours and the letters) is made the first time the code is met and copied
 // after that, and a row goes into the buffer in a few copies: formatting the colours
 // anew for every row cost more than the rest of a listing of near-identical files.
-template <class Write> class CColorRowWriter {
+template <class Write> class CColorRowWriter : public CRowBuffer<Write> {
+    using Base = CRowBuffer<Write>;
+    using Base::kSize;
+    using Base::m_buffer;
+    using Base::m_nUsed;
+    using Base::m_write;
+
 public:
+    using Base::Flush;
+
     CColorRowWriter(const CColorSet& colors, Write& write)
-        : m_colors(colors), m_write(write),
-          m_buffer(std::make_unique_for_overwrite<char[]>(kSize + kSlack)) {}
+        : Base(write, kSlack), m_colors(colors) {}
 
     // marks: the ranges of text to show in reverse video, or nullptr for none.
     void Add(unsigned code, std::string_view text, const std::vector<SCharRange>* marks) {
@@ -176,15 +206,7 @@ public:
         m_nUsed += row;
     }
 
-    void Flush() {
-        if (m_nUsed > 0) {
-            m_write(std::string_view(m_buffer.get(), m_nUsed));
-            m_nUsed = 0;
-        }
-    }
-
 private:
-    static constexpr std::size_t kSize = 128 * 1024;
     static constexpr std::string_view kMarkOn = "\x1b[7m";
     static constexpr std::string_view kMarkOff = "\x1b[27m";
     static constexpr std::string_view kEnd = "\x1b[0m\n";
@@ -205,13 +227,11 @@ private:
     const SHead& Head(unsigned code) {
         SHead& head = m_heads[code];
         if (head.m_nLength == 0) {
-            const auto letter = [](char c) { return c != 0 ? c : ' '; };
             std::string text;
             AppendColor(text, false, m_colors[TextColorIndex(code)]);
-            text += letter(SourceLetter(code));
-            text += letter(KindLetter(code));
-            text += (code & LC_CONFLICT) ? '!' : '|';
-            text += ' ';
+            char letters[4];
+            PutRowLetters(letters, code);
+            text.append(letters, sizeof letters);
             AppendColor(text, true, m_colors[TypeBandIndex(code)]);
             std::memcpy(head.m_text, text.data(), text.size());
             head.m_nLength = static_cast<std::uint8_t>(text.size());
@@ -238,9 +258,6 @@ private:
     }
 
     const CColorSet& m_colors;
-    Write& m_write;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_nUsed = 0;
     SHead m_heads[256];
 };
 
