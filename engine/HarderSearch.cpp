@@ -310,6 +310,25 @@ public:
         return true;
     }
 
+    // The last member below line i, or -1, as it is now: nothing is made or dropped.
+    int LastBelow(int i) const {
+        if (HasGroup() && m_nGroupFrom < i) {
+            if (m_pUpper != m_pUpperEnd && *m_pUpper < i) {
+                return std::lower_bound(m_pUpper, m_pUpperEnd, i)[-1];
+            }
+            std::size_t s = m_segs.size() - 1;
+            while (*m_segs[s].m_pFrom >= i) {
+                --s;
+            }
+            return std::lower_bound(m_segs[s].m_pFrom, m_segs[s].m_pTo, i)[-1];
+        }
+        int x = m_tail;
+        while (x >= i) {
+            x = Line(x).m_nPrev;
+        }
+        return x;
+    }
+
     // A new chain ends at line with its match on j, after pred (a node this call takes a
     // reference to, or kNoNode); one that ended there before is let go.
     void NewEnd(int line, int j, std::uint32_t pred, std::uint32_t gap) {
@@ -1550,8 +1569,11 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                     ++k;
                     p = q;
                 };
+                // The group over members runs only where some member lies among the
+                // candidates: over none, the plain group below takes fewer steps.
                 const int choice =
-                    live->NewGroupOverGroup(q, p, j) || live->NewGroupsOverMembers(q, p, j)
+                    live->NewGroupOverGroup(q, p, j) ||
+                            (live->LastBelow(iTop) >= iLow && live->NewGroupsOverMembers(q, p, j))
                         ? -2
                         : live->DropFrom(-1, iTop);
                 if (choice == -2) {
