@@ -489,8 +489,28 @@ public:
     // The chain ends of the dropped lines are let go.
     int DropFrom(int before, int i) {
         if (before < 0 && HasGroup()) {
-            // The group ends the list: its members at or above i go first, all at once,
-            // the upper part's before the lower part's.
+            if (DropGroupFrom(i)) {
+                MakeGroup(); // its last member left is the answer
+                return m_tail;
+            }
+        } else if (before >= 0) {
+            MakeGroupAt(before);
+        }
+        int x = before >= 0 ? At(before).m_nPrev : m_tail;
+        while (x >= i) {
+            int p = At(x).m_nPrev;
+            Unlink(x);
+            DropEnd(x);
+            x = p;
+        }
+        return x;
+    }
+
+    // The group ends the list: its members at or above i go, all at once, the upper
+    // part's before the lower part's. Returns whether some are left. Apart, so that the
+    // walk's common case stays small enough to be inlined.
+    [[gnu::noinline]] bool DropGroupFrom(int i) {
+        {
             if (m_pUpper != m_pUpperEnd) {
                 m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
                 if (m_pUpperEnd == m_pUpper) {
@@ -510,21 +530,8 @@ public:
                 }
             }
             SetGroupFrom();
-            if (HasGroup()) {
-                MakeGroup(); // its last member left is the answer
-                return m_tail;
-            }
-        } else if (before >= 0) {
-            MakeGroupAt(before);
+            return HasGroup();
         }
-        int x = before >= 0 ? At(before).m_nPrev : m_tail;
-        while (x >= i) {
-            int p = At(x).m_nPrev;
-            Unlink(x);
-            DropEnd(x);
-            x = p;
-        }
-        return x;
     }
 
     // Inserts line i just before `before` (a member), or at the end when it is -1.
@@ -555,9 +562,16 @@ public:
             x = n;
         }
         if (x < 0 && HasGroup()) {
-            // Past the last member the walk goes on into the group, whose gaps increase
-            // in each part, the upper one's from at least the lower one's last: what it
-            // drops is a run of its lowest members.
+            DropBeatenInGroup(gap, hi);
+        }
+    }
+
+private:
+    // Past the last member the walk of DropBeaten goes on into the group, whose gaps
+    // increase in each part, the upper one's from at least the lower one's last: what it
+    // drops is a run of its lowest members.
+    [[gnu::noinline]] void DropBeatenInGroup(std::uint32_t gap, int hi) {
+        {
             while (HasLower()) {
                 SSegment& seg = m_segs[m_nSeg];
                 while (seg.m_pFrom != seg.m_pTo && *seg.m_pFrom <= hi &&
@@ -585,15 +599,16 @@ public:
         }
     }
 
-private:
     bool HasLower() const { return m_nSeg < m_segs.size(); }
     bool HasGroup() const { return HasLower() || m_pUpper != m_pUpperEnd; }
 
     // Makes the group's members one by one, at the end of the list.
     void MakeGroup() {
-        if (!HasGroup()) {
-            return;
+        if (HasGroup()) {
+            MakeGroupNow();
         }
+    }
+    [[gnu::noinline]] void MakeGroupNow() {
         for (std::size_t s = m_nSeg; s < m_segs.size(); ++s) {
             const SSegment& seg = m_segs[s];
             for (const int* c = seg.m_pFrom; c != seg.m_pTo; ++c) {
