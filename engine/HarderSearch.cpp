@@ -289,7 +289,7 @@ public:
         };
         const std::uint32_t lowPred = nodeOf(m_picks[0]);
         for (SSegment& seg : m_newSegs) {
-            seg.m_nPred = nodeOf(m_picks[seg.m_nPred]);
+            seg.m_nPred = nodeOf(m_picks[seg.m_nPred]); // it held the place of its first
         }
         // The members from from[0] up go, the group with them; the chains chosen stay
         // through the holds just taken.
@@ -510,28 +510,26 @@ public:
     // part's before the lower part's. Returns whether some are left. Apart, so that the
     // walk's common case stays small enough to be inlined.
     [[gnu::noinline]] bool DropGroupFrom(int i) {
-        {
-            if (m_pUpper != m_pUpperEnd) {
-                m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
-                if (m_pUpperEnd == m_pUpper) {
-                    EndUpperPart();
-                }
+        if (m_pUpper != m_pUpperEnd) {
+            m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
+            if (m_pUpperEnd == m_pUpper) {
+                EndUpperPart();
             }
-            while (m_pUpper == m_pUpperEnd && HasLower()) {
-                SSegment& seg = m_segs.back();
-                seg.m_pTo = std::lower_bound(seg.m_pFrom, seg.m_pTo, i);
-                if (seg.m_pTo != seg.m_pFrom) {
-                    break;
-                }
-                m_nodes.Release(seg.m_nPred);
-                m_segs.pop_back();
-                if (m_segs.size() == m_nSeg) {
-                    EndLowerPart();
-                }
-            }
-            SetGroupFrom();
-            return HasGroup();
         }
+        while (m_pUpper == m_pUpperEnd && HasLower()) {
+            SSegment& seg = m_segs.back();
+            seg.m_pTo = std::lower_bound(seg.m_pFrom, seg.m_pTo, i);
+            if (seg.m_pTo != seg.m_pFrom) {
+                break;
+            }
+            m_nodes.Release(seg.m_nPred);
+            m_segs.pop_back();
+            if (m_segs.size() == m_nSeg) {
+                EndLowerPart();
+            }
+        }
+        SetGroupFrom();
+        return HasGroup();
     }
 
     // Inserts line i just before `before` (a member), or at the end when it is -1.
@@ -571,32 +569,30 @@ private:
     // increase in each part, the upper one's from at least the lower one's last: what it
     // drops is a run of its lowest members.
     [[gnu::noinline]] void DropBeatenInGroup(std::uint32_t gap, int hi) {
-        {
-            while (HasLower()) {
-                SSegment& seg = m_segs[m_nSeg];
-                while (seg.m_pFrom != seg.m_pTo && *seg.m_pFrom <= hi &&
-                       seg.m_nGap + static_cast<std::uint32_t>(*seg.m_pFrom) < gap) {
-                    ++seg.m_pFrom;
-                }
-                if (seg.m_pFrom != seg.m_pTo) {
-                    break;
-                }
-                m_nodes.Release(seg.m_nPred);
-                if (++m_nSeg == m_segs.size()) {
-                    EndLowerPart();
-                }
+        while (HasLower()) {
+            SSegment& seg = m_segs[m_nSeg];
+            while (seg.m_pFrom != seg.m_pTo && *seg.m_pFrom <= hi &&
+                   seg.m_nGap + static_cast<std::uint32_t>(*seg.m_pFrom) < gap) {
+                ++seg.m_pFrom;
             }
-            if (!HasLower() && m_pUpper != m_pUpperEnd) {
-                while (m_pUpper != m_pUpperEnd && *m_pUpper <= hi &&
-                       m_nUpperGap + static_cast<std::uint32_t>(*m_pUpper) < gap) {
-                    ++m_pUpper;
-                }
-                if (m_pUpper == m_pUpperEnd) {
-                    EndUpperPart();
-                }
+            if (seg.m_pFrom != seg.m_pTo) {
+                break;
             }
-            SetGroupFrom();
+            m_nodes.Release(seg.m_nPred);
+            if (++m_nSeg == m_segs.size()) {
+                EndLowerPart();
+            }
         }
+        if (!HasLower() && m_pUpper != m_pUpperEnd) {
+            while (m_pUpper != m_pUpperEnd && *m_pUpper <= hi &&
+                   m_nUpperGap + static_cast<std::uint32_t>(*m_pUpper) < gap) {
+                ++m_pUpper;
+            }
+            if (m_pUpper == m_pUpperEnd) {
+                EndUpperPart();
+            }
+        }
+        SetGroupFrom();
     }
 
     bool HasLower() const { return m_nSeg < m_segs.size(); }
@@ -653,8 +649,7 @@ private:
             ENGINE_CHECK(*u.m_pLowAt < x, "an upper member with nothing under it");
             if (u.m_pLowAt != u.m_pLowMade) {
                 u.m_pLowMade = u.m_pLowAt;
-                u.m_nLowNode =
-                    m_nodes.Add(*u.m_pLowAt, u.m_nJ, m_underSegs[u.m_nLowSeg].m_nPred);
+                u.m_nLowNode = m_nodes.Add(*u.m_pLowAt, u.m_nJ, m_underSegs[u.m_nLowSeg].m_nPred);
             }
             return u.m_nLowNode;
         }
