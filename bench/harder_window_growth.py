@@ -17,7 +17,6 @@ the timeout is stopped and shown as "> S s" (its loop goes on without it).
 """
 
 import argparse
-import bisect
 import os
 import random
 import statistics
@@ -28,6 +27,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import scaling  # noqa: E402
 
 
 def write_pair(n, out):
@@ -48,16 +49,7 @@ def write_pair(n, out):
 
 
 def candidates(a, b, window):
-    bound = abs(len(a) - len(b)) + window
-    where = {}
-    for i, line in enumerate(a):
-        where.setdefault(line, []).append(i)
-    total = 0
-    for j, line in enumerate(b):
-        occ = where.get(line)
-        if occ:
-            total += bisect.bisect_right(occ, j + bound) - bisect.bisect_left(occ, j - bound)
-    return total
+    return scaling.count_pairs(a, b, abs(len(a) - len(b)) + window)
 
 
 def main():
