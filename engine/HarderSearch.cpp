@@ -159,15 +159,15 @@ public:
         // stays, with its reference to its predecessor, as the one under.
         // The lower part's segments, with their holds on their predecessors, pass to the
         // group under.
-        SUnder older{m_pUpper, m_pUpperEnd, m_nGroupJ};
-        older.m_nSegFrom = m_underSegs.size();
+        // Filled in place: built aside and copied in, its narrow stores were read back
+        // wide before they had landed, a stall on every line of a diagonal.
+        SUnder& older = m_unders.emplace_back(m_pUpper, m_pUpperEnd, m_nGroupJ, m_underSegs.size());
         m_underSegs.insert(m_underSegs.end(), m_segs.begin() + static_cast<std::ptrdiff_t>(m_nSeg),
                            m_segs.end());
         older.m_nSegTo = m_underSegs.size();
         m_segs.clear();
         m_nSeg = 0;
         m_pUpper = m_pUpperEnd = nullptr;
-        m_unders.push_back(older);
         m_nGroupFrom = std::numeric_limits<int>::max();
         const std::uint32_t pred = NodeOf(last);
         NewEnd(iLow, j, pred, static_cast<std::uint32_t>(lowBase + iLow));
@@ -786,6 +786,8 @@ private:
     // [m_pFrom, m_pTo) and their match line; while the upper part's members are made, the
     // member reached (m_pAt) and the last one made a node for, and that node.
     struct SUnder {
+        SUnder(const int* from, const int* to, int j, std::size_t segFrom)
+            : m_pFrom(from), m_pTo(to), m_nJ(j), m_nSegFrom(segFrom), m_nSegTo(segFrom) {}
         const int* m_pFrom;
         const int* m_pTo;
         int m_nJ;
