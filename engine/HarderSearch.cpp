@@ -816,7 +816,8 @@ private:
     std::vector<SPick> m_picks;
     std::vector<SSegment> m_newSegs;
     // Past this many the groups are made one by one: the walk to a node runs down them.
-    static constexpr std::size_t kMostUnders = 32;
+    // At 32, one-letter lines made them every 32 lines or so, 10% of the search there.
+    static constexpr std::size_t kMostUnders = 128;
     std::vector<SUnder> m_unders;
     // The lower parts of the groups under, one after another.
     std::vector<SSegment> m_underSegs;

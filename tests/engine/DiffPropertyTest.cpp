@@ -949,7 +949,8 @@ TEST(DiffProperty, DeepStacksOfGroupsMatchReference) {
         in.kind = EAlphabet::WhiteSpace;
         in.ends = ELineEnds::Lf;
         const std::string key = gen.Random(frequent, 1)[0];
-        const int run = gen.Uniform(30, 80);
+        // Some runs longer than the depth, some shorter, where the stack ends in the making.
+        const int run = gen.Uniform(0, 3) == 0 ? gen.Uniform(130, 200) : gen.Uniform(30, 80);
         in.a = {"first"};
         in.a.insert(in.a.end(), static_cast<std::size_t>(run), key);
         for (int r = gen.Uniform(1, 6); r > 0; --r) {
