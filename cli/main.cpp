@@ -10,7 +10,9 @@
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
 #include "SafeFile.h"
+#include "SameRows.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +23,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -274,6 +278,133 @@ bool ReportChangedFile(CMessageSink& sink) {
     return true;
 }
 
+// The head and the end of a common line's row, as the row writer of the mode puts it
+// together, found by asking it for rows of a few texts; none when a row is not the text
+// between a fixed head and end.
+std::optional<std::pair<std::string, std::string>> CommonRowParts(ECliMode mode, bool color,
+                                                                  const CColorSet& colors) {
+    const auto rowOf = [&](const std::string& text) {
+        std::string out;
+        const auto put = [&out](std::string_view bytes) { out += bytes; };
+        if (color) {
+            CColorRowWriter rows(colors, put);
+            rows.Add(LC_COMMON, text, nullptr);
+            rows.Flush();
+        } else {
+            CRowWriter rows(mode, put);
+            rows.Add(LC_COMMON, text);
+            rows.Flush();
+        }
+        return out;
+    };
+    const std::string empty = rowOf("");
+    const std::string one = rowOf("x");
+    const std::size_t split = static_cast<std::size_t>(
+        std::mismatch(empty.begin(), empty.end(), one.begin(), one.end()).first - empty.begin());
+    std::string head = empty.substr(0, split);
+    std::string end = empty.substr(split);
+    for (const std::string text : {"x", "two words\t", "   "}) {
+        if (rowOf(text) != head + text + end) {
+            return std::nullopt;
+        }
+    }
+    return std::make_pair(std::move(head), std::move(end));
+}
+
+// The listing of files that all hold the same bytes, each line a common line, written
+// straight from the bytes of the first (see CSameRows): what git hands over for a file
+// it sees unchanged, and what a merge of three equal files is. The exit status, or none
+// when the files are to be compared as usual: they differ, one is not a regular file, a
+// byte needs folding, or the mode writes more than the listing.
+std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const CColorSet& colors,
+                                 CCliHost& host) {
+    if ((options.m_mode != ECliMode::Listing && options.m_mode != ECliMode::Codes) ||
+        !options.m_strOutput.empty()) {
+        return std::nullopt;
+    }
+    // Files of other sizes cost a stat each and nothing more.
+    struct stat first {};
+    for (const std::string& name : options.m_files) {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+            (&name != &options.m_files[0] && st.st_size != first.st_size)) {
+            return std::nullopt;
+        }
+        if (&name == &options.m_files[0]) {
+            first = st;
+        }
+    }
+    const auto parts = CommonRowParts(options.m_mode, color, colors);
+    if (!parts) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(first.st_size);
+    CTaskGroup group(first.st_size >= kStartThreadsFrom ? ComparisonThreads() : 1);
+    if (group.Threads() > 1) {
+        group.StartAll(); // they take a while to be first scheduled, as the files map
+    }
+    // A file named twice (or through another link) is mapped and read once.
+    std::vector<std::unique_ptr<CMappedFile>> mapped;
+    std::vector<struct stat> stats;
+    std::vector<const char*> texts;
+    for (const std::string& name : options.m_files) {
+        struct stat st {};
+        std::unique_ptr<CMappedFile> file = CSourceFile::MapBytes(name, st);
+        if (!file || static_cast<std::size_t>(st.st_size) != size) {
+            return std::nullopt;
+        }
+        const char* text = file->Data();
+        for (std::size_t k = 0; k < stats.size(); ++k) {
+            if (stats[k].st_dev == st.st_dev && stats[k].st_ino == st.st_ino) {
+                text = texts[k];
+                file.reset();
+                break;
+            }
+        }
+        stats.push_back(st);
+        texts.push_back(text);
+        if (file) {
+            mapped.push_back(std::move(file));
+        }
+    }
+    CSameRows rows(texts[0], size, std::vector<const char*>(texts.begin() + 1, texts.end()));
+    if (!rows.Check(group)) {
+        return std::nullopt;
+    }
+    for (const std::string& name : options.m_files) {
+        CSourceFile::MappedBytesLoaded(name);
+    }
+    // A file changed since it was mapped fails the run before anything is written.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
+    int outError = 0;
+    const auto writeBytes = [&](std::string_view bytes) {
+        if (outError == 0 &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            outError = errno != 0 ? errno : EIO;
+        }
+    };
+    if (!rows.Write(parts->first, parts->second, group, writeBytes)) {
+        host.ShowMessage(NoMemoryToCompareMessage(options.m_files[0], options.m_files[1]));
+        host.ShowMessage("Diff failed");
+        return 2;
+    }
+    if (std::fflush(stdout) != 0 && outError == 0) {
+        outError = errno;
+    }
+    if (outError != 0 || std::ferror(stdout)) {
+        PrintError("Unable to write the output" + ReasonLine(outError));
+        return 2;
+    }
+    // The rows came from the mapped bytes: a file changed while they were written has
+    // given rows of two versions.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
+    return 0;
+}
+
 int RunDocument(const SCliOptions& options, const CProfile& profile) {
     CCliHost host;
     CQuorlexDoc doc(host, &profile);
@@ -296,6 +427,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const bool color = options.m_mode == ECliMode::Listing &&
                        (options.m_color == EColorWhen::Always ||
                         (options.m_color == EColorWhen::Auto && ::isatty(STDOUT_FILENO)));
+    if (const std::optional<int> status = ListSameFiles(options, color, doc.Settings().m_crColors, host)) {
+        return *status;
+    }
     const bool merge = options.m_files.size() == 3;
     if (merge) {
         doc.RunMerge(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1],

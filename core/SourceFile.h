@@ -122,6 +122,16 @@ public:
     // change a file between its load and its use.
     static void SetAfterMappedLoad(void (*hook)(const std::string& name));
 
+    // Maps a regular file of at least one byte as it lies, whatever its size, with
+    // kReadSlack zeros after its last byte, for a reader that takes the bytes as they are
+    // and asks FirstChangedMappedFile before it reports; st receives its status. Null
+    // when the file is not such a file, cannot be opened or mapped, or files are not
+    // watched; nothing is told.
+    static std::unique_ptr<CMappedFile> MapBytes(const std::string& name, struct stat& st);
+    // Tells the hook of SetAfterMappedLoad that the file mapped for name is taken as
+    // loaded.
+    static void MappedBytesLoaded(const std::string& name);
+
     // Whether the lines are those of a mapped file rather than of a copy.
     bool IsMapped() const { return m_pMapped != nullptr; }
 

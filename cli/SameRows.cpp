@@ -1,0 +1,309 @@
+#include "SameRows.h"
+
+#include "TaskGroup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <emmintrin.h>
+
+namespace {
+
+inline __m128i Load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The bits of the LFs among the 64 bytes from p.
+inline std::uint64_t LineFeeds(const char* p) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto mask = [&](const char* q) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(q), lf))));
+    };
+    return mask(p) | (mask(p + 16) << 16) | (mask(p + 32) << 32) | (mask(p + 48) << 48);
+}
+
+bool Special(char c) {
+    return c == '\r' || c == '\0' || c == 26;
+}
+
+// Whether the others hold the bytes of text in [from, to) and these hold no CR, NUL or
+// Ctrl-Z; firstLf gets the place of the first LF there, and stays as it was without one.
+// One pass over the bytes, 64 at a time: the compare, the three bytes that loading would
+// not take as they are, and the first LF.
+bool CheckBytes(const char* text, const std::vector<const char*>& others, std::size_t from,
+                std::size_t to, std::size_t& firstLf) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ctrlZ = _mm_set1_epi8(26);
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i special = _mm_setzero_si128();
+    __m128i differ = _mm_setzero_si128();
+    bool found = false;
+    std::size_t at = from;
+    const auto block = [&](bool findLf) {
+        __m128i feeds = _mm_setzero_si128();
+        for (std::size_t k = 0; k < 64; k += 16) {
+            const __m128i bytes = Load(text + at + k);
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, cr));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, nul));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, ctrlZ));
+            for (const char* other : others) {
+                differ = _mm_or_si128(differ, _mm_xor_si128(bytes, Load(other + at + k)));
+            }
+            if (findLf) {
+                feeds = _mm_or_si128(feeds, _mm_cmpeq_epi8(bytes, lf));
+            }
+        }
+        if (findLf && _mm_movemask_epi8(feeds) != 0) {
+            firstLf = at + static_cast<std::size_t>(__builtin_ctzll(LineFeeds(text + at)));
+            found = true;
+        }
+    };
+    for (; at + 64 <= to && !found; at += 64) {
+        block(true);
+    }
+    for (; at + 64 <= to; at += 64) {
+        block(false);
+    }
+    bool same = true;
+    for (; at < to; ++at) {
+        if (Special(text[at])) {
+            return false;
+        }
+        for (const char* other : others) {
+            same &= other[at] == text[at];
+        }
+        if (!found && text[at] == '\n') {
+            firstLf = at;
+            found = true;
+        }
+    }
+    return same && _mm_movemask_epi8(special) == 0 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+} // namespace
+
+// One stretch's rows as they wait to go out: bytes put together in the buffer, and the
+// long lines that go from the text itself between them.
+struct CSameRows::SSlot {
+    struct SPiece {
+        const char* m_pDirect; // the text's own bytes, or null for the buffer's
+        std::size_t m_nFrom;   // in the buffer
+        std::size_t m_nLength;
+    };
+    std::atomic<int> m_nFreeFor{0}; // the stretch the slot may take next
+    std::atomic<int> m_nReady{-1};  // the stretch whose rows it holds, ready to go out
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_nCapacity = 0;
+    std::vector<SPiece> m_pieces;
+    bool m_bFailed = false; // memory ran out while the rows were put together
+};
+
+CSameRows::CSameRows(const char* text, std::size_t size, std::vector<const char*> others)
+    : m_pText(text), m_nSize(size) {
+    for (const char* other : others) {
+        if (other != text) {
+            m_others.push_back(other);
+        }
+    }
+}
+
+CSameRows::~CSameRows() = default;
+
+bool CSameRows::Check(CTaskGroup& group) {
+    const std::size_t stretches = Stretches();
+    m_firstLf.assign(stretches, m_nSize);
+    std::atomic<bool> failed{false};
+    group.Run(static_cast<int>(stretches), [&](int k) {
+        if (failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        const std::size_t from = static_cast<std::size_t>(k) * kStretch;
+        const std::size_t to = std::min(m_nSize, from + kStretch);
+        if (!CheckBytes(m_pText, m_others, from, to, m_firstLf[static_cast<std::size_t>(k)])) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !failed.load();
+}
+
+std::size_t CSameRows::StartOf(std::size_t k) const {
+    if (k == 0) {
+        return 0;
+    }
+    // A stretch's lines begin after its first LF; an LF that ends the text begins none.
+    return m_firstLf[k] < m_nSize ? m_firstLf[k] + 1 : m_nSize;
+}
+
+void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
+    slot.m_pieces.clear();
+    const std::size_t start = m_starts[k];
+    const std::size_t end = m_starts[k + 1];
+    if (start >= end) {
+        return;
+    }
+    std::size_t used = 0;
+    std::size_t pending = 0; // where the buffer's bytes not yet in a piece begin
+    const auto room = [&](std::size_t bytes) {
+        if (used + bytes > slot.m_nCapacity) {
+            const std::size_t capacity =
+                std::max({2 * slot.m_nCapacity, used + bytes, 2 * kStretch + 4096});
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), slot.m_buffer.get(), used);
+            slot.m_buffer = std::move(grown);
+            slot.m_nCapacity = capacity;
+        }
+    };
+    // The head and the end are copied whole, a fixed size, into the room past the row;
+    // the line in steps of 16 bytes, the last of which may run past it (the text may be
+    // read 64 bytes past its end).
+    const auto copy16 = [](char* to, const char* from, std::size_t n) {
+        for (std::size_t i = 0; i < n; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), Load(from + i));
+        }
+    };
+    const auto row = [&](std::size_t from, std::size_t to) {
+        const std::size_t length = to - from;
+        if (length >= kDirect) {
+            room(m_nHead + m_nEnd + 64 + 16);
+            char* at = slot.m_buffer.get() + used;
+            copy16(at, m_head, 64);
+            used += m_nHead;
+            slot.m_pieces.push_back({nullptr, pending, used - pending});
+            slot.m_pieces.push_back({m_pText + from, 0, length});
+            copy16(slot.m_buffer.get() + used, m_end, 16);
+            pending = used;
+            used += m_nEnd;
+            return;
+        }
+        room(m_nHead + length + m_nEnd + 64 + 16);
+        char* at = slot.m_buffer.get() + used;
+        copy16(at, m_head, 64);
+        at += m_nHead;
+        copy16(at, m_pText + from, length);
+        at += length;
+        copy16(at, m_end, 16);
+        used = static_cast<std::size_t>(at - slot.m_buffer.get()) + m_nEnd;
+    };
+    // Every LF before the stretch's own end ends a line of it; past that end the only LF
+    // before `end` is the one that ends its last line, however long that line is, so the
+    // search stops there and a long line is not read for it.
+    const std::size_t limit = std::min(end, (k + 1) * kStretch);
+    std::size_t line = start;
+    bool past = false;
+    for (std::size_t at = start; at < limit && !past; at += 64) {
+        for (std::uint64_t feeds = LineFeeds(m_pText + at); feeds != 0; feeds &= feeds - 1) {
+            const std::size_t lf = at + static_cast<std::size_t>(__builtin_ctzll(feeds));
+            if (lf >= end) {
+                past = true;
+                break;
+            }
+            row(line, lf);
+            line = lf + 1;
+        }
+    }
+    if (line < end) {
+        row(line, m_pText[end - 1] == '\n' ? end - 1 : end);
+    }
+    if (used > pending) {
+        slot.m_pieces.push_back({nullptr, pending, used - pending});
+    }
+}
+
+bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& group,
+                      const std::function<void(std::string_view)>& write) {
+    if (head.size() > 64 || end.size() > 16) {
+        return false;
+    }
+    std::memcpy(m_head, head.data(), head.size());
+    m_nHead = head.size();
+    std::memcpy(m_end, end.data(), end.size());
+    m_nEnd = end.size();
+
+    const std::size_t stretches = Stretches();
+    // Each stretch ends where the next one that holds a line starts.
+    m_starts.assign(stretches + 1, m_nSize);
+    for (std::size_t k = stretches; k-- > 0;) {
+        const std::size_t start = StartOf(k);
+        m_starts[k] = start < m_nSize ? start : m_starts[k + 1];
+    }
+    // Two slots a thread: one stretch is put together while the one before waits to go
+    // out.
+    m_nSlots = static_cast<std::size_t>(std::max(2, 2 * group.Threads()));
+    m_slots.reset(new SSlot[m_nSlots]);
+    for (std::size_t s = 0; s < m_nSlots; ++s) {
+        m_slots[s].m_nFreeFor.store(static_cast<int>(s));
+    }
+
+    const int count = static_cast<int>(stretches);
+    std::atomic<int> next{0};    // the next stretch to take
+    std::atomic<int> written{0}; // the stretches written
+    std::atomic<bool> writing{false};
+    bool failed = false; // under `writing`
+    // Whoever finds the next stretch ready writes it and the ready ones after it; a
+    // thread that finds another writing leaves it to that one, which looks again once
+    // it has stopped.
+    const auto writeReady = [&] {
+        for (;;) {
+            if (writing.exchange(true)) {
+                return;
+            }
+            int w = written.load();
+            while (w < count) {
+                SSlot& slot = m_slots[static_cast<std::size_t>(w) % m_nSlots];
+                if (slot.m_nReady.load() != w) {
+                    break;
+                }
+                failed |= slot.m_bFailed;
+                if (!failed) {
+                    for (const SSlot::SPiece& piece : slot.m_pieces) {
+                        write(piece.m_pDirect ? std::string_view(piece.m_pDirect, piece.m_nLength)
+                                              : std::string_view(slot.m_buffer.get() + piece.m_nFrom,
+                                                                 piece.m_nLength));
+                    }
+                }
+                slot.m_nReady.store(-1);
+                ++w;
+                written.store(w);
+                slot.m_nFreeFor.store(w - 1 + static_cast<int>(m_nSlots));
+                slot.m_nFreeFor.notify_all();
+            }
+            writing.store(false);
+            if (w >= count || m_slots[static_cast<std::size_t>(w) % m_nSlots].m_nReady.load() != w) {
+                return;
+            }
+        }
+    };
+    // A thread waits only for the slot of a stretch taken before its own, which is being
+    // put together or waits to be written: the lowest stretch not yet written always
+    // has its slot, so the rows go on even with one thread.
+    group.Run(group.Threads(), [&](int) {
+        for (;;) {
+            const int k = next.fetch_add(1);
+            if (k >= count) {
+                return;
+            }
+            SSlot& slot = m_slots[static_cast<std::size_t>(k) % m_nSlots];
+            for (int seen = slot.m_nFreeFor.load(); seen != k; seen = slot.m_nFreeFor.load()) {
+                writeReady();
+                slot.m_nFreeFor.wait(seen);
+            }
+            try {
+                PutTogether(static_cast<std::size_t>(k), slot);
+            } catch (const std::bad_alloc&) {
+                slot.m_pieces.clear();
+                slot.m_bFailed = true;
+            }
+            slot.m_nReady.store(k);
+            writeReady();
+        }
+    });
+    writeReady();
+    m_slots.reset();
+    return !failed && written.load() == count;
+}
