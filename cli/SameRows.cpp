@@ -26,6 +26,10 @@ inline std::uint64_t LineFeeds(const char* p) {
     return mask(p) | (mask(p + 16) << 16) | (mask(p + 32) << 32) | (mask(p + 48) << 48);
 }
 
+// How often a thread looks for its slot before it sleeps until the slot is free: some tens
+// of microseconds.
+constexpr int kSpins = 2000;
+
 bool Special(char c) {
     return c == '\r' || c == '\0' || c == 26;
 }
@@ -119,10 +123,13 @@ bool CSameRows::Check(CTaskGroup& group) {
     const std::size_t stretches = Stretches();
     m_firstLf.assign(stretches, m_nSize);
     std::atomic<bool> failed{false};
-    group.Run(static_cast<int>(stretches), [&](int k) {
+    // From the end back, so that the first stretches, which the rows begin with, are the
+    // ones still in the cache.
+    group.Run(static_cast<int>(stretches), [&](int task) {
         if (failed.load(std::memory_order_relaxed)) {
             return;
         }
+        const int k = static_cast<int>(stretches) - 1 - task;
         const std::size_t from = static_cast<std::size_t>(k) * kStretch;
         const std::size_t to = std::min(m_nSize, from + kStretch);
         if (!CheckBytes(m_pText, m_others, from, to, m_firstLf[static_cast<std::size_t>(k)])) {
@@ -147,48 +154,65 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
     if (start >= end) {
         return;
     }
-    std::size_t used = 0;
     std::size_t pending = 0; // where the buffer's bytes not yet in a piece begin
-    const auto room = [&](std::size_t bytes) {
-        if (used + bytes > slot.m_nCapacity) {
-            const std::size_t capacity =
-                std::max({2 * slot.m_nCapacity, used + bytes, 2 * kStretch + 4096});
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            std::memcpy(grown.get(), slot.m_buffer.get(), used);
-            slot.m_buffer = std::move(grown);
-            slot.m_nCapacity = capacity;
-        }
+    if (slot.m_nCapacity == 0) {
+        slot.m_nCapacity = 2 * kStretch + 4096;
+        slot.m_buffer.reset(new char[slot.m_nCapacity]);
+    }
+    // Everything a row reads is held in locals: a store through a char pointer could
+    // otherwise be any member, and each row would load them all again.
+    char* buffer = slot.m_buffer.get();
+    char* out = buffer;
+    char* room = buffer + slot.m_nCapacity;
+    const char* const text = m_pText;
+    const std::size_t headLength = m_nHead;
+    const std::size_t endLength = m_nEnd;
+    const bool longHead = headLength > 16;
+    const __m128i head0 = Load(m_head);
+    const __m128i head1 = Load(m_head + 16);
+    const __m128i head2 = Load(m_head + 32);
+    const __m128i head3 = Load(m_head + 48);
+    const __m128i tail = Load(m_end);
+    const auto store = [](char* to, __m128i bytes) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
     };
-    // The head and the end are copied whole, a fixed size, into the room past the row;
-    // the line in steps of 16 bytes, the last of which may run past it (the text may be
-    // read 64 bytes past its end).
-    const auto copy16 = [](char* to, const char* from, std::size_t n) {
-        for (std::size_t i = 0; i < n; i += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), Load(from + i));
-        }
-    };
+    // The head, the line and the end are each copied in steps of 16 bytes, the last of
+    // which may run past it into the next (the text may be read 64 bytes past its end,
+    // and the buffer keeps room for that).
     const auto row = [&](std::size_t from, std::size_t to) {
         const std::size_t length = to - from;
-        if (length >= kDirect) {
-            room(m_nHead + m_nEnd + 64 + 16);
-            char* at = slot.m_buffer.get() + used;
-            copy16(at, m_head, 64);
-            used += m_nHead;
-            slot.m_pieces.push_back({nullptr, pending, used - pending});
-            slot.m_pieces.push_back({m_pText + from, 0, length});
-            copy16(slot.m_buffer.get() + used, m_end, 16);
-            pending = used;
-            used += m_nEnd;
-            return;
+        const bool direct = length >= kDirect;
+        const std::size_t bytes = headLength + (direct ? 0 : length) + endLength + 64;
+        if (static_cast<std::size_t>(room - out) < bytes) [[unlikely]] {
+            const std::size_t used = static_cast<std::size_t>(out - buffer);
+            buffer = Grow(slot, used, bytes);
+            out = buffer + used;
+            room = buffer + slot.m_nCapacity;
         }
-        room(m_nHead + length + m_nEnd + 64 + 16);
-        char* at = slot.m_buffer.get() + used;
-        copy16(at, m_head, 64);
-        at += m_nHead;
-        copy16(at, m_pText + from, length);
-        at += length;
-        copy16(at, m_end, 16);
-        used = static_cast<std::size_t>(at - slot.m_buffer.get()) + m_nEnd;
+        store(out, head0);
+        if (longHead) {
+            store(out + 16, head1);
+            store(out + 32, head2);
+            store(out + 48, head3);
+        }
+        out += headLength;
+        if (direct) [[unlikely]] {
+            const auto at = static_cast<std::size_t>(out - buffer);
+            slot.m_pieces.push_back({nullptr, pending, at - pending});
+            slot.m_pieces.push_back({text + from, 0, length});
+            pending = at;
+        } else {
+            // Most lines are shorter than 48 bytes: three copies without a test.
+            store(out, Load(text + from));
+            store(out + 16, Load(text + from + 16));
+            store(out + 32, Load(text + from + 32));
+            for (std::size_t i = 48; i < length; i += 16) {
+                store(out + i, Load(text + from + i));
+            }
+            out += length;
+        }
+        store(out, tail);
+        out += endLength;
     };
     // Every LF before the stretch's own end ends a line of it; past that end the only LF
     // before `end` is the one that ends its last line, however long that line is, so the
@@ -197,7 +221,7 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
     std::size_t line = start;
     bool past = false;
     for (std::size_t at = start; at < limit && !past; at += 64) {
-        for (std::uint64_t feeds = LineFeeds(m_pText + at); feeds != 0; feeds &= feeds - 1) {
+        for (std::uint64_t feeds = LineFeeds(text + at); feeds != 0; feeds &= feeds - 1) {
             const std::size_t lf = at + static_cast<std::size_t>(__builtin_ctzll(feeds));
             if (lf >= end) {
                 past = true;
@@ -208,15 +232,25 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
         }
     }
     if (line < end) {
-        row(line, m_pText[end - 1] == '\n' ? end - 1 : end);
+        row(line, text[end - 1] == '\n' ? end - 1 : end);
     }
+    const std::size_t used = static_cast<std::size_t>(out - buffer);
     if (used > pending) {
         slot.m_pieces.push_back({nullptr, pending, used - pending});
     }
 }
 
+char* CSameRows::Grow(SSlot& slot, std::size_t used, std::size_t bytes) {
+    const std::size_t capacity = std::max(2 * slot.m_nCapacity, used + bytes + 4096);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), slot.m_buffer.get(), used);
+    slot.m_buffer = std::move(grown);
+    slot.m_nCapacity = capacity;
+    return slot.m_buffer.get();
+}
+
 bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& group,
-                      const std::function<void(std::string_view)>& write) {
+                      const std::function<void(const std::vector<std::string_view>&)>& write) {
     if (head.size() > 64 || end.size() > 16) {
         return false;
     }
@@ -234,7 +268,7 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
     }
     // Two slots a thread: one stretch is put together while the one before waits to go
     // out.
-    m_nSlots = static_cast<std::size_t>(std::max(2, 2 * group.Threads()));
+    m_nSlots = static_cast<std::size_t>(std::max(8, 4 * group.Threads()));
     m_slots.reset(new SSlot[m_nSlots]);
     for (std::size_t s = 0; s < m_nSlots; ++s) {
         m_slots[s].m_nFreeFor.store(static_cast<int>(s));
@@ -253,26 +287,35 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
             if (writing.exchange(true)) {
                 return;
             }
-            int w = written.load();
+            // The stretches ready go out in one write: a write a stretch cost more than
+            // putting the rows together on three threads.
+            const int first = written.load();
+            int w = first;
+            m_batch.clear();
             while (w < count) {
                 SSlot& slot = m_slots[static_cast<std::size_t>(w) % m_nSlots];
                 if (slot.m_nReady.load() != w) {
                     break;
                 }
                 failed |= slot.m_bFailed;
-                if (!failed) {
-                    for (const SSlot::SPiece& piece : slot.m_pieces) {
-                        write(piece.m_pDirect ? std::string_view(piece.m_pDirect, piece.m_nLength)
-                                              : std::string_view(slot.m_buffer.get() + piece.m_nFrom,
-                                                                 piece.m_nLength));
-                    }
+                for (const SSlot::SPiece& piece : slot.m_pieces) {
+                    m_batch.push_back(piece.m_pDirect
+                                          ? std::string_view(piece.m_pDirect, piece.m_nLength)
+                                          : std::string_view(slot.m_buffer.get() + piece.m_nFrom,
+                                                             piece.m_nLength));
                 }
-                slot.m_nReady.store(-1);
                 ++w;
-                written.store(w);
-                slot.m_nFreeFor.store(w - 1 + static_cast<int>(m_nSlots));
+            }
+            if (!failed && !m_batch.empty()) {
+                write(m_batch);
+            }
+            for (int k = first; k < w; ++k) {
+                SSlot& slot = m_slots[static_cast<std::size_t>(k) % m_nSlots];
+                slot.m_nReady.store(-1);
+                slot.m_nFreeFor.store(k + static_cast<int>(m_nSlots));
                 slot.m_nFreeFor.notify_all();
             }
+            written.store(w);
             writing.store(false);
             if (w >= count || m_slots[static_cast<std::size_t>(w) % m_nSlots].m_nReady.load() != w) {
                 return;
@@ -289,9 +332,16 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
                 return;
             }
             SSlot& slot = m_slots[static_cast<std::size_t>(k) % m_nSlots];
-            for (int seen = slot.m_nFreeFor.load(); seen != k; seen = slot.m_nFreeFor.load()) {
+            // A slot is mostly free again within microseconds: a sleep and a wake-up would
+            // take longer, so the wait spins for a while before it sleeps.
+            for (int seen = slot.m_nFreeFor.load(), spins = 0; seen != k;
+                 seen = slot.m_nFreeFor.load(), ++spins) {
                 writeReady();
-                slot.m_nFreeFor.wait(seen);
+                if (spins < kSpins) {
+                    _mm_pause();
+                } else {
+                    slot.m_nFreeFor.wait(seen);
+                }
             }
             try {
                 PutTogether(static_cast<std::size_t>(k), slot);

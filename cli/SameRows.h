@@ -21,7 +21,7 @@ class CTaskGroup;
 // thread, and the rows still go out in order.
 class CSameRows {
 public:
-    static constexpr std::size_t kStretch = 256 * 1024;
+    static constexpr std::size_t kStretch = 64 * 1024;
     // A line at least this long goes out from the text itself, not copied.
     static constexpr std::size_t kDirect = 64 * 1024;
 
@@ -38,11 +38,11 @@ public:
     bool Check(CTaskGroup& group);
 
     // After a Check that held: hands every line's row, head + the line without its LF +
-    // end, to write, in order and a piece at a time, put together on the threads of
-    // group. write is called by one thread at a time. A head of more than 64 bytes or an
+    // end, to write, in order, a few pieces at a time (to go out in one write), put
+    // together on the threads of group. write is called by one thread at a time. A head of more than 64 bytes or an
     // end of more than 16 is refused: false, and nothing is written.
     bool Write(std::string_view head, std::string_view end, CTaskGroup& group,
-               const std::function<void(std::string_view)>& write);
+               const std::function<void(const std::vector<std::string_view>&)>& write);
 
 private:
     struct SSlot;
@@ -50,8 +50,8 @@ private:
     // Where the lines of stretch k start, or m_nSize when it holds none.
     std::size_t StartOf(std::size_t k) const;
     void PutTogether(std::size_t k, SSlot& slot) const;
-    // Writes the stretches that are ready, in order, unless another thread is doing so.
-    void WriteReady(const std::function<void(std::string_view)>& write);
+    // Makes the slot's buffer larger, keeping its first used bytes, for bytes more.
+    static char* Grow(SSlot& slot, std::size_t used, std::size_t bytes);
 
     const char* m_pText;
     std::size_t m_nSize;
@@ -67,4 +67,5 @@ private:
     std::unique_ptr<SSlot[]> m_slots;
     std::size_t m_nSlots = 0;
     std::vector<std::size_t> m_starts; // of each stretch, and the text's end after them
+    std::vector<std::string_view> m_batch; // what the writing thread hands to write
 };

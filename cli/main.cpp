@@ -25,7 +25,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -278,6 +280,37 @@ bool ReportChangedFile(CMessageSink& sink) {
     return true;
 }
 
+// Writes every byte of the pieces, as few writes as the system takes them in; false with
+// errno set when a write fails.
+bool WriteAllPieces(int fd, std::vector<struct iovec>& pieces) {
+    std::size_t at = 0;
+    while (at < pieces.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - at, IOV_MAX));
+        const ssize_t wrote = ::writev(fd, pieces.data() + at, count);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        // Past the pieces written whole, into the one written in part.
+        auto left = static_cast<std::size_t>(wrote);
+        while (at < pieces.size() && left >= pieces[at].iov_len) {
+            left -= pieces[at].iov_len;
+            ++at;
+        }
+        if (left > 0) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + left;
+            pieces[at].iov_len -= left;
+        }
+        if (wrote == 0 && at < pieces.size() && pieces[at].iov_len > 0) {
+            errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The head and the end of a common line's row, as the row writer of the mode puts it
 // together, found by asking it for rows of a few texts; none when a row is not the text
 // between a fixed head and end.
@@ -311,6 +344,37 @@ std::optional<std::pair<std::string, std::string>> CommonRowParts(ECliMode mode,
     return std::make_pair(std::move(head), std::move(end));
 }
 
+// Whether the files, all of size bytes, hold the same bytes at their start and at their
+// end, where most edits of files that keep their size show: read without mapping them.
+bool SameSamples(const std::vector<std::string>& names, std::size_t size) {
+    constexpr std::size_t kSample = 4096;
+    const std::size_t places[2] = {0, size > kSample ? size - kSample : 0};
+    const std::size_t length = std::min(size, kSample);
+    std::string want[2];
+    for (const std::string& name : names) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        bool same = true;
+        for (int k = 0; k < 2 && same; ++k) {
+            char bytes[kSample];
+            same = ::pread(fd, bytes, length, static_cast<off_t>(places[k])) ==
+                   static_cast<ssize_t>(length);
+            if (same && &name == &names[0]) {
+                want[k].assign(bytes, length);
+            } else if (same) {
+                same = std::memcmp(bytes, want[k].data(), length) == 0;
+            }
+        }
+        ::close(fd);
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The listing of files that all hold the same bytes, each line a common line, written
 // straight from the bytes of the first (see CSameRows): what git hands over for a file
 // it sees unchanged, and what a merge of three equal files is. The exit status, or none
@@ -322,7 +386,8 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
         !options.m_strOutput.empty()) {
         return std::nullopt;
     }
-    // Files of other sizes cost a stat each and nothing more.
+    // Files of other sizes cost a stat each, and most files of the same size that differ
+    // a few reads more.
     struct stat first {};
     for (const std::string& name : options.m_files) {
         struct stat st {};
@@ -334,41 +399,44 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
             first = st;
         }
     }
-    const auto parts = CommonRowParts(options.m_mode, color, colors);
-    if (!parts) {
+    const auto size = static_cast<std::size_t>(first.st_size);
+    if (!SameSamples(options.m_files, size)) {
         return std::nullopt;
     }
-    const auto size = static_cast<std::size_t>(first.st_size);
     CTaskGroup group(first.st_size >= kStartThreadsFrom ? ComparisonThreads() : 1);
     if (group.Threads() > 1) {
         group.StartAll(); // they take a while to be first scheduled, as the files map
     }
-    // A file named twice (or through another link) is mapped and read once.
-    std::vector<std::unique_ptr<CMappedFile>> mapped;
-    std::vector<struct stat> stats;
+    // A file named twice (or through another link) is read once.
+    const std::size_t count = options.m_files.size();
+    std::vector<std::unique_ptr<CMappedFile>> mapped(count);
+    std::vector<struct stat> stats(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        mapped[n] = CSourceFile::MapBytes(options.m_files[n], stats[n]);
+    }
     std::vector<const char*> texts;
-    for (const std::string& name : options.m_files) {
-        struct stat st {};
-        std::unique_ptr<CMappedFile> file = CSourceFile::MapBytes(name, st);
-        if (!file || static_cast<std::size_t>(st.st_size) != size) {
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!mapped[n] || static_cast<std::size_t>(stats[n].st_size) != size) {
             return std::nullopt;
         }
-        const char* text = file->Data();
-        for (std::size_t k = 0; k < stats.size(); ++k) {
-            if (stats[k].st_dev == st.st_dev && stats[k].st_ino == st.st_ino) {
-                text = texts[k];
-                file.reset();
+        texts.push_back(mapped[n]->Data());
+        for (std::size_t k = 0; k < n; ++k) {
+            if (stats[k].st_dev == stats[n].st_dev && stats[k].st_ino == stats[n].st_ino) {
+                texts[n] = texts[k];
                 break;
             }
-        }
-        stats.push_back(st);
-        texts.push_back(text);
-        if (file) {
-            mapped.push_back(std::move(file));
         }
     }
     CSameRows rows(texts[0], size, std::vector<const char*>(texts.begin() + 1, texts.end()));
     if (!rows.Check(group)) {
+        // The comparison takes the mappings over rather than making them again.
+        for (std::size_t n = 0; n < count; ++n) {
+            CSourceFile::OfferMapping(std::move(mapped[n]), stats[n]);
+        }
+        return std::nullopt;
+    }
+    const auto parts = CommonRowParts(options.m_mode, color, colors);
+    if (!parts) {
         return std::nullopt;
     }
     for (const std::string& name : options.m_files) {
@@ -378,14 +446,19 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     if (ReportChangedFile(host)) {
         return 2;
     }
-    int outError = 0;
-    const auto writeBytes = [&](std::string_view bytes) {
-        if (outError == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-            outError = errno != 0 ? errno : EIO;
+    // The rows go out past the stream's buffer, a few pieces in one write.
+    int outError = std::fflush(stdout) != 0 ? errno : 0;
+    std::vector<struct iovec> pieces;
+    const auto writePieces = [&](const std::vector<std::string_view>& batch) {
+        pieces.clear();
+        for (std::string_view piece : batch) {
+            pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+        if (outError == 0 && !WriteAllPieces(STDOUT_FILENO, pieces)) {
+            outError = errno;
         }
     };
-    if (!rows.Write(parts->first, parts->second, group, writeBytes)) {
+    if (!rows.Write(parts->first, parts->second, group, writePieces)) {
         host.ShowMessage(NoMemoryToCompareMessage(options.m_files[0], options.m_files[1]));
         host.ShowMessage("Diff failed");
         return 2;
@@ -437,6 +510,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     } else {
         doc.RunDiff(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1]);
     }
+    CSourceFile::DropOfferedMappings();
     if (host.m_bFailed) {
         return 2;
     }

@@ -131,6 +131,13 @@ public:
     // Tells the hook of SetAfterMappedLoad that the file mapped for name is taken as
     // loaded.
     static void MappedBytesLoaded(const std::string& name);
+    // Keeps a mapping that MapBytes made (st its status) for the next Load that would map
+    // the same file, as it still is (device, inode, size, modification time): that Load
+    // takes it over instead of mapping the file again. A mapping Load would not make (a
+    // file too small) is let go at once.
+    static void OfferMapping(std::unique_ptr<CMappedFile> file, const struct stat& st);
+    // Lets go of the mappings offered and not taken.
+    static void DropOfferedMappings();
 
     // Whether the lines are those of a mapped file rather than of a copy.
     bool IsMapped() const { return m_pMapped != nullptr; }
