@@ -439,8 +439,12 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     if (!parts) {
         return std::nullopt;
     }
-    for (const std::string& name : options.m_files) {
-        CSourceFile::MappedBytesLoaded(name);
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto& names = options.m_files;
+        if (std::find(names.begin(), names.begin() + static_cast<long>(n), names[n]) ==
+            names.begin() + static_cast<long>(n)) {
+            CSourceFile::MappedBytesLoaded(names[n]);
+        }
     }
     // A file changed since it was mapped fails the run before anything is written.
     if (ReportChangedFile(host)) {
