@@ -274,6 +274,10 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
         m_slots[s].m_nFreeFor.store(static_cast<int>(s));
     }
 
+    // Nothing is allocated once the threads run but a stretch's own rows (a failure
+    // there is told), so that no thread is left waiting for a stretch that never comes.
+    m_batch.clear();
+    m_batch.reserve(4 * m_nSlots);
     const int count = static_cast<int>(stretches);
     std::atomic<int> next{0};    // the next stretch to take
     std::atomic<int> written{0}; // the stretches written

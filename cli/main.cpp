@@ -403,6 +403,17 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     if (!SameSamples(options.m_files, size)) {
         return std::nullopt;
     }
+    // Rows written into one of the files themselves (quorlex-cli a b >> a) would change
+    // the bytes they come from; the comparison copies the lines before it writes.
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+        for (const std::string& name : options.m_files) {
+            struct stat st {};
+            if (::stat(name.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+                return std::nullopt;
+            }
+        }
+    }
     CTaskGroup group(first.st_size >= kStartThreadsFrom ? ComparisonThreads() : 1);
     if (group.Threads() > 1) {
         group.StartAll(); // they take a while to be first scheduled, as the files map

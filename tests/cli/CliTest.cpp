@@ -810,6 +810,29 @@ TEST_F(CliSameFilesTest, ListingOfSameBytesIsTheListingOfTheComparison) {
     EXPECT_EQ(Run({"--codes", a, b, a}).m_out, "01 one\n01 two\n");
 }
 
+// The listing of equal files added to the end of one of them (quorlex-cli a b >> a) is the
+// listing of the files as they were, and the program's own output is not taken for a file
+// changed while it was compared.
+TEST_F(CliSameFilesTest, ListingAddedToOneOfTheFilesIsTheListingOfTheOldText) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (const std::string& text : {std::string("one\ntwo\n"), Joined(ManyLines(800 * page), "\n")}) {
+        SCOPED_TRACE(text.size());
+        const std::string a = File("a", text);
+        const std::string b = File("b", text);
+        const std::string want = Run({a, b}).m_out;
+        SCliRunOptions options;
+        options.m_strConfigHome = m_config;
+        options.m_strOutFile = a;
+        options.m_bAppendOut = true;
+        const SResult r = RunCli({a, b}, options);
+        EXPECT_EQ(r.m_err, "");
+        EXPECT_EQ(r.m_nStatus, 0);
+        std::ifstream in(a, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(written == text + want) << "not the old text and its listing";
+    }
+}
+
 // A large file that changes between its load and the listing of equal files fails the run
 // before anything is written; one left alone is listed.
 TEST_F(CliSameFilesTest, SameFileChangedWhileComparedFails) {
