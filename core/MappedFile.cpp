@@ -1,5 +1,6 @@
 #include "MappedFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -108,7 +109,8 @@ bool MappedFilesWatched() {
 }
 
 std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
-                                              const std::string& name, std::size_t slack) {
+                                              const std::string& name, std::size_t slack,
+                                              bool populate) {
     if (!MappedFilesWatched() || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         return nullptr;
     }
@@ -141,7 +143,8 @@ std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
     // The page-table entries are made at once rather than by a fault every 16 pages as the
     // text is first read: the same on five CPUs, and on two the faults made a comparison
     // of two 40 MB files 0.14 times slower than reading them, where this is 0.97.
-    if (::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+    if (::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd,
+               0) == MAP_FAILED) {
         ::munmap(base, reserved);
         return nullptr;
     }
@@ -177,6 +180,20 @@ std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
     file->m_nReserved = reserved;
     file->m_nSlot = slot;
     return file;
+}
+
+bool CMappedFile::Populate(std::size_t from, std::size_t length) const {
+#ifdef MADV_POPULATE_READ
+    if (from >= m_nSize) {
+        return true;
+    }
+    // madvise takes whole pages; the mapping starts at a page's start.
+    const std::size_t start = from / s_nPageSize * s_nPageSize;
+    const std::size_t end = std::min(from + length, m_nSize);
+    return ::madvise(const_cast<char*>(m_pData) + start, end - start, MADV_POPULATE_READ) == 0;
+#else
+    return false;
+#endif
 }
 
 CMappedFile::~CMappedFile() {

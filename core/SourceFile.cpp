@@ -201,13 +201,14 @@ bool CSourceFile::WouldMap(long long size) {
            MappedFilesWatched();
 }
 
-std::unique_ptr<CMappedFile> CSourceFile::MapBytes(const std::string& name, struct stat& st) {
+std::unique_ptr<CMappedFile> CSourceFile::MapBytes(const std::string& name, struct stat& st,
+                                                   bool populate) {
     CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > kLargestBlock - 1 - kReadSlack) {
         return nullptr;
     }
-    return CMappedFile::Map(file.Get(), st, name, kReadSlack);
+    return CMappedFile::Map(file.Get(), st, name, kReadSlack, populate);
 }
 
 void CSourceFile::MappedBytesLoaded(const std::string& name) {

@@ -127,7 +127,8 @@ public:
     // and asks FirstChangedMappedFile before it reports; st receives its status. Null
     // when the file is not such a file, cannot be opened or mapped, or files are not
     // watched; nothing is told.
-    static std::unique_ptr<CMappedFile> MapBytes(const std::string& name, struct stat& st);
+    static std::unique_ptr<CMappedFile> MapBytes(const std::string& name, struct stat& st,
+                                                 bool populate = true);
     // Tells the hook of SetAfterMappedLoad that the file mapped for name is taken as
     // loaded.
     static void MappedBytesLoaded(const std::string& name);
