@@ -156,7 +156,8 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
     }
     std::size_t pending = 0; // where the buffer's bytes not yet in a piece begin
     if (slot.m_nCapacity == 0) {
-        slot.m_nCapacity = 2 * kStretch + 4096;
+        // Room for the coloured rows of lines of 40 bytes, twice the bytes of the lines.
+        slot.m_nCapacity = 3 * kStretch;
         slot.m_buffer.reset(new char[slot.m_nCapacity]);
     }
     // Everything a row reads is held in locals: a store through a char pointer could
@@ -266,9 +267,10 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
         const std::size_t start = StartOf(k);
         m_starts[k] = start < m_nSize ? start : m_starts[k + 1];
     }
-    // Two slots a thread: one stretch is put together while the one before waits to go
-    // out.
-    m_nSlots = static_cast<std::size_t>(std::max(8, 4 * group.Threads()));
+    // A thread alone writes each stretch as soon as it is put together, so two slots
+    // serve it (each is fresh memory to fault in); threads side by side need four each,
+    // or the fastest often waited for a slot while a stretch of another was put together.
+    m_nSlots = static_cast<std::size_t>(group.Threads() > 1 ? 4 * group.Threads() : 2);
     m_slots.reset(new SSlot[m_nSlots]);
     for (std::size_t s = 0; s < m_nSlots; ++s) {
         m_slots[s].m_nFreeFor.store(static_cast<int>(s));
