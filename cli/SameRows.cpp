@@ -123,17 +123,21 @@ bool CSameRows::Check(CTaskGroup& group) {
     const std::size_t stretches = Stretches();
     m_firstLf.assign(stretches, m_nSize);
     std::atomic<bool> failed{false};
-    // From the end back, so that the first stretches, which the rows begin with, are the
-    // ones still in the cache.
-    group.Run(static_cast<int>(stretches), [&](int task) {
-        if (failed.load(std::memory_order_relaxed)) {
-            return;
-        }
-        const int k = static_cast<int>(stretches) - 1 - task;
-        const std::size_t from = static_cast<std::size_t>(k) * kStretch;
-        const std::size_t to = std::min(m_nSize, from + kStretch);
-        if (!CheckBytes(m_pText, m_others, from, to, m_firstLf[static_cast<std::size_t>(k)])) {
-            failed.store(true, std::memory_order_relaxed);
+    // A task checks a few stretches, from the end back, so that the first stretches,
+    // which the rows begin with, are the ones still in the cache.
+    constexpr std::size_t kPerTask = 8;
+    const std::size_t tasks = (stretches + kPerTask - 1) / kPerTask;
+    group.Run(static_cast<int>(tasks), [&](int task) {
+        const std::size_t first = (tasks - 1 - static_cast<std::size_t>(task)) * kPerTask;
+        for (std::size_t k = std::min(stretches, first + kPerTask); k-- > first;) {
+            if (failed.load(std::memory_order_relaxed)) {
+                return;
+            }
+            const std::size_t from = k * kStretch;
+            const std::size_t to = std::min(m_nSize, from + kStretch);
+            if (!CheckBytes(m_pText, m_others, from, to, m_firstLf[k])) {
+                failed.store(true, std::memory_order_relaxed);
+            }
         }
     });
     return !failed.load();
@@ -168,7 +172,7 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
     const char* const text = m_pText;
     const std::size_t headLength = m_nHead;
     const std::size_t endLength = m_nEnd;
-    const bool longHead = headLength > 16;
+    const std::size_t headStores = (headLength + 15) / 16;
     const __m128i head0 = Load(m_head);
     const __m128i head1 = Load(m_head + 16);
     const __m128i head2 = Load(m_head + 32);
@@ -191,10 +195,12 @@ void CSameRows::PutTogether(std::size_t k, SSlot& slot) const {
             room = buffer + slot.m_nCapacity;
         }
         store(out, head0);
-        if (longHead) {
+        if (headStores > 1) {
             store(out + 16, head1);
             store(out + 32, head2);
-            store(out + 48, head3);
+            if (headStores > 3) {
+                store(out + 48, head3);
+            }
         }
         out += headLength;
         if (direct) [[unlikely]] {
