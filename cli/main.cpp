@@ -477,7 +477,10 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     }
     // The rows go out past the stream's buffer, a few pieces in one write.
     int outError = std::fflush(stdout) != 0 ? errno : 0;
+    // Room for every piece a write is handed (three a stretch at most), so that nothing
+    // is allocated while the threads wait for the writing.
     std::vector<struct iovec> pieces;
+    pieces.reserve(256);
     const auto writePieces = [&](const std::vector<std::string_view>& batch) {
         pieces.clear();
         for (std::string_view piece : batch) {
