@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -26,9 +28,10 @@ inline std::uint64_t LineFeeds(const char* p) {
     return mask(p) | (mask(p + 16) << 16) | (mask(p + 32) << 32) | (mask(p + 48) << 48);
 }
 
-// How often a thread looks for its slot before it sleeps until the slot is free: some tens
-// of microseconds.
-constexpr int kSpins = 2000;
+// How often a thread looks for its slot, spinning (some microseconds), then yielding,
+// before it sleeps until the slot is free.
+constexpr int kSpins = 200;
+constexpr int kYields = 50;
 
 bool Special(char c) {
     return c == '\r' || c == '\0' || c == 26;
@@ -49,6 +52,11 @@ bool CheckBytes(const char* text, const std::vector<const char*>& others, std::s
     bool found = false;
     std::size_t at = from;
     const auto block = [&](bool findLf) {
+        // The other texts are read once: fetched past the caches' keeping, so that the
+        // cache keeps the first text, which the rows read again.
+        for (const char* other : others) {
+            _mm_prefetch(other + at + 512, _MM_HINT_NTA);
+        }
         __m128i feeds = _mm_setzero_si128();
         for (std::size_t k = 0; k < 64; k += 16) {
             const __m128i bytes = Load(text + at + k);
@@ -345,12 +353,16 @@ bool CSameRows::Write(std::string_view head, std::string_view end, CTaskGroup& g
             }
             SSlot& slot = m_slots[static_cast<std::size_t>(k) % m_nSlots];
             // A slot is mostly free again within microseconds: a sleep and a wake-up would
-            // take longer, so the wait spins for a while before it sleeps.
+            // take longer, so the wait spins a little, then gives its CPU to any thread
+            // that waits for one (on a busy machine, maybe the one whose stretch is next),
+            // and only then sleeps.
             for (int seen = slot.m_nFreeFor.load(), spins = 0; seen != k;
                  seen = slot.m_nFreeFor.load(), ++spins) {
                 writeReady();
                 if (spins < kSpins) {
                     _mm_pause();
+                } else if (spins < kSpins + kYields) {
+                    std::this_thread::yield();
                 } else {
                     slot.m_nFreeFor.wait(seen);
                 }
