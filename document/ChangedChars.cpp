@@ -1,5 +1,7 @@
 #include "ChangedChars.h"
 
+#include "TaskGroup.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -638,5 +640,97 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     }
     if (m > by) {
         m_new.push_back({offset + static_cast<std::uint32_t>(by), offset + static_cast<std::uint32_t>(m)});
+    }
+}
+
+CListingMarks::CListingMarks(CTaskGroup* group, std::size_t batchBytes, std::size_t mostKept)
+    : m_pGroup(group), m_nBatchBytes(batchBytes), m_nMostKept(mostKept) {}
+
+CListingMarks::~CListingMarks() = default;
+
+std::unique_ptr<CChangedChars> CListingMarks::TakeSearch() {
+    {
+        std::lock_guard<std::mutex> guard(m_searchLock);
+        if (!m_searches.empty()) {
+            std::unique_ptr<CChangedChars> search = std::move(m_searches.back());
+            m_searches.pop_back();
+            return search;
+        }
+    }
+    return std::make_unique<CChangedChars>();
+}
+
+void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
+    std::lock_guard<std::mutex> guard(m_searchLock);
+    m_searches.push_back(std::move(search));
+}
+
+void CListingMarks::CompareBatch(std::int64_t first) {
+    if (first != m_lKeptFirst + static_cast<std::int64_t>(m_kept.size()) ||
+        m_kept.size() + m_ranges.size() >= m_nMostKept) {
+        m_kept.clear();
+        m_ranges.clear();
+        m_lKeptFirst = first;
+    }
+    // Tasks of about the same bytes each, a few for each thread, so that a thread that
+    // drew slow pairs holds up the others little; none so small that handing it out
+    // costs more than it does.
+    constexpr std::size_t kLeastTaskBytes = 32 * 1024;
+    constexpr std::size_t kPairCost = 32;
+    std::size_t total = 0;
+    for (const SPairText& pair : m_batch) {
+        total += pair.m_old.size() + pair.m_new.size() + kPairCost;
+    }
+    const int threads = m_pGroup != nullptr ? m_pGroup->Threads() : 1;
+    std::size_t tasks = 1;
+    if (threads > 1) {
+        tasks = std::min({total / kLeastTaskBytes + 1, static_cast<std::size_t>(threads) * 4,
+                          m_batch.size()});
+    }
+    m_taskStarts.assign(1, 0);
+    std::size_t bytes = 0;
+    for (std::size_t p = 0; p < m_batch.size() && m_taskStarts.size() < tasks; ++p) {
+        bytes += m_batch[p].m_old.size() + m_batch[p].m_new.size() + kPairCost;
+        if (bytes * tasks >= total * m_taskStarts.size()) {
+            m_taskStarts.push_back(p + 1);
+        }
+    }
+    m_taskStarts.push_back(m_batch.size());
+    tasks = m_taskStarts.size() - 1;
+    if (m_taskOut.size() < tasks) {
+        m_taskOut.resize(tasks);
+    }
+    auto compare = [&](int k) {
+        STaskOut& out = m_taskOut[static_cast<std::size_t>(k)];
+        out.m_ranges.clear();
+        out.m_pairs.clear();
+        std::unique_ptr<CChangedChars> search = TakeSearch();
+        for (std::size_t p = m_taskStarts[static_cast<std::size_t>(k)];
+             p < m_taskStarts[static_cast<std::size_t>(k) + 1]; ++p) {
+            search->Compare(m_batch[p].m_old, m_batch[p].m_new);
+            SKeptPair kept;
+            kept.m_nBegin = static_cast<std::uint32_t>(out.m_ranges.size());
+            out.m_ranges.insert(out.m_ranges.end(), search->OldRanges().begin(),
+                                search->OldRanges().end());
+            kept.m_nMiddle = static_cast<std::uint32_t>(out.m_ranges.size());
+            out.m_ranges.insert(out.m_ranges.end(), search->NewRanges().begin(),
+                                search->NewRanges().end());
+            kept.m_nEnd = static_cast<std::uint32_t>(out.m_ranges.size());
+            out.m_pairs.push_back(kept);
+        }
+        GiveBackSearch(std::move(search));
+    };
+    if (tasks == 1) {
+        compare(0);
+    } else {
+        m_pGroup->Run(static_cast<int>(tasks), [&](int k) { compare(k); });
+    }
+    for (std::size_t k = 0; k < tasks; ++k) {
+        const STaskOut& out = m_taskOut[k];
+        const auto offset = static_cast<std::uint32_t>(m_ranges.size());
+        m_ranges.insert(m_ranges.end(), out.m_ranges.begin(), out.m_ranges.end());
+        for (const SKeptPair& kept : out.m_pairs) {
+            m_kept.push_back({kept.m_nBegin + offset, kept.m_nMiddle + offset, kept.m_nEnd + offset});
+        }
     }
 }

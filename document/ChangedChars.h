@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +152,76 @@ private:
     std::vector<SCharRange> m_kept;
     std::vector<std::uint32_t> m_keptEnds;
     std::vector<SCharRange> m_marks;
+};
+
+class CTaskGroup;
+
+// The marks of every change line of a listing, for a reader that goes down all its rows
+// and wants each one's marks (a listing written out): the same marks as CChangeMarks
+// gives, but the pairs ahead of the reader are compared in batches, shared among the
+// threads of a group, and both sides' ranges of a batch are kept for the rows still to
+// come (a change's new lines come after all of its old ones). What is kept is bounded;
+// a pair past the bound is compared again when its new row comes.
+class CListingMarks {
+public:
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMostKept = std::size_t{1} << 21;
+
+    // group may be null, or have one thread: then the caller compares every pair itself.
+    // batchBytes: about how many bytes of text a batch compares; mostKept: how many
+    // ranges and pairs are kept at most (smaller ones for the tests).
+    explicit CListingMarks(CTaskGroup* group, std::size_t batchBytes = kBatchBytes,
+                           std::size_t mostKept = kMostKept);
+    ~CListingMarks();
+    CListingMarks(const CListingMarks&) = delete;
+    CListingMarks& operator=(const CListingMarks&) = delete;
+
+    // The marks of row, one of count rows: empty when it has no partner. codeAt(r) gives
+    // the code of a row, textAt(r) its text; both are called on the caller's thread only,
+    // and a text must stay valid until the reader has gone past the rows of its change.
+    // Valid until the next call.
+    template <class CodeAt, class TextAt>
+    std::span<const SCharRange> Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
+                                     TextAt textAt);
+
+private:
+    struct SPairText {
+        std::string_view m_old;
+        std::string_view m_new;
+    };
+    // Where a kept pair's ranges lie in m_ranges: the old side's from m_nBegin to
+    // m_nMiddle, the new side's from there to m_nEnd.
+    struct SKeptPair {
+        std::uint32_t m_nBegin;
+        std::uint32_t m_nMiddle;
+        std::uint32_t m_nEnd;
+    };
+    // What one task of a batch found, its pairs' ranges one after another.
+    struct STaskOut {
+        std::vector<SCharRange> m_ranges;
+        std::vector<SKeptPair> m_pairs;
+    };
+    // Compares m_batch, the pairs from pair first of the change on, and keeps what it
+    // finds after what is kept, or in its place when first does not follow it or the
+    // bound is reached.
+    void CompareBatch(std::int64_t first);
+    std::unique_ptr<CChangedChars> TakeSearch();
+    void GiveBackSearch(std::unique_ptr<CChangedChars> search);
+
+    CTaskGroup* m_pGroup;
+    std::size_t m_nBatchBytes;
+    std::size_t m_nMostKept;
+    SPairing m_pairing;
+    std::vector<SPairText> m_batch;
+    // The pairs kept: pair m_lKeptFirst + i of the change at m_kept[i].
+    std::int64_t m_lKeptFirst = 0;
+    std::vector<SKeptPair> m_kept;
+    std::vector<SCharRange> m_ranges;
+    std::vector<STaskOut> m_taskOut;
+    std::vector<std::size_t> m_taskStarts;
+    // The searches no task holds: each task takes one for its pairs.
+    std::mutex m_searchLock;
+    std::vector<std::unique_ptr<CChangedChars>> m_searches;
 };
 
 #include "ChangedChars.inl"

@@ -119,3 +119,46 @@ const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t
     m_changed.Compare(textAt(partner), textAt(row));
     return &m_changed.NewRanges();
 }
+
+template <class CodeAt, class TextAt>
+std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t count,
+                                                CodeAt codeAt, TextAt textAt) {
+    std::int64_t partner = -1;
+    bool old = false;
+    if (!PartnerInPairing(m_pairing, row, partner, old)) {
+        m_pairing = FindPartner(row, count, codeAt);
+        m_kept.clear();
+        m_ranges.clear();
+        m_lKeptFirst = 0;
+        if (!PartnerInPairing(m_pairing, row, partner, old)) {
+            return {};
+        }
+    }
+    if (partner < 0) {
+        return {};
+    }
+    const bool runIsOld = m_pairing.m_bOld;
+    const std::int64_t oldFirst = runIsOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+    const std::int64_t oldLast = runIsOld ? m_pairing.m_lRunLast : m_pairing.m_lOtherLast;
+    const std::int64_t newFirst = runIsOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
+    const std::int64_t newLast = runIsOld ? m_pairing.m_lOtherLast : m_pairing.m_lRunLast;
+    const std::int64_t pair = row - (old ? oldFirst : newFirst);
+    if (pair < m_lKeptFirst || pair >= m_lKeptFirst + static_cast<std::int64_t>(m_kept.size())) {
+        // This pair and those after it in the change, up to the batch's bytes: a pair
+        // costs a little however short its lines are.
+        const std::int64_t pairs = std::min(oldLast - oldFirst, newLast - newFirst) + 1;
+        m_batch.clear();
+        std::size_t bytes = 0;
+        for (std::int64_t p = pair; p < pairs && bytes < m_nBatchBytes; ++p) {
+            const SPairText text{textAt(oldFirst + p), textAt(newFirst + p)};
+            bytes += text.m_old.size() + text.m_new.size() + 32;
+            m_batch.push_back(text);
+        }
+        CompareBatch(pair);
+    }
+    const SKeptPair& kept = m_kept[static_cast<std::size_t>(pair - m_lKeptFirst)];
+    return old ? std::span<const SCharRange>(m_ranges.data() + kept.m_nBegin,
+                                             kept.m_nMiddle - kept.m_nBegin)
+               : std::span<const SCharRange>(m_ranges.data() + kept.m_nMiddle,
+                                             kept.m_nEnd - kept.m_nMiddle);
+}
