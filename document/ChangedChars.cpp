@@ -666,16 +666,17 @@ void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
 }
 
 void CListingMarks::CompareBatch(std::int64_t first) {
-    if (first != m_lKeptFirst + static_cast<std::int64_t>(m_kept.size()) ||
-        m_kept.size() + m_ranges.size() >= m_nMostKept) {
-        m_kept.clear();
-        m_ranges.clear();
+    m_batchOld.Clear();
+    m_lBatchFirst = first;
+    if (first != m_lKeptFirst + static_cast<std::int64_t>(m_keptNew.m_ends.size()) ||
+        m_keptNew.m_ranges.size() + m_keptNew.m_ends.size() >= m_nMostKept) {
+        m_keptNew.Clear();
         m_lKeptFirst = first;
     }
     // Tasks of about the same bytes each, a few for each thread, so that a thread that
     // drew slow pairs holds up the others little; none so small that handing it out
     // costs more than it does.
-    constexpr std::size_t kLeastTaskBytes = 32 * 1024;
+    constexpr std::size_t kLeastTaskBytes = 8 * 1024;
     constexpr std::size_t kPairCost = 32;
     std::size_t total = 0;
     for (const SPairText& pair : m_batch) {
@@ -684,7 +685,7 @@ void CListingMarks::CompareBatch(std::int64_t first) {
     const int threads = m_pGroup != nullptr ? m_pGroup->Threads() : 1;
     std::size_t tasks = 1;
     if (threads > 1) {
-        tasks = std::min({total / kLeastTaskBytes + 1, static_cast<std::size_t>(threads) * 4,
+        tasks = std::min({total / kLeastTaskBytes + 1, static_cast<std::size_t>(threads) * 16,
                           m_batch.size()});
     }
     m_taskStarts.assign(1, 0);
@@ -702,21 +703,17 @@ void CListingMarks::CompareBatch(std::int64_t first) {
     }
     auto compare = [&](int k) {
         STaskOut& out = m_taskOut[static_cast<std::size_t>(k)];
-        out.m_ranges.clear();
-        out.m_pairs.clear();
+        out.m_old.Clear();
+        out.m_new.Clear();
         std::unique_ptr<CChangedChars> search = TakeSearch();
         for (std::size_t p = m_taskStarts[static_cast<std::size_t>(k)];
              p < m_taskStarts[static_cast<std::size_t>(k) + 1]; ++p) {
             search->Compare(m_batch[p].m_old, m_batch[p].m_new);
-            SKeptPair kept;
-            kept.m_nBegin = static_cast<std::uint32_t>(out.m_ranges.size());
-            out.m_ranges.insert(out.m_ranges.end(), search->OldRanges().begin(),
-                                search->OldRanges().end());
-            kept.m_nMiddle = static_cast<std::uint32_t>(out.m_ranges.size());
-            out.m_ranges.insert(out.m_ranges.end(), search->NewRanges().begin(),
-                                search->NewRanges().end());
-            kept.m_nEnd = static_cast<std::uint32_t>(out.m_ranges.size());
-            out.m_pairs.push_back(kept);
+            for (const auto& [side, ranges] :
+                 {std::pair{&out.m_old, &search->OldRanges()}, std::pair{&out.m_new, &search->NewRanges()}}) {
+                side->m_ranges.insert(side->m_ranges.end(), ranges->begin(), ranges->end());
+                side->m_ends.push_back(static_cast<std::uint32_t>(side->m_ranges.size()));
+            }
         }
         GiveBackSearch(std::move(search));
     };
@@ -727,10 +724,12 @@ void CListingMarks::CompareBatch(std::int64_t first) {
     }
     for (std::size_t k = 0; k < tasks; ++k) {
         const STaskOut& out = m_taskOut[k];
-        const auto offset = static_cast<std::uint32_t>(m_ranges.size());
-        m_ranges.insert(m_ranges.end(), out.m_ranges.begin(), out.m_ranges.end());
-        for (const SKeptPair& kept : out.m_pairs) {
-            m_kept.push_back({kept.m_nBegin + offset, kept.m_nMiddle + offset, kept.m_nEnd + offset});
+        for (const auto& [to, from] : {std::pair{&m_batchOld, &out.m_old}, std::pair{&m_keptNew, &out.m_new}}) {
+            const auto offset = static_cast<std::uint32_t>(to->m_ranges.size());
+            to->m_ranges.insert(to->m_ranges.end(), from->m_ranges.begin(), from->m_ranges.end());
+            for (const std::uint32_t end : from->m_ends) {
+                to->m_ends.push_back(end + offset);
+            }
         }
     }
 }

@@ -164,7 +164,7 @@ class CTaskGroup;
 // a pair past the bound is compared again when its new row comes.
 class CListingMarks {
 public:
-    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
     static constexpr std::size_t kMostKept = std::size_t{1} << 21;
 
     // group may be null, or have one thread: then the caller compares every pair itself.
@@ -189,21 +189,27 @@ private:
         std::string_view m_old;
         std::string_view m_new;
     };
-    // Where a kept pair's ranges lie in m_ranges: the old side's from m_nBegin to
-    // m_nMiddle, the new side's from there to m_nEnd.
-    struct SKeptPair {
-        std::uint32_t m_nBegin;
-        std::uint32_t m_nMiddle;
-        std::uint32_t m_nEnd;
-    };
-    // What one task of a batch found, its pairs' ranges one after another.
-    struct STaskOut {
+    // Ranges one pair after another: pair i's end in m_ranges is m_ends[i].
+    struct SRangeRun {
         std::vector<SCharRange> m_ranges;
-        std::vector<SKeptPair> m_pairs;
+        std::vector<std::uint32_t> m_ends;
+        void Clear() {
+            m_ranges.clear();
+            m_ends.clear();
+        }
+        std::span<const SCharRange> Pair(std::size_t i) const {
+            const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
+            return {m_ranges.data() + begin, m_ends[i] - begin};
+        }
     };
-    // Compares m_batch, the pairs from pair first of the change on, and keeps what it
-    // finds after what is kept, or in its place when first does not follow it or the
-    // bound is reached.
+    // What one task of a batch found.
+    struct STaskOut {
+        SRangeRun m_old;
+        SRangeRun m_new;
+    };
+    // Compares m_batch, the pairs from pair first of the change on: their old sides'
+    // ranges replace those of the batch before, their new sides' are kept after those
+    // kept, or in their place when first does not follow them or the bound is reached.
     void CompareBatch(std::int64_t first);
     std::unique_ptr<CChangedChars> TakeSearch();
     void GiveBackSearch(std::unique_ptr<CChangedChars> search);
@@ -213,10 +219,13 @@ private:
     std::size_t m_nMostKept;
     SPairing m_pairing;
     std::vector<SPairText> m_batch;
-    // The pairs kept: pair m_lKeptFirst + i of the change at m_kept[i].
+    // The old sides of the last batch, pair m_lBatchFirst + i of the change i-th; the new
+    // sides kept, pair m_lKeptFirst + i i-th. Only the new ones are kept past their
+    // batch: the old rows come first.
+    std::int64_t m_lBatchFirst = 0;
+    SRangeRun m_batchOld;
     std::int64_t m_lKeptFirst = 0;
-    std::vector<SKeptPair> m_kept;
-    std::vector<SCharRange> m_ranges;
+    SRangeRun m_keptNew;
     std::vector<STaskOut> m_taskOut;
     std::vector<std::size_t> m_taskStarts;
     // The searches no task holds: each task takes one for its pairs.

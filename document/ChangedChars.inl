@@ -127,9 +127,8 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
     bool old = false;
     if (!PartnerInPairing(m_pairing, row, partner, old)) {
         m_pairing = FindPartner(row, count, codeAt);
-        m_kept.clear();
-        m_ranges.clear();
-        m_lKeptFirst = 0;
+        m_batchOld.Clear();
+        m_keptNew.Clear();
         if (!PartnerInPairing(m_pairing, row, partner, old)) {
             return {};
         }
@@ -143,7 +142,9 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
     const std::int64_t newFirst = runIsOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
     const std::int64_t newLast = runIsOld ? m_pairing.m_lOtherLast : m_pairing.m_lRunLast;
     const std::int64_t pair = row - (old ? oldFirst : newFirst);
-    if (pair < m_lKeptFirst || pair >= m_lKeptFirst + static_cast<std::int64_t>(m_kept.size())) {
+    const std::int64_t first = old ? m_lBatchFirst : m_lKeptFirst;
+    const SRangeRun& run = old ? m_batchOld : m_keptNew;
+    if (pair < first || pair >= first + static_cast<std::int64_t>(run.m_ends.size())) {
         // This pair and those after it in the change, up to the batch's bytes: a pair
         // costs a little however short its lines are.
         const std::int64_t pairs = std::min(oldLast - oldFirst, newLast - newFirst) + 1;
@@ -156,9 +157,5 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
         }
         CompareBatch(pair);
     }
-    const SKeptPair& kept = m_kept[static_cast<std::size_t>(pair - m_lKeptFirst)];
-    return old ? std::span<const SCharRange>(m_ranges.data() + kept.m_nBegin,
-                                             kept.m_nMiddle - kept.m_nBegin)
-               : std::span<const SCharRange>(m_ranges.data() + kept.m_nMiddle,
-                                             kept.m_nEnd - kept.m_nMiddle);
+    return run.Pair(static_cast<std::size_t>(pair - (old ? m_lBatchFirst : m_lKeptFirst)));
 }
