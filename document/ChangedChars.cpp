@@ -665,13 +665,29 @@ void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
     m_searches.push_back(std::move(search));
 }
 
-void CListingMarks::CompareBatch(std::int64_t first) {
+std::ptrdiff_t CListingMarks::SRangeRun::IndexOf(std::int64_t row) {
+    for (std::size_t i = m_nHint; i < m_rows.size() && i < m_nHint + 2; ++i) {
+        if (m_rows[i] == row) {
+            m_nHint = i;
+            return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), row);
+    if (at == m_rows.end() || *at != row) {
+        return -1;
+    }
+    m_nHint = static_cast<std::size_t>(at - m_rows.begin());
+    return static_cast<std::ptrdiff_t>(m_nHint);
+}
+
+void CListingMarks::CompareBatch(std::int64_t row) {
+    m_nCompared += m_batch.size();
     m_batchOld.Clear();
-    m_lBatchFirst = first;
-    if (first != m_lKeptFirst + static_cast<std::int64_t>(m_keptNew.m_ends.size()) ||
-        m_keptNew.m_ranges.size() + m_keptNew.m_ends.size() >= m_nMostKept) {
+    if (!m_keptNew.m_rows.empty() &&
+        (m_keptNew.m_rows.back() < row || m_batch.empty() ||
+         m_batch.front().m_lNewRow <= m_keptNew.m_rows.back() ||
+         m_keptNew.m_ranges.size() + m_keptNew.m_ends.size() >= m_nMostKept)) {
         m_keptNew.Clear();
-        m_lKeptFirst = first;
     }
     // Tasks of about the same bytes each, a few for each thread, so that a thread that
     // drew slow pairs holds up the others little; none so small that handing it out
@@ -714,6 +730,8 @@ void CListingMarks::CompareBatch(std::int64_t first) {
                 side->m_ranges.insert(side->m_ranges.end(), ranges->begin(), ranges->end());
                 side->m_ends.push_back(static_cast<std::uint32_t>(side->m_ranges.size()));
             }
+            out.m_old.m_rows.push_back(m_batch[p].m_lOldRow);
+            out.m_new.m_rows.push_back(m_batch[p].m_lNewRow);
         }
         GiveBackSearch(std::move(search));
     };
@@ -730,6 +748,7 @@ void CListingMarks::CompareBatch(std::int64_t first) {
             for (const std::uint32_t end : from->m_ends) {
                 to->m_ends.push_back(end + offset);
             }
+            to->m_rows.insert(to->m_rows.end(), from->m_rows.begin(), from->m_rows.end());
         }
     }
 }

@@ -158,18 +158,19 @@ class CTaskGroup;
 
 // The marks of every change line of a listing, for a reader that goes down all its rows
 // and wants each one's marks (a listing written out): the same marks as CChangeMarks
-// gives, but the pairs ahead of the reader are compared in batches, shared among the
-// threads of a group, and both sides' ranges of a batch are kept for the rows still to
-// come (a change's new lines come after all of its old ones). What is kept is bounded;
-// a pair past the bound is compared again when its new row comes.
+// gives, but the pairs ahead of the reader, of its change and of the changes after it,
+// are compared in batches shared among the threads of a group. A batch's old sides are
+// kept until the next batch, its new sides for the rows still to come (a change's new
+// lines come after all of its old ones); what is kept is bounded, and a pair past the
+// bound is compared again when its new row comes.
 class CListingMarks {
 public:
     static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
     static constexpr std::size_t kMostKept = std::size_t{1} << 21;
 
     // group may be null, or have one thread: then the caller compares every pair itself.
-    // batchBytes: about how many bytes of text a batch compares; mostKept: how many
-    // ranges and pairs are kept at most (smaller ones for the tests).
+    // batchBytes: about how many bytes of text a batch compares; mostKept: how many new
+    // sides' ranges and pairs are kept at most (smaller ones for the tests).
     explicit CListingMarks(CTaskGroup* group, std::size_t batchBytes = kBatchBytes,
                            std::size_t mostKept = kMostKept);
     ~CListingMarks();
@@ -178,25 +179,36 @@ public:
 
     // The marks of row, one of count rows: empty when it has no partner. codeAt(r) gives
     // the code of a row, textAt(r) its text; both are called on the caller's thread only,
-    // and a text must stay valid until the reader has gone past the rows of its change.
-    // Valid until the next call.
+    // for rows at or after row, and a text must stay valid as long as the rows do not
+    // change. Valid until the next call.
     template <class CodeAt, class TextAt>
     std::span<const SCharRange> Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
                                      TextAt textAt);
+    // How many pairs were compared so far: read down, within the bound, each pair once.
+    std::size_t ComparedPairs() const { return m_nCompared; }
 
 private:
     struct SPairText {
+        std::int64_t m_lOldRow;
+        std::int64_t m_lNewRow;
         std::string_view m_old;
         std::string_view m_new;
     };
-    // Ranges one pair after another: pair i's end in m_ranges is m_ends[i].
+    // One side's ranges of pairs one after another, by ascending rows: pair i is of row
+    // m_rows[i], and its end in m_ranges is m_ends[i].
     struct SRangeRun {
         std::vector<SCharRange> m_ranges;
         std::vector<std::uint32_t> m_ends;
+        std::vector<std::int64_t> m_rows;
+        std::size_t m_nHint = 0; // where the last row was found: the reader goes down
         void Clear() {
             m_ranges.clear();
             m_ends.clear();
+            m_rows.clear();
+            m_nHint = 0;
         }
+        // The pair of row, or -1.
+        std::ptrdiff_t IndexOf(std::int64_t row);
         std::span<const SCharRange> Pair(std::size_t i) const {
             const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
             return {m_ranges.data() + begin, m_ends[i] - begin};
@@ -207,10 +219,15 @@ private:
         SRangeRun m_old;
         SRangeRun m_new;
     };
-    // Compares m_batch, the pairs from pair first of the change on: their old sides'
-    // ranges replace those of the batch before, their new sides' are kept after those
-    // kept, or in their place when first does not follow them or the bound is reached.
-    void CompareBatch(std::int64_t first);
+    // Takes into m_batch the pairs of pairing from pair first on, then those of the
+    // changes after it, up to the batch's bytes.
+    template <class CodeAt, class TextAt>
+    void CollectBatch(SPairing pairing, std::int64_t first, std::int64_t count, CodeAt codeAt,
+                      TextAt textAt);
+    // Compares m_batch, for row: its old sides' ranges replace those of the batch
+    // before, its new sides' are kept after those kept, or in their place when those are
+    // behind row, would not stay in order, or have reached the bound.
+    void CompareBatch(std::int64_t row);
     std::unique_ptr<CChangedChars> TakeSearch();
     void GiveBackSearch(std::unique_ptr<CChangedChars> search);
 
@@ -219,12 +236,8 @@ private:
     std::size_t m_nMostKept;
     SPairing m_pairing;
     std::vector<SPairText> m_batch;
-    // The old sides of the last batch, pair m_lBatchFirst + i of the change i-th; the new
-    // sides kept, pair m_lKeptFirst + i i-th. Only the new ones are kept past their
-    // batch: the old rows come first.
-    std::int64_t m_lBatchFirst = 0;
+    std::size_t m_nCompared = 0;
     SRangeRun m_batchOld;
-    std::int64_t m_lKeptFirst = 0;
     SRangeRun m_keptNew;
     std::vector<STaskOut> m_taskOut;
     std::vector<std::size_t> m_taskStarts;

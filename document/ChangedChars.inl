@@ -121,14 +121,44 @@ const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t
 }
 
 template <class CodeAt, class TextAt>
+void CListingMarks::CollectBatch(SPairing pairing, std::int64_t first, std::int64_t count,
+                                 CodeAt codeAt, TextAt textAt) {
+    m_batch.clear();
+    // A pair costs a little however short its lines are.
+    std::size_t bytes = 0;
+    for (;;) {
+        const bool runIsOld = pairing.m_bOld;
+        const std::int64_t oldFirst = runIsOld ? pairing.m_lRunFirst : pairing.m_lOtherFirst;
+        const std::int64_t oldLast = runIsOld ? pairing.m_lRunLast : pairing.m_lOtherLast;
+        const std::int64_t newFirst = runIsOld ? pairing.m_lOtherFirst : pairing.m_lRunFirst;
+        const std::int64_t newLast = runIsOld ? pairing.m_lOtherLast : pairing.m_lRunLast;
+        const std::int64_t pairs = std::min(oldLast - oldFirst, newLast - newFirst) + 1;
+        for (std::int64_t p = first; p < pairs && bytes < m_nBatchBytes; ++p) {
+            const SPairText text{oldFirst + p, newFirst + p, textAt(oldFirst + p),
+                                 textAt(newFirst + p)};
+            bytes += text.m_old.size() + text.m_new.size() + 32;
+            m_batch.push_back(text);
+        }
+        // On to the next change that has pairs.
+        std::int64_t next = std::max(pairing.m_lRunLast, pairing.m_lOtherLast) + 1;
+        while (next < count && !IsChangeLine(codeAt(next)) && bytes < m_nBatchBytes) {
+            ++next;
+        }
+        if (next >= count || bytes >= m_nBatchBytes) {
+            return;
+        }
+        pairing = FindPartner(next, count, codeAt);
+        first = 0;
+    }
+}
+
+template <class CodeAt, class TextAt>
 std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t count,
                                                 CodeAt codeAt, TextAt textAt) {
     std::int64_t partner = -1;
     bool old = false;
     if (!PartnerInPairing(m_pairing, row, partner, old)) {
         m_pairing = FindPartner(row, count, codeAt);
-        m_batchOld.Clear();
-        m_keptNew.Clear();
         if (!PartnerInPairing(m_pairing, row, partner, old)) {
             return {};
         }
@@ -136,26 +166,14 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
     if (partner < 0) {
         return {};
     }
-    const bool runIsOld = m_pairing.m_bOld;
-    const std::int64_t oldFirst = runIsOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
-    const std::int64_t oldLast = runIsOld ? m_pairing.m_lRunLast : m_pairing.m_lOtherLast;
-    const std::int64_t newFirst = runIsOld ? m_pairing.m_lOtherFirst : m_pairing.m_lRunFirst;
-    const std::int64_t newLast = runIsOld ? m_pairing.m_lOtherLast : m_pairing.m_lRunLast;
-    const std::int64_t pair = row - (old ? oldFirst : newFirst);
-    const std::int64_t first = old ? m_lBatchFirst : m_lKeptFirst;
-    const SRangeRun& run = old ? m_batchOld : m_keptNew;
-    if (pair < first || pair >= first + static_cast<std::int64_t>(run.m_ends.size())) {
-        // This pair and those after it in the change, up to the batch's bytes: a pair
-        // costs a little however short its lines are.
-        const std::int64_t pairs = std::min(oldLast - oldFirst, newLast - newFirst) + 1;
-        m_batch.clear();
-        std::size_t bytes = 0;
-        for (std::int64_t p = pair; p < pairs && bytes < m_nBatchBytes; ++p) {
-            const SPairText text{textAt(oldFirst + p), textAt(newFirst + p)};
-            bytes += text.m_old.size() + text.m_new.size() + 32;
-            m_batch.push_back(text);
-        }
-        CompareBatch(pair);
+    SRangeRun& run = old ? m_batchOld : m_keptNew;
+    std::ptrdiff_t index = run.IndexOf(row);
+    if (index < 0) {
+        const std::int64_t runFirst =
+            old == m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+        CollectBatch(m_pairing, row - runFirst, count, codeAt, textAt);
+        CompareBatch(row);
+        index = run.IndexOf(row);
     }
-    return run.Pair(static_cast<std::size_t>(pair - (old ? m_lBatchFirst : m_lKeptFirst)));
+    return run.Pair(static_cast<std::size_t>(index));
 }

@@ -587,7 +587,8 @@ TEST(ChangedChars, PairsTheOldAndNewLinesOfAChange) {
 TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
     // Listings of changes of every shape (more old lines than new and the reverse, the two
     // sources of a merge one after the other, deleted and added lines between them, a
-    // change longer than a batch), read down every row and then in a random order, with
+    // change longer than a batch, many short ones that a batch takes together), read down
+    // every row and then in a random order, with
     // batches and bounds small enough that pairs are compared in several batches, kept and
     // dropped again, on one thread and on several: each row's marks as a reader that finds
     // them one by one finds them.
@@ -626,6 +627,12 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
     addRun(C, 1);
     addChange(F, T, 120, 120);
     addChange(F, T, 2, 2);
+    // Changes of a few lines between a few common ones, as in most files.
+    for (int i = 0; i < 40; ++i) {
+        addRun(C, static_cast<int>(random() % 3));
+        addChange(i % 3 == 2 ? F2 : F, i % 3 == 2 ? T2 : T, 1 + static_cast<int>(random() % 3),
+                  1 + static_cast<int>(random() % 3));
+    }
     const auto count = static_cast<std::int64_t>(codes.size());
     const auto codeAt = [&](std::int64_t row) {
         return row >= 0 && row < count ? codes[static_cast<std::size_t>(row)] : 0u;
@@ -637,10 +644,12 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
         return std::string_view(texts[static_cast<std::size_t>(std::clamp<std::int64_t>(row, 0, count - 1))]);
     };
     std::vector<Ranges> want;
+    std::size_t pairs = 0;
     CChangeMarks reference;
     for (std::int64_t row = 0; row < count; ++row) {
         const std::vector<SCharRange>* marks = reference.Find(row, count, codeAt, textAt);
         want.push_back(marks != nullptr ? *marks : Ranges{});
+        pairs += marks != nullptr && (codes[static_cast<std::size_t>(row)] & LC_KINDMASK) == LC_CHANGEFROM;
     }
     std::vector<std::int64_t> shuffled(static_cast<std::size_t>(count));
     for (std::int64_t row = 0; row < count; ++row) {
@@ -656,6 +665,8 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
                                  {4, CListingMarks::kBatchBytes, CListingMarks::kMostKept},
                                  {4, 3000, CListingMarks::kMostKept},
                                  {3, 2000, 40},
+                                 {4, 20000, CListingMarks::kMostKept},
+                                 {4, 20000, 300},
                                  {1, 1, 1}};
     for (const SSetting& setting : settings) {
         CTaskGroup group(setting.threads);
@@ -664,6 +675,10 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
             const std::span<const SCharRange> got = marks.Find(row, count, codeAt, textAt);
             ASSERT_EQ(Ranges(got.begin(), got.end()), want[static_cast<std::size_t>(row)])
                 << setting.threads << " threads, batch " << setting.batchBytes << ", row " << row;
+        }
+        if (setting.mostKept == CListingMarks::kMostKept) {
+            EXPECT_EQ(marks.ComparedPairs(), pairs)
+                << setting.threads << " threads, batch " << setting.batchBytes;
         }
         for (const std::int64_t row : shuffled) {
             const std::span<const SCharRange> got = marks.Find(row, count, codeAt, textAt);
