@@ -102,9 +102,11 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     const std::string_view a = oldText.substr(head, oldText.size() - head - tail);
     const std::string_view b = newText.substr(head, newText.size() - head - tail);
     CompareMiddle(a, b, static_cast<std::uint32_t>(head));
-    m_lastOld.assign(oldText);
-    m_lastNew.assign(newText);
-    m_bHaveLast = true;
+    if (m_bKeepLast) {
+        m_lastOld.assign(oldText);
+        m_lastNew.assign(newText);
+        m_bHaveLast = true;
+    }
     // The ranges were found on the middle parts; widening needs the whole lines.
     std::vector<SCharRange>* sides[2] = {&m_old, &m_new};
     const std::string_view texts[2] = {oldText, newText};
@@ -657,7 +659,9 @@ std::unique_ptr<CChangedChars> CListingMarks::TakeSearch() {
             return search;
         }
     }
-    return std::make_unique<CChangedChars>();
+    auto search = std::make_unique<CChangedChars>();
+    search->SetKeepsLastPair(false); // each pair is compared once
+    return search;
 }
 
 void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
@@ -722,16 +726,15 @@ void CListingMarks::CompareBatch(std::int64_t row) {
         out.m_old.Clear();
         out.m_new.Clear();
         std::unique_ptr<CChangedChars> search = TakeSearch();
+        const auto append = [](SRangeRun& side, const std::vector<SCharRange>& ranges) {
+            side.m_ranges.insert(side.m_ranges.end(), ranges.begin(), ranges.end());
+            side.m_ends.push_back(static_cast<std::uint32_t>(side.m_ranges.size()));
+        };
         for (std::size_t p = m_taskStarts[static_cast<std::size_t>(k)];
              p < m_taskStarts[static_cast<std::size_t>(k) + 1]; ++p) {
             search->Compare(m_batch[p].m_old, m_batch[p].m_new);
-            for (const auto& [side, ranges] :
-                 {std::pair{&out.m_old, &search->OldRanges()}, std::pair{&out.m_new, &search->NewRanges()}}) {
-                side->m_ranges.insert(side->m_ranges.end(), ranges->begin(), ranges->end());
-                side->m_ends.push_back(static_cast<std::uint32_t>(side->m_ranges.size()));
-            }
-            out.m_old.m_rows.push_back(m_batch[p].m_lOldRow);
-            out.m_new.m_rows.push_back(m_batch[p].m_lNewRow);
+            append(out.m_old, search->OldRanges());
+            append(out.m_new, search->NewRanges());
         }
         GiveBackSearch(std::move(search));
     };
@@ -740,15 +743,20 @@ void CListingMarks::CompareBatch(std::int64_t row) {
     } else {
         m_pGroup->Run(static_cast<int>(tasks), [&](int k) { compare(k); });
     }
-    for (std::size_t k = 0; k < tasks; ++k) {
-        const STaskOut& out = m_taskOut[k];
-        for (const auto& [to, from] : {std::pair{&m_batchOld, &out.m_old}, std::pair{&m_keptNew, &out.m_new}}) {
-            const auto offset = static_cast<std::uint32_t>(to->m_ranges.size());
-            to->m_ranges.insert(to->m_ranges.end(), from->m_ranges.begin(), from->m_ranges.end());
-            for (const std::uint32_t end : from->m_ends) {
-                to->m_ends.push_back(end + offset);
-            }
-            to->m_rows.insert(to->m_rows.end(), from->m_rows.begin(), from->m_rows.end());
+    // The tasks' pairs one after another, as the batch has them.
+    const auto take = [](SRangeRun& to, const SRangeRun& from) {
+        const auto offset = static_cast<std::uint32_t>(to.m_ranges.size());
+        to.m_ranges.insert(to.m_ranges.end(), from.m_ranges.begin(), from.m_ranges.end());
+        for (const std::uint32_t end : from.m_ends) {
+            to.m_ends.push_back(end + offset);
         }
+    };
+    for (std::size_t k = 0; k < tasks; ++k) {
+        take(m_batchOld, m_taskOut[k].m_old);
+        take(m_keptNew, m_taskOut[k].m_new);
+    }
+    for (const SPairText& pair : m_batch) {
+        m_batchOld.m_rows.push_back(pair.m_lOldRow);
+        m_keptNew.m_rows.push_back(pair.m_lNewRow);
     }
 }

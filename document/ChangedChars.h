@@ -53,6 +53,12 @@ public:
     // Whether the search's rounds go over several diagonals at once, where the processor
     // can (the default); off, one at a time. The same marks either way; for the tests.
     void SetWideRounds(bool wide);
+    // Whether the last pair is kept to be told again (the default); off for a caller that
+    // never asks for the same pair twice in a row, which then pays no copy of each pair.
+    void SetKeepsLastPair(bool keep) {
+        m_bKeepLast = keep;
+        m_bHaveLast = false;
+    }
 
 private:
     // Appends the ranges of the middle parts (after the common head, before the tail).
@@ -86,6 +92,7 @@ private:
     std::string m_lastOld;
     std::string m_lastNew;
     bool m_bHaveLast = false;
+    bool m_bKeepLast = true;
 };
 
 // At most as many byte insertions and deletions as turn a into b, counted from how often
@@ -167,6 +174,9 @@ class CListingMarks {
 public:
     static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
     static constexpr std::size_t kMostKept = std::size_t{1} << 21;
+    // A pair of lines this short together is compared when its old row is read, as
+    // CChangeMarks compares it: handing it to a batch would cost more than comparing it.
+    static constexpr std::size_t kShortPair = 128;
 
     // group may be null, or have one thread: then the caller compares every pair itself.
     // batchBytes: about how many bytes of text a batch compares; mostKept: how many new
@@ -184,7 +194,8 @@ public:
     template <class CodeAt, class TextAt>
     std::span<const SCharRange> Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
                                      TextAt textAt);
-    // How many pairs were compared so far: read down, within the bound, each pair once.
+    // How many pairs were compared in batches so far: read down, within the bound, each
+    // pair once.
     std::size_t ComparedPairs() const { return m_nCompared; }
 
 private:
@@ -231,6 +242,14 @@ private:
     std::unique_ptr<CChangedChars> TakeSearch();
     void GiveBackSearch(std::unique_ptr<CChangedChars> search);
 
+    static bool IsShortPair(std::string_view a, std::string_view b) {
+        return a.size() + b.size() <= kShortPair;
+    }
+
+    // The short pairs: compared as their old rows are read, their new sides kept for the
+    // rows of the change still to come.
+    CChangedChars m_shortSearch;
+    SRangeRun m_shortNew;
     CTaskGroup* m_pGroup;
     std::size_t m_nBatchBytes;
     std::size_t m_nMostKept;

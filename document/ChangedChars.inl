@@ -136,8 +136,10 @@ void CListingMarks::CollectBatch(SPairing pairing, std::int64_t first, std::int6
         for (std::int64_t p = first; p < pairs && bytes < m_nBatchBytes; ++p) {
             const SPairText text{oldFirst + p, newFirst + p, textAt(oldFirst + p),
                                  textAt(newFirst + p)};
-            bytes += text.m_old.size() + text.m_new.size() + 32;
-            m_batch.push_back(text);
+            if (!IsShortPair(text.m_old, text.m_new)) {
+                bytes += text.m_old.size() + text.m_new.size() + 32;
+                m_batch.push_back(text);
+            }
         }
         // On to the next change that has pairs.
         std::int64_t next = std::max(pairing.m_lRunLast, pairing.m_lOtherLast) + 1;
@@ -159,12 +161,34 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
     bool old = false;
     if (!PartnerInPairing(m_pairing, row, partner, old)) {
         m_pairing = FindPartner(row, count, codeAt);
+        m_shortNew.Clear();
         if (!PartnerInPairing(m_pairing, row, partner, old)) {
             return {};
         }
     }
     if (partner < 0) {
         return {};
+    }
+    const std::string_view text = textAt(row);
+    const std::string_view partnerText = textAt(partner);
+    if (IsShortPair(text, partnerText)) {
+        if (old) {
+            m_shortSearch.Compare(text, partnerText);
+            const std::vector<SCharRange>& ranges = m_shortSearch.NewRanges();
+            if ((m_shortNew.m_rows.empty() || m_shortNew.m_rows.back() < partner) &&
+                m_shortNew.m_ranges.size() + m_shortNew.m_ends.size() < m_nMostKept) {
+                m_shortNew.m_ranges.insert(m_shortNew.m_ranges.end(), ranges.begin(), ranges.end());
+                m_shortNew.m_ends.push_back(static_cast<std::uint32_t>(m_shortNew.m_ranges.size()));
+                m_shortNew.m_rows.push_back(partner);
+            }
+            return m_shortSearch.OldRanges();
+        }
+        const std::ptrdiff_t kept = m_shortNew.IndexOf(row);
+        if (kept >= 0) {
+            return m_shortNew.Pair(static_cast<std::size_t>(kept));
+        }
+        m_shortSearch.Compare(partnerText, text);
+        return m_shortSearch.NewRanges();
     }
     SRangeRun& run = old ? m_batchOld : m_keptNew;
     std::ptrdiff_t index = run.IndexOf(row);

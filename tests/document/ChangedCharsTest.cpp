@@ -645,11 +645,20 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
     };
     std::vector<Ranges> want;
     std::size_t pairs = 0;
+    std::size_t shortPairs = 0;
     CChangeMarks reference;
     for (std::int64_t row = 0; row < count; ++row) {
         const std::vector<SCharRange>* marks = reference.Find(row, count, codeAt, textAt);
         want.push_back(marks != nullptr ? *marks : Ranges{});
-        pairs += marks != nullptr && (codes[static_cast<std::size_t>(row)] & LC_KINDMASK) == LC_CHANGEFROM;
+        // Each pair of lines not short enough to be compared as its row is read.
+        if (marks != nullptr && (codes[static_cast<std::size_t>(row)] & LC_KINDMASK) == LC_CHANGEFROM) {
+            const std::int64_t partner = FindPartner(row, count, codeAt).m_lPartner;
+            const bool shortPair = texts[static_cast<std::size_t>(row)].size() +
+                                       texts[static_cast<std::size_t>(partner)].size() <=
+                                   CListingMarks::kShortPair;
+            pairs += shortPair ? 0 : 1;
+            shortPairs += shortPair ? 1 : 0;
+        }
     }
     std::vector<std::int64_t> shuffled(static_cast<std::size_t>(count));
     for (std::int64_t row = 0; row < count; ++row) {
@@ -687,6 +696,9 @@ TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
                 << " out of order";
         }
     }
+    // Both kinds of pair were met.
+    EXPECT_GT(pairs, 100u);
+    EXPECT_GT(shortPairs, 10u);
     // The listing has marks to get wrong.
     std::size_t marked = 0;
     for (const Ranges& ranges : want) {
