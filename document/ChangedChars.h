@@ -230,11 +230,11 @@ private:
         SRangeRun m_old;
         SRangeRun m_new;
     };
-    // Takes into m_batch the pairs of pairing from pair first on, then those of the
-    // changes after it, up to the batch's bytes.
+    // Takes into m_batch pair first of pairing (firstPair, its texts already read) and
+    // those after it, then those of the changes after it, up to the batch's bytes.
     template <class CodeAt, class TextAt>
-    void CollectBatch(SPairing pairing, std::int64_t first, std::int64_t count, CodeAt codeAt,
-                      TextAt textAt);
+    void CollectBatch(SPairing pairing, std::int64_t first, SPairText firstPair,
+                      std::int64_t count, CodeAt codeAt, TextAt textAt);
     // Compares m_batch, for row: its old sides' ranges replace those of the batch
     // before, its new sides' are kept after those kept, or in their place when those are
     // behind row, would not stay in order, or have reached the bound.

@@ -121,11 +121,13 @@ const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t
 }
 
 template <class CodeAt, class TextAt>
-void CListingMarks::CollectBatch(SPairing pairing, std::int64_t first, std::int64_t count,
-                                 CodeAt codeAt, TextAt textAt) {
+void CListingMarks::CollectBatch(SPairing pairing, std::int64_t first, SPairText firstPair,
+                                 std::int64_t count, CodeAt codeAt, TextAt textAt) {
     m_batch.clear();
+    m_batch.push_back(firstPair);
     // A pair costs a little however short its lines are.
-    std::size_t bytes = 0;
+    std::size_t bytes = firstPair.m_old.size() + firstPair.m_new.size() + 32;
+    ++first;
     for (;;) {
         const bool runIsOld = pairing.m_bOld;
         const std::int64_t oldFirst = runIsOld ? pairing.m_lRunFirst : pairing.m_lOtherFirst;
@@ -169,6 +171,19 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
     if (partner < 0) {
         return {};
     }
+    // A row of a batch, or a new row kept, is found without reading its text again: a
+    // line may be long.
+    SRangeRun& run = old ? m_batchOld : m_keptNew;
+    std::ptrdiff_t index = run.IndexOf(row);
+    if (index >= 0) {
+        return run.Pair(static_cast<std::size_t>(index));
+    }
+    if (!old) {
+        const std::ptrdiff_t kept = m_shortNew.IndexOf(row);
+        if (kept >= 0) {
+            return m_shortNew.Pair(static_cast<std::size_t>(kept));
+        }
+    }
     const std::string_view text = textAt(row);
     const std::string_view partnerText = textAt(partner);
     if (IsShortPair(text, partnerText)) {
@@ -183,21 +198,15 @@ std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t c
             }
             return m_shortSearch.OldRanges();
         }
-        const std::ptrdiff_t kept = m_shortNew.IndexOf(row);
-        if (kept >= 0) {
-            return m_shortNew.Pair(static_cast<std::size_t>(kept));
-        }
         m_shortSearch.Compare(partnerText, text);
         return m_shortSearch.NewRanges();
     }
-    SRangeRun& run = old ? m_batchOld : m_keptNew;
-    std::ptrdiff_t index = run.IndexOf(row);
-    if (index < 0) {
-        const std::int64_t runFirst =
-            old == m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
-        CollectBatch(m_pairing, row - runFirst, count, codeAt, textAt);
-        CompareBatch(row);
-        index = run.IndexOf(row);
-    }
+    const std::int64_t runFirst =
+        old == m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+    CollectBatch(m_pairing, row - runFirst, old ? SPairText{row, partner, text, partnerText}
+                                                : SPairText{partner, row, partnerText, text},
+                 count, codeAt, textAt);
+    CompareBatch(row);
+    index = run.IndexOf(row);
     return run.Pair(static_cast<std::size_t>(index));
 }
