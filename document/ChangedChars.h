@@ -189,8 +189,8 @@ public:
 
     // The marks of row, one of count rows: empty when it has no partner. codeAt(r) gives
     // the code of a row, textAt(r) its text; both are called on the caller's thread only,
-    // for rows at or after row, and a text must stay valid as long as the rows do not
-    // change. Valid until the next call.
+    // for the rows of row's change and of the changes after it, and a text must stay
+    // valid as long as the rows do not change. Valid until the next call.
     template <class CodeAt, class TextAt>
     std::span<const SCharRange> Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
                                      TextAt textAt);
