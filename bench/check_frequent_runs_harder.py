@@ -5,7 +5,10 @@ brace-, empty- and keyword-like lines, cycled, alternating, at random or of one 
 long enough to stack many groups over groups, between unique lines, with edits, shifts,
 white space variants and files of different lengths. Line windows 0 to 9, 100, 250 and
 2147483647, both orders, with and without -b.
-  bench/check_frequent_runs_harder.py BEFORE AFTER [--pairs N] [--seed S] [--jobs J]
+With --letters the pairs are lines of one letter from 2 to 26 instead, of up to 6000
+lines, some with lines of their own among them: the second file the first with from
+1 in 200 to 1 in 4 of its lines edited, or unrelated to it.
+  bench/check_frequent_runs_harder.py BEFORE AFTER [--pairs N] [--seed S] [--jobs J] [--letters]
 """
 import argparse
 import os
@@ -84,15 +87,42 @@ def make_pair(rng):
     return a, b
 
 
+def make_letters_pair(rng):
+    letters = rng.choice([2, 3, 4, 8, 16, 26])
+    own = rng.choice([0, 0, 2, 10])  # lines of their own, in a hundred
+    length = rng.randint(20, rng.choice([300, 2000, 6000]))
+
+    def line():
+        if rng.randrange(100) < own:
+            return "u%d" % rng.randrange(3 * length)
+        return chr(97 + rng.randrange(letters))
+
+    a = [line() for _ in range(length)]
+    if rng.randrange(4) == 0:
+        return a, [line() for _ in range(length + rng.randint(-20, 20))]
+    rate = rng.choice([4, 20, 100, 200])
+    b = []
+    for kept in a:
+        if rng.randrange(rate):
+            b.append(kept)
+            continue
+        kind = rng.randrange(3)
+        if kind == 1:
+            b += [line(), kept]
+        elif kind == 2:
+            b.append(line())
+    return a, b
+
+
 def run(binary, args):
     p = subprocess.run([binary] + args, capture_output=True)
     return p.stdout, p.stderr, p.returncode
 
 
 def check_pair(job):
-    before, after, seed, directory = job
+    before, after, seed, directory, letters = job
     rng = random.Random(seed)
-    a, b = make_pair(rng)
+    a, b = make_letters_pair(rng) if letters else make_pair(rng)
     fa = os.path.join(directory, "a%d.txt" % seed)
     fb = os.path.join(directory, "b%d.txt" % seed)
     with open(fa, "w") as f:
@@ -123,10 +153,12 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--keep", help="directory that keeps the pairs that differ")
+    parser.add_argument("--letters", action="store_true", help="pairs of one-letter lines")
     args = parser.parse_args()
     directory = args.keep or tempfile.mkdtemp()
     os.makedirs(directory, exist_ok=True)
-    jobs = [(args.before, args.after, args.seed + n, directory) for n in range(args.pairs)]
+    jobs = [(args.before, args.after, args.seed + n, directory, args.letters)
+            for n in range(args.pairs)]
     runs = 0
     differ = 0
     lines = 0

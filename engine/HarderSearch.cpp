@@ -37,23 +37,25 @@ using CRunArena = CNodeArenaOf<SRunNode>;
 // the candidates of that line above the top range's start but its lowest (see the walk
 // below), which are kept as a slice of the line's list of candidates and the little
 // they share, and made one by one only when something reads them. Most of them are
-// dropped whole at the next line, when a match below them cuts the top range. A member
-// x of the group has its match on m_nGroupJ, the predecessor m_nGroupPred and the gap
-// m_nGroupGap + x (as the walk counts it, modulo 2^32, and made only where that does
-// not wrap across the group), so their gaps increase with their lines. The group holds
-// one reference to its predecessor for all its members: a count that is tested only
-// for being 1, by a holder of another reference, is 1 with the group exactly when it is
-// with the members one by one.
+// dropped whole at the next line, when a match below them cuts the top range. The lower
+// part of a group is one or more segments (m_segs), slices of that list in ascending
+// order; a member x of segment s has its match on m_nGroupJ, the predecessor
+// m_segs[s].m_nPred and the gap m_segs[s].m_nGap + x (as the walk counts it, modulo
+// 2^32, and made only where that does not wrap across the group), so their gaps
+// increase with their lines, and from one segment to the next (see
+// NewGroupsOverMembers). A segment holds one reference to its predecessor for all its
+// members: a count that is tested only for being 1, by a holder of another reference,
+// is 1 with the segment exactly when it is with the members one by one.
 //
 // A group may have an upper part (see NewGroupOverGroup): members above the lower
 // part's, with the gaps m_nUpperGap + x, each after the chain of the member of an older
 // group, the one under, that lies next below it. Those chains ended when the upper part
 // was made, so they are kept as that group was (its slice and match line; their gaps are
 // in m_nUpperGap) and made into nodes only with the upper part's members. The group
-// under is a plain one, after the predecessor m_nUnderPred, or the upper part alone of
-// one, after the group under that, and so on down (m_unders). The upper part holds one
-// reference to the lowest group's predecessor for all the nodes it stands for, as the
-// lower part does for its members, and drops it when its last member goes.
+// under is any group whose members' gaps have one base: its lower part's segments, each
+// after its predecessor (kept in m_underSegs, with their references, for all the nodes
+// they stand for), and its upper part, each member after the group under that, and so
+// on down (m_unders). The upper part drops those references when its last member goes.
 class CLiveEnds {
 public:
     // For the lines from base up to lines - 1: no line below base is ever asked for.
@@ -92,30 +94,36 @@ public:
         if (pred != kNoNode) {
             m_nodes.AddRef(pred);
         }
-        m_pGroup = from;
-        m_pGroupEnd = to;
+        m_segs.push_back(SSegment{from, to, pred, gapBase});
         m_nGroupFrom = *from;
         m_nGroupJ = j;
-        m_nGroupPred = pred;
-        m_nGroupGap = gapBase;
     }
 
     // The candidates [from, to) of second-file line j, at least two, all above every
     // member but those of the group that ends the list, as the walk would leave them
     // (see the walk): from[0] a chain end after the last member below the group, the
-    // others a group of two parts, the upper one after the group that was there, a
-    // plain one or an upper part alone. Returns false, with nothing changed, when the
-    // list has not that shape, a gap would wrap or the groups under are many.
+    // others a group of two parts, the upper one after the group that was there.
+    // Returns false, with nothing changed, when the list has not that shape, the gaps of
+    // that group have more than one base, a gap would wrap or the groups under are many.
     bool NewGroupOverGroup(const int* from, const int* to, int j) {
-        const bool plain = m_pGroup != m_pGroupEnd && m_pUpper == m_pUpperEnd;
-        const bool upperAlone = m_pGroup == m_pGroupEnd && m_pUpper != m_pUpperEnd &&
-                                m_unders.size() < kMostUnders;
-        if (!(plain || upperAlone) || m_tail < 0) {
+        // The group under the new one may have a lower part of several segments and an
+        // upper part, as long as all its members' gaps have one base: then they are
+        // those of one line's candidates, whichever member comes next below.
+        const bool upper = m_pUpper != m_pUpperEnd;
+        if (!HasGroup() || m_tail < 0 || (upper && m_unders.size() >= kMostUnders)) {
             return false;
         }
-        const int* groupFrom = plain ? m_pGroup : m_pUpper;
-        const int* groupTo = plain ? m_pGroupEnd : m_pUpperEnd;
-        const std::uint32_t groupGap = plain ? m_nGroupGap : m_nUpperGap;
+        const std::uint32_t groupGap = HasLower() ? m_segs[m_nSeg].m_nGap : m_nUpperGap;
+        for (std::size_t s = m_nSeg; s < m_segs.size(); ++s) {
+            if (m_segs[s].m_nGap != groupGap) {
+                return false;
+            }
+        }
+        if (upper && m_nUpperGap != groupGap) {
+            return false;
+        }
+        const int* groupFrom = HasLower() ? m_segs[m_nSeg].m_pFrom : m_pUpper;
+        const int* groupTo = upper ? m_pUpperEnd : m_segs.back().m_pTo;
         const int iLow = *from;
         const int iTop = to[-1];
         const int under = *groupFrom; // the older group's lowest member
@@ -149,14 +157,17 @@ public:
                                            [](int x, I64 v) { return x < v; });
         // The older group goes from the list (its members lie at or above iLow) but
         // stays, with its reference to its predecessor, as the one under.
-        if (plain) {
-            m_nUnderPred = m_nGroupPred;
-            m_pGroup = m_pGroupEnd = nullptr;
-            m_nGroupPred = kNoNode;
-        } else {
-            m_pUpper = m_pUpperEnd = nullptr;
-        }
-        m_unders.push_back(SUnder{groupFrom, groupTo, m_nGroupJ});
+        // The lower part's segments, with their holds on their predecessors, pass to the
+        // group under.
+        SUnder older{m_pUpper, m_pUpperEnd, m_nGroupJ};
+        older.m_nSegFrom = m_underSegs.size();
+        m_underSegs.insert(m_underSegs.end(), m_segs.begin() + static_cast<std::ptrdiff_t>(m_nSeg),
+                           m_segs.end());
+        older.m_nSegTo = m_underSegs.size();
+        m_segs.clear();
+        m_nSeg = 0;
+        m_pUpper = m_pUpperEnd = nullptr;
+        m_unders.push_back(older);
         m_nGroupFrom = std::numeric_limits<int>::max();
         const std::uint32_t pred = NodeOf(last);
         NewEnd(iLow, j, pred, static_cast<std::uint32_t>(lowBase + iLow));
@@ -164,10 +175,7 @@ public:
         m_nGroupJ = j;
         if (from + 1 != split) {
             m_nodes.AddRef(pred);
-            m_pGroup = from + 1;
-            m_pGroupEnd = split;
-            m_nGroupPred = pred;
-            m_nGroupGap = static_cast<std::uint32_t>(lowBase);
+            m_segs.push_back(SSegment{from + 1, split, pred, static_cast<std::uint32_t>(lowBase)});
         }
         if (keep != to) {
             m_pUpper = keep;
@@ -178,6 +186,147 @@ public:
         }
         SetGroupFrom();
         return true;
+    }
+
+    // The candidates [from, to) of second-file line j, at least two, all above the top
+    // range's start, where members of the list lie among them (see the walk): from[0]
+    // gets its chain end and the others become the parts of a group, one for each
+    // member that comes next below some of them, after its chain. Members of a group
+    // below from[0] are made one by one first. Returns false, with nothing else
+    // changed, when a gap would wrap.
+    bool NewGroupsOverMembers(const int* from, const int* to, int j) {
+        const int iLow = *from;
+        if (HasGroup() && m_nGroupFrom < iLow) {
+            MakeGroup();
+        }
+        using I64 = std::int64_t;
+        constexpr I64 kMost = std::numeric_limits<std::uint32_t>::max();
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        m_picks.resize(n);
+        // The member next below each candidate, with the gaps as the walk makes them:
+        // from the top down, as the list is walked down.
+        int cursor = m_tail; // the members made one by one lie below the group's
+        for (std::size_t c = n; c-- > 0;) {
+            const int i = from[c];
+            SPick& pick = m_picks[c];
+            I64 gap;
+            int endJ;
+            if (HasGroup() && m_nGroupFrom < i) {
+                endJ = m_nGroupJ;
+                if (m_pUpper != m_pUpperEnd && *m_pUpper < i) {
+                    pick.m_nM = std::lower_bound(m_pUpper, m_pUpperEnd, i)[-1];
+                    pick.m_nPart = kUpperPart;
+                    gap = static_cast<std::uint32_t>(m_nUpperGap +
+                                                     static_cast<std::uint32_t>(pick.m_nM));
+                } else {
+                    std::size_t s = m_segs.size() - 1;
+                    while (*m_segs[s].m_pFrom >= i) {
+                        --s;
+                    }
+                    const SSegment& seg = m_segs[s];
+                    pick.m_nM = std::lower_bound(seg.m_pFrom, seg.m_pTo, i)[-1];
+                    pick.m_nPart = static_cast<int>(s);
+                    gap = static_cast<std::uint32_t>(seg.m_nGap +
+                                                     static_cast<std::uint32_t>(pick.m_nM));
+                }
+            } else {
+                while (cursor >= i) {
+                    cursor = At(cursor).m_nPrev;
+                }
+                if (cursor < 0) {
+                    return false;
+                }
+                ENGINE_CHECK(cursor >= m_nDroppedTo && At(cursor).m_nJ >= 0,
+                             "a member without a chain end");
+                pick.m_nM = cursor;
+                pick.m_nPart = kOwnPart;
+                gap = At(cursor).m_nGap;
+                endJ = At(cursor).m_nJ;
+            }
+            pick.m_nBase = gap - (pick.m_nM + 1) + (j - endJ - 1);
+            if (pick.m_nBase + i < 0 || pick.m_nBase + i > kMost) {
+                return false;
+            }
+        }
+        // What the drops of beaten members leave: a candidate above from[0] stays when
+        // its gap is at least every gap below it, which within the candidates after one
+        // member (their gaps grow with the line) is a run up to the last of them.
+        m_newSegs.clear();
+        I64 most = m_picks[0].m_nBase + iLow;
+        for (std::size_t c = 1; c < n; ++c) {
+            const I64 g = m_picks[c].m_nBase + from[c];
+            if (g < most) {
+                continue;
+            }
+            most = g;
+            if (!m_newSegs.empty() && m_picks[c - 1].m_nM == m_picks[c].m_nM &&
+                m_newSegs.back().m_pTo == from + c) {
+                ++m_newSegs.back().m_pTo;
+            } else {
+                m_newSegs.push_back(SSegment{from + c, from + c + 1, static_cast<std::uint32_t>(c),
+                                             static_cast<std::uint32_t>(m_picks[c].m_nBase)});
+            }
+        }
+        // The nodes of the members chosen, ascending, each held once by what follows it.
+        RewindUnders();
+        int lastM = -1;
+        std::uint32_t lastNode = kNoNode;
+        auto nodeOf = [&](const SPick& pick) {
+            if (pick.m_nM != lastM) {
+                lastM = pick.m_nM;
+                if (pick.m_nPart == kOwnPart) {
+                    lastNode = NodeOf(pick.m_nM);
+                } else if (pick.m_nPart == kUpperPart) {
+                    lastNode = m_nodes.Add(pick.m_nM, m_nGroupJ,
+                                           NodeUnder(m_unders.size() - 1, pick.m_nM));
+                } else {
+                    lastNode = m_nodes.Add(pick.m_nM, m_nGroupJ,
+                                           m_segs[static_cast<std::size_t>(pick.m_nPart)].m_nPred);
+                }
+            }
+            m_nodes.AddRef(lastNode);
+            return lastNode;
+        };
+        const std::uint32_t lowPred = nodeOf(m_picks[0]);
+        for (SSegment& seg : m_newSegs) {
+            seg.m_nPred = nodeOf(m_picks[seg.m_nPred]); // it held the place of its first
+        }
+        // The members from from[0] up go, the group with them; the chains chosen stay
+        // through the holds just taken.
+        DropGroup();
+        for (int x = m_tail; x >= iLow;) {
+            const int prev = At(x).m_nPrev;
+            Unlink(x);
+            DropEnd(x);
+            x = prev;
+        }
+        NewEnd(iLow, j, lowPred, static_cast<std::uint32_t>(m_picks[0].m_nBase + iLow));
+        m_nodes.Release(lowPred);
+        InsertBefore(iLow, -1);
+        m_nGroupJ = j;
+        m_segs.swap(m_newSegs);
+        m_nSeg = 0;
+        SetGroupFrom();
+        return true;
+    }
+
+    // The last member below line i, or -1, as it is now: nothing is made or dropped.
+    int LastBelow(int i) const {
+        if (HasGroup() && m_nGroupFrom < i) {
+            if (m_pUpper != m_pUpperEnd && *m_pUpper < i) {
+                return std::lower_bound(m_pUpper, m_pUpperEnd, i)[-1];
+            }
+            std::size_t s = m_segs.size() - 1;
+            while (*m_segs[s].m_pFrom >= i) {
+                --s;
+            }
+            return std::lower_bound(m_segs[s].m_pFrom, m_segs[s].m_pTo, i)[-1];
+        }
+        int x = m_tail;
+        while (x >= i) {
+            x = Line(x).m_nPrev;
+        }
+        return x;
     }
 
     // A new chain ends at line with its match on j, after pred (a node this call takes a
@@ -340,22 +489,7 @@ public:
     // The chain ends of the dropped lines are let go.
     int DropFrom(int before, int i) {
         if (before < 0 && HasGroup()) {
-            // The group ends the list: its members at or above i go first, all at once,
-            // the upper part's before the lower part's.
-            if (m_pUpper != m_pUpperEnd) {
-                m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
-                if (m_pUpperEnd == m_pUpper) {
-                    EndUpperPart();
-                }
-            }
-            if (m_pUpper == m_pUpperEnd && m_pGroup != m_pGroupEnd) {
-                m_pGroupEnd = std::lower_bound(m_pGroup, m_pGroupEnd, i);
-                if (m_pGroupEnd == m_pGroup) {
-                    EndLowerPart();
-                }
-            }
-            SetGroupFrom();
-            if (HasGroup()) {
+            if (DropGroupFrom(i)) {
                 MakeGroup(); // its last member left is the answer
                 return m_tail;
             }
@@ -370,6 +504,32 @@ public:
             x = p;
         }
         return x;
+    }
+
+    // The group ends the list: its members at or above i go, all at once, the upper
+    // part's before the lower part's. Returns whether some are left. Apart, so that the
+    // walk's common case stays small enough to be inlined.
+    [[gnu::noinline]] bool DropGroupFrom(int i) {
+        if (m_pUpper != m_pUpperEnd) {
+            m_pUpperEnd = std::lower_bound(m_pUpper, m_pUpperEnd, i);
+            if (m_pUpperEnd == m_pUpper) {
+                EndUpperPart();
+            }
+        }
+        while (m_pUpper == m_pUpperEnd && HasLower()) {
+            SSegment& seg = m_segs.back();
+            seg.m_pTo = std::lower_bound(seg.m_pFrom, seg.m_pTo, i);
+            if (seg.m_pTo != seg.m_pFrom) {
+                break;
+            }
+            m_nodes.Release(seg.m_nPred);
+            m_segs.pop_back();
+            if (m_segs.size() == m_nSeg) {
+                EndLowerPart();
+            }
+        }
+        SetGroupFrom();
+        return HasGroup();
     }
 
     // Inserts line i just before `before` (a member), or at the end when it is -1.
@@ -400,53 +560,65 @@ public:
             x = n;
         }
         if (x < 0 && HasGroup()) {
-            // Past the last member the walk goes on into the group, whose gaps increase
-            // in each part, the upper one's from at least the lower one's last: what it
-            // drops is a run of its lowest members.
-            if (m_pGroup != m_pGroupEnd) {
-                while (m_pGroup != m_pGroupEnd && *m_pGroup <= hi &&
-                       m_nGroupGap + static_cast<std::uint32_t>(*m_pGroup) < gap) {
-                    ++m_pGroup;
-                }
-                if (m_pGroup == m_pGroupEnd) {
-                    EndLowerPart();
-                }
-            }
-            if (m_pGroup == m_pGroupEnd && m_pUpper != m_pUpperEnd) {
-                while (m_pUpper != m_pUpperEnd && *m_pUpper <= hi &&
-                       m_nUpperGap + static_cast<std::uint32_t>(*m_pUpper) < gap) {
-                    ++m_pUpper;
-                }
-                if (m_pUpper == m_pUpperEnd) {
-                    EndUpperPart();
-                }
-            }
-            SetGroupFrom();
+            DropBeatenInGroup(gap, hi);
         }
     }
 
 private:
-    bool HasGroup() const { return m_pGroup != m_pGroupEnd || m_pUpper != m_pUpperEnd; }
+    // Past the last member the walk of DropBeaten goes on into the group, whose gaps
+    // increase in each part, the upper one's from at least the lower one's last: what it
+    // drops is a run of its lowest members.
+    [[gnu::noinline]] void DropBeatenInGroup(std::uint32_t gap, int hi) {
+        while (HasLower()) {
+            SSegment& seg = m_segs[m_nSeg];
+            while (seg.m_pFrom != seg.m_pTo && *seg.m_pFrom <= hi &&
+                   seg.m_nGap + static_cast<std::uint32_t>(*seg.m_pFrom) < gap) {
+                ++seg.m_pFrom;
+            }
+            if (seg.m_pFrom != seg.m_pTo) {
+                break;
+            }
+            m_nodes.Release(seg.m_nPred);
+            if (++m_nSeg == m_segs.size()) {
+                EndLowerPart();
+            }
+        }
+        if (!HasLower() && m_pUpper != m_pUpperEnd) {
+            while (m_pUpper != m_pUpperEnd && *m_pUpper <= hi &&
+                   m_nUpperGap + static_cast<std::uint32_t>(*m_pUpper) < gap) {
+                ++m_pUpper;
+            }
+            if (m_pUpper == m_pUpperEnd) {
+                EndUpperPart();
+            }
+        }
+        SetGroupFrom();
+    }
+
+    bool HasLower() const { return m_nSeg < m_segs.size(); }
+    bool HasGroup() const { return HasLower() || m_pUpper != m_pUpperEnd; }
 
     // Makes the group's members one by one, at the end of the list.
     void MakeGroup() {
-        if (!HasGroup()) {
-            return;
+        if (HasGroup()) {
+            MakeGroupNow();
         }
-        for (const int* c = m_pGroup; c != m_pGroupEnd; ++c) {
-            const int x = *c;
-            ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
-            if (m_nGroupPred != kNoNode) {
-                m_nodes.AddRef(m_nGroupPred);
+    }
+    [[gnu::noinline]] void MakeGroupNow() {
+        for (std::size_t s = m_nSeg; s < m_segs.size(); ++s) {
+            const SSegment& seg = m_segs[s];
+            for (const int* c = seg.m_pFrom; c != seg.m_pTo; ++c) {
+                const int x = *c;
+                ENGINE_CHECK(At(x).m_nJ < 0, "a group over a chain end");
+                if (seg.m_nPred != kNoNode) {
+                    m_nodes.AddRef(seg.m_nPred);
+                }
+                Append(x, seg.m_nGap + static_cast<std::uint32_t>(x), seg.m_nPred);
             }
-            Append(x, m_nGroupGap + static_cast<std::uint32_t>(x), m_nGroupPred);
         }
         // The upper part's members, each after a node of the member next below it of the
         // group under it (see NodeUnder).
-        for (SUnder& u : m_unders) {
-            u.m_pAt = u.m_pFrom;
-            u.m_pMade = nullptr;
-        }
+        RewindUnders();
         for (const int* c = m_pUpper; c != m_pUpperEnd; ++c) {
             const int x = *c;
             const std::uint32_t node = NodeUnder(m_unders.size() - 1, x);
@@ -461,12 +633,33 @@ private:
     // follow, which come in ascending order, as do then the members asked for below.
     std::uint32_t NodeUnder(std::size_t n, int x) {
         SUnder& u = m_unders[n];
+        if (u.m_nSegFrom != u.m_nSegTo && (u.m_pFrom == u.m_pTo || *u.m_pFrom >= x)) {
+            // Below the group's upper part: a member of its lower one.
+            for (;;) {
+                const SSegment& seg = m_underSegs[u.m_nLowSeg];
+                while (u.m_pLowAt + 1 != seg.m_pTo && u.m_pLowAt[1] < x) {
+                    ++u.m_pLowAt;
+                }
+                if (u.m_pLowAt + 1 != seg.m_pTo || u.m_nLowSeg + 1 == u.m_nSegTo ||
+                    *m_underSegs[u.m_nLowSeg + 1].m_pFrom >= x) {
+                    break;
+                }
+                u.m_pLowAt = m_underSegs[++u.m_nLowSeg].m_pFrom;
+            }
+            ENGINE_CHECK(*u.m_pLowAt < x, "an upper member with nothing under it");
+            if (u.m_pLowAt != u.m_pLowMade) {
+                u.m_pLowMade = u.m_pLowAt;
+                u.m_nLowNode = m_nodes.Add(*u.m_pLowAt, u.m_nJ, m_underSegs[u.m_nLowSeg].m_nPred);
+            }
+            return u.m_nLowNode;
+        }
         while (u.m_pAt + 1 != u.m_pTo && u.m_pAt[1] < x) {
             ++u.m_pAt;
         }
         ENGINE_CHECK(*u.m_pAt < x, "an upper member with nothing under it");
         if (u.m_pAt != u.m_pMade) {
-            const std::uint32_t pred = n == 0 ? m_nUnderPred : NodeUnder(n - 1, *u.m_pAt);
+            ENGINE_CHECK(n > 0, "an upper part with no group under it");
+            const std::uint32_t pred = NodeUnder(n - 1, *u.m_pAt);
             u.m_pMade = u.m_pAt;
             u.m_nNode = m_nodes.Add(*u.m_pAt, u.m_nJ, pred);
         }
@@ -495,18 +688,31 @@ private:
         m_nGroupFrom = std::numeric_limits<int>::max();
     }
     void EndLowerPart() {
-        m_nodes.Release(m_nGroupPred);
-        m_pGroup = m_pGroupEnd = nullptr;
-        m_nGroupPred = kNoNode;
+        for (std::size_t s = m_nSeg; s < m_segs.size(); ++s) {
+            m_nodes.Release(m_segs[s].m_nPred);
+        }
+        m_segs.clear();
+        m_nSeg = 0;
+    }
+    void RewindUnders() {
+        for (SUnder& u : m_unders) {
+            u.m_pAt = u.m_pFrom;
+            u.m_pMade = nullptr;
+            u.m_nLowSeg = u.m_nSegFrom;
+            u.m_pLowAt = u.m_nSegFrom != u.m_nSegTo ? m_underSegs[u.m_nSegFrom].m_pFrom : nullptr;
+            u.m_pLowMade = nullptr;
+        }
     }
     void EndUpperPart() {
-        m_nodes.Release(m_nUnderPred);
+        for (const SSegment& seg : m_underSegs) {
+            m_nodes.Release(seg.m_nPred);
+        }
+        m_underSegs.clear();
         m_pUpper = m_pUpperEnd = nullptr;
         m_unders.clear();
-        m_nUnderPred = kNoNode;
     }
     void SetGroupFrom() {
-        m_nGroupFrom = m_pGroup != m_pGroupEnd   ? *m_pGroup
+        m_nGroupFrom = HasLower()                ? *m_segs[m_nSeg].m_pFrom
                        : m_pUpper != m_pUpperEnd ? *m_pUpper
                                                  : std::numeric_limits<int>::max();
     }
@@ -563,12 +769,16 @@ private:
     // The group's lower part, [m_pGroup, m_pGroupEnd), and upper part, [m_pUpper,
     // m_pUpperEnd), each empty when both its ends are null; m_nGroupFrom is the group's
     // lowest line, or the largest int when there is none.
-    const int* m_pGroup = nullptr;
-    const int* m_pGroupEnd = nullptr;
+    struct SSegment {
+        const int* m_pFrom;
+        const int* m_pTo;
+        std::uint32_t m_nPred; // held once for all the segment's members
+        std::uint32_t m_nGap;
+    };
+    std::vector<SSegment> m_segs; // those from m_nSeg on are the lower part's
+    std::size_t m_nSeg = 0;
     int m_nGroupFrom = std::numeric_limits<int>::max();
     int m_nGroupJ = -1;
-    std::uint32_t m_nGroupPred = kNoNode;
-    std::uint32_t m_nGroupGap = 0;
     const int* m_pUpper = nullptr;
     const int* m_pUpperEnd = nullptr;
     std::uint32_t m_nUpperGap = 0;
@@ -582,12 +792,32 @@ private:
         const int* m_pAt = nullptr;
         const int* m_pMade = nullptr;
         std::uint32_t m_nNode = kNoNode;
+        // A group that had both parts keeps its lower one here, below [m_pFrom, m_pTo),
+        // with the predecessor it holds, and the same for it as above.
+        std::size_t m_nSegFrom = 0; // in m_underSegs
+        std::size_t m_nSegTo = 0;
+        std::size_t m_nLowSeg = 0;
+        const int* m_pLowAt = nullptr;
+        const int* m_pLowMade = nullptr;
+        std::uint32_t m_nLowNode = kNoNode;
     };
+    // For NewGroupsOverMembers: of each candidate, the member next below it, where that
+    // lies (a part of the lower group, by its number, the upper part, or made one by
+    // one), and the base of its gap.
+    struct SPick {
+        int m_nM;
+        int m_nPart;
+        std::int64_t m_nBase;
+    };
+    static constexpr int kUpperPart = -1;
+    static constexpr int kOwnPart = -2;
+    std::vector<SPick> m_picks;
+    std::vector<SSegment> m_newSegs;
     // Past this many the groups are made one by one: the walk to a node runs down them.
     static constexpr std::size_t kMostUnders = 32;
     std::vector<SUnder> m_unders;
-    // The lowest group's predecessor, held by the upper part.
-    std::uint32_t m_nUnderPred = kNoNode;
+    // The lower parts of the groups under, one after another.
+    std::vector<SSegment> m_underSegs;
 };
 
 // Whether more than one line in 16 from f up to top (f < top) is no candidate, of the
@@ -1296,8 +1526,8 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         // [i_1, end] and k [start, i_1 - 1], and i_2 .. i_m start nothing. So i_1 gets
         // its chain end and the others become a group, as long as their gaps do not wrap.
         //
-        // Most often the members there are the group of the line before, G (a plain one,
-        // or the upper part alone of one), after a last member L below i_1 (its lowest
+        // Most often the members there are the group of the line before, G (its gaps
+        // all of one base), after a last member L below i_1 (its lowest
         // member g_1 >= i_1; no members but G's lie at or above i_1), as when frequent
         // lines follow each other. Walked down one by
         // one, i_x finds the last member below it left, which is the last old member
@@ -1318,6 +1548,14 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
         // only as what the upper part's chains run through (NewGroupOverGroup). All in
         // 64 bits, and only where no gap of the walk wraps, so that its 32-bit sums and
         // comparisons come to the same.
+        //
+        // Where the members among the candidates are of another shape (made one by one,
+        // or a group whose parts have gaps of different bases), each candidate's M(i_x)
+        // is still the last old member below it, and its gap base + i_x, the base that
+        // of M(i_x)'s chain: the candidates after one member form a segment of their own,
+        // and what the drops of beaten members leave is, as above, each i_x whose gap is
+        // at least every gap below it (NewGroupsOverMembers). Then the next line finds a
+        // group of one base when the members' bases agree, as on a diagonal.
         if (k >= 1 && p - first >= 2) {
             const int lo = R[static_cast<std::size_t>(k)].m_nLo;
             const std::int64_t floor = std::max<std::int64_t>(lo + 1, bottom);
@@ -1341,7 +1579,13 @@ CLargeVector<SMatch> HarderSearch(const SInternedLines& lines, int nA, int nB, s
                     ++k;
                     p = q;
                 };
-                const int choice = live->NewGroupOverGroup(q, p, j) ? -2 : live->DropFrom(-1, iTop);
+                // The group over members runs only where some member lies among the
+                // candidates: over none, the plain group below takes fewer steps.
+                const int choice =
+                    live->NewGroupOverGroup(q, p, j) ||
+                            (live->LastBelow(iTop) >= iLow && live->NewGroupsOverMembers(q, p, j))
+                        ? -2
+                        : live->DropFrom(-1, iTop);
                 if (choice == -2) {
                     topRangeFrom(iLow);
                 } else if (choice >= 0 && choice < iLow) {

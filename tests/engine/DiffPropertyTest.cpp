@@ -871,6 +871,69 @@ TEST(DiffProperty, GroupsOverGroupsBeatenMatchReference) {
     }
 }
 
+// Lines of one letter from a few to 26, some files with lines of their own among them,
+// the second file the first with a few lines changed, dropped or added, or unrelated
+// (chains off the diagonal, of many gaps): above the top
+// range's start the candidates of a line fall among the members the line before left,
+// made one by one after a change, or a group whose parts come after different members
+// (of one base on a diagonal, of several past a line of its own), so that groups are
+// made over members of any shape, and over groups of several segments and two parts.
+TEST(DiffProperty, GroupsOverMembersOfOneLetterLinesMatchReference) {
+    CChecker checker;
+    CGenerator gen(2626u);
+    for (int n = 0; n < Count(400); ++n) {
+        CInput in;
+        in.kind = EAlphabet::Letters;
+        in.ends = ELineEnds::Lf;
+        const int letters = gen.Uniform(0, 1) ? gen.Uniform(2, 4) : gen.Uniform(5, 26);
+        const int own = gen.Uniform(0, 3) * 11; // lines of their own, in a hundred
+        const int length = gen.Uniform(5, 400);
+        auto line = [&]() {
+            if (gen.Uniform(1, 100) <= own) {
+                // Appended rather than "u" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+                std::string u("u");
+                u.append(std::to_string(gen.Uniform(0, 3 * length)));
+                return u;
+            }
+            return std::string(1, static_cast<char>('a' + gen.Uniform(0, letters - 1)));
+        };
+        for (int i = 0; i < length; ++i) {
+            in.a.push_back(line());
+        }
+        const int rate = gen.Uniform(4, 60); // one line in this many is edited
+        const bool unrelated = gen.Uniform(0, 2) == 0;
+        for (int i = 0; unrelated && i < length + gen.Uniform(-10, 10); ++i) {
+            in.b.push_back(line());
+        }
+        for (const std::string& kept : unrelated ? Lines() : in.a) {
+            switch (gen.Uniform(1, rate) == 1 ? gen.Uniform(0, 3) : 4) {
+            case 0: // dropped
+                break;
+            case 1: // a line added before it
+                in.b.push_back(line());
+                in.b.push_back(kept);
+                break;
+            case 2: // changed
+            case 3:
+                in.b.push_back(line());
+                break;
+            default:
+                in.b.push_back(kept);
+                break;
+            }
+        }
+        if (gen.Uniform(0, 1)) {
+            std::swap(in.a, in.b);
+        }
+        checker.Prepare(in);
+        for (int window : {0, 1, 3, 5, 8, 20, 60, 250, 1 << 30}) {
+            if (!checker.Check(in, false, true, window, true)) {
+                return;
+            }
+        }
+    }
+}
+
 // A long run of one frequent line in both files, longer in one of them, followed by a
 // few lines that keep the run from being taken in one go (more than one line in 16 of
 // the bound above the top range's start is no copy): each line of the run makes a group
