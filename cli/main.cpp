@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <climits>
 #include <sys/stat.h>
@@ -179,10 +180,10 @@ public:
     CColorRowWriter(const CColorSet& colors, Write& write)
         : Base(write, kSlack), m_colors(colors) {}
 
-    // marks: the ranges of text to show in reverse video, or nullptr for none.
-    void Add(unsigned code, std::string_view text, const std::vector<SCharRange>* marks) {
+    // marks: the ranges of text to show in reverse video.
+    void Add(unsigned code, std::string_view text, std::span<const SCharRange> marks) {
         const SHead& head = Head(code & 0xFF);
-        const std::size_t markCount = marks != nullptr ? marks->size() : 0;
+        const std::size_t markCount = marks.size();
         const std::size_t row = head.m_nLength + text.size() +
                                 markCount * (kMarkOn.size() + kMarkOff.size()) + kEnd.size();
         if (row > kSize - m_nUsed) {
@@ -199,7 +200,7 @@ public:
         at += head.m_nLength;
         std::size_t from = 0;
         for (std::size_t i = 0; i < markCount; ++i) {
-            const SCharRange& mark = (*marks)[i];
+            const SCharRange& mark = marks[i];
             at = Copy(at, text.substr(from, mark.m_nBegin - from));
             at = Copy(at, kMarkOn);
             at = Copy(at, text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
@@ -247,17 +248,15 @@ private:
 
     // A row longer than the buffer: its pieces go out as they are, the long ones without
     // a copy.
-    void AddLong(const SHead& head, std::string_view text, const std::vector<SCharRange>* marks) {
+    void AddLong(const SHead& head, std::string_view text, std::span<const SCharRange> marks) {
         m_write(std::string_view(head.m_text, head.m_nLength));
         std::size_t from = 0;
-        if (marks != nullptr) {
-            for (const SCharRange& mark : *marks) {
-                m_write(text.substr(from, mark.m_nBegin - from));
-                m_write(kMarkOn);
-                m_write(text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
-                m_write(kMarkOff);
-                from = mark.m_nEnd;
-            }
+        for (const SCharRange& mark : marks) {
+            m_write(text.substr(from, mark.m_nBegin - from));
+            m_write(kMarkOn);
+            m_write(text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
+            m_write(kMarkOff);
+            from = mark.m_nEnd;
         }
         m_write(text.substr(from));
         m_write(kEnd);
@@ -321,7 +320,7 @@ std::optional<std::pair<std::string, std::string>> CommonRowParts(ECliMode mode,
         const auto put = [&out](std::string_view bytes) { out += bytes; };
         if (color) {
             CColorRowWriter rows(colors, put);
-            rows.Add(LC_COMMON, text, nullptr);
+            rows.Add(LC_COMMON, text, {});
             rows.Flush();
         } else {
             CRowWriter rows(mode, put);
@@ -578,9 +577,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     bool conflict = false;
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
-    // The changed characters of a change's lines, as the view marks them. Only a coloured
-    // listing reads lines by number (and so has the listing index its lines).
-    CChangeMarks changeMarks;
     const std::int64_t lineCount = listing.LineCount();
     const auto codeAt = [&listing](std::int64_t l) {
         return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
@@ -598,6 +594,12 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         });
         rows.Flush();
     } else if (color) {
+        // The changed characters of a change's lines, as the view marks them, the pairs
+        // ahead compared on several threads: on lines edited in many places the search
+        // for them is most of the run. Only a coloured listing reads lines by number (and
+        // so has the listing index its lines).
+        CTaskGroup group(ComparisonThreads());
+        CListingMarks changeMarks(&group);
         CColorRowWriter rows(colors, writeBytes);
         listing.ForEachLine([&](const unsigned code, const std::string_view text) {
             ++line;
@@ -605,7 +607,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             conflict |= (code & LC_CONFLICT) != 0;
             rows.Add(code, text,
                      IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt)
-                                        : nullptr);
+                                        : std::span<const SCharRange>());
         });
         rows.Flush();
     } else {
