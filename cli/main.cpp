@@ -10,7 +10,9 @@
 #include "QuorlexDoc.h"
 #include "QuorlexHost.h"
 #include "SafeFile.h"
+#include "SameRows.h"
 #include "SourceFile.h"
+#include "TaskGroup.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +23,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <climits>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -173,10 +180,10 @@ public:
     CColorRowWriter(const CColorSet& colors, Write& write)
         : Base(write, kSlack), m_colors(colors) {}
 
-    // marks: the ranges of text to show in reverse video, or nullptr for none.
-    void Add(unsigned code, std::string_view text, const std::vector<SCharRange>* marks) {
+    // marks: the ranges of text to show in reverse video.
+    void Add(unsigned code, std::string_view text, std::span<const SCharRange> marks) {
         const SHead& head = Head(code & 0xFF);
-        const std::size_t markCount = marks != nullptr ? marks->size() : 0;
+        const std::size_t markCount = marks.size();
         const std::size_t row = head.m_nLength + text.size() +
                                 markCount * (kMarkOn.size() + kMarkOff.size()) + kEnd.size();
         if (row > kSize - m_nUsed) {
@@ -193,7 +200,7 @@ public:
         at += head.m_nLength;
         std::size_t from = 0;
         for (std::size_t i = 0; i < markCount; ++i) {
-            const SCharRange& mark = (*marks)[i];
+            const SCharRange& mark = marks[i];
             at = Copy(at, text.substr(from, mark.m_nBegin - from));
             at = Copy(at, kMarkOn);
             at = Copy(at, text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
@@ -241,17 +248,15 @@ private:
 
     // A row longer than the buffer: its pieces go out as they are, the long ones without
     // a copy.
-    void AddLong(const SHead& head, std::string_view text, const std::vector<SCharRange>* marks) {
+    void AddLong(const SHead& head, std::string_view text, std::span<const SCharRange> marks) {
         m_write(std::string_view(head.m_text, head.m_nLength));
         std::size_t from = 0;
-        if (marks != nullptr) {
-            for (const SCharRange& mark : *marks) {
-                m_write(text.substr(from, mark.m_nBegin - from));
-                m_write(kMarkOn);
-                m_write(text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
-                m_write(kMarkOff);
-                from = mark.m_nEnd;
-            }
+        for (const SCharRange& mark : marks) {
+            m_write(text.substr(from, mark.m_nBegin - from));
+            m_write(kMarkOn);
+            m_write(text.substr(mark.m_nBegin, mark.m_nEnd - mark.m_nBegin));
+            m_write(kMarkOff);
+            from = mark.m_nEnd;
         }
         m_write(text.substr(from));
         m_write(kEnd);
@@ -272,6 +277,236 @@ bool ReportChangedFile(CMessageSink& sink) {
     sink.ShowMessage(ChangedWhileComparedMessage(changed));
     sink.ShowMessage("Diff failed");
     return true;
+}
+
+// Writes every byte of the pieces, as few writes as the system takes them in; false with
+// errno set when a write fails.
+bool WriteAllPieces(int fd, std::vector<struct iovec>& pieces) {
+    std::size_t at = 0;
+    while (at < pieces.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - at, IOV_MAX));
+        const ssize_t wrote = ::writev(fd, pieces.data() + at, count);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        // Past the pieces written whole, into the one written in part.
+        auto left = static_cast<std::size_t>(wrote);
+        while (at < pieces.size() && left >= pieces[at].iov_len) {
+            left -= pieces[at].iov_len;
+            ++at;
+        }
+        if (left > 0) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + left;
+            pieces[at].iov_len -= left;
+        }
+        if (wrote == 0 && at < pieces.size() && pieces[at].iov_len > 0) {
+            errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The head and the end of a common line's row, as the row writer of the mode puts it
+// together, found by asking it for rows of a few texts; none when a row is not the text
+// between a fixed head and end.
+std::optional<std::pair<std::string, std::string>> CommonRowParts(ECliMode mode, bool color,
+                                                                  const CColorSet& colors) {
+    const auto rowOf = [&](const std::string& text) {
+        std::string out;
+        const auto put = [&out](std::string_view bytes) { out += bytes; };
+        if (color) {
+            CColorRowWriter rows(colors, put);
+            rows.Add(LC_COMMON, text, {});
+            rows.Flush();
+        } else {
+            CRowWriter rows(mode, put);
+            rows.Add(LC_COMMON, text);
+            rows.Flush();
+        }
+        return out;
+    };
+    const std::string empty = rowOf("");
+    const std::string one = rowOf("x");
+    const std::size_t split = static_cast<std::size_t>(
+        std::mismatch(empty.begin(), empty.end(), one.begin(), one.end()).first - empty.begin());
+    std::string head = empty.substr(0, split);
+    std::string end = empty.substr(split);
+    for (const std::string text : {"x", "two words\t", "   "}) {
+        if (rowOf(text) != head + text + end) {
+            return std::nullopt;
+        }
+    }
+    return std::make_pair(std::move(head), std::move(end));
+}
+
+// Whether the files, all of size bytes, hold the same bytes at their start and at their
+// end, where most edits of files that keep their size show: read without mapping them.
+bool SameSamples(const std::vector<std::string>& names, std::size_t size) {
+    constexpr std::size_t kSample = 4096;
+    const std::size_t places[2] = {0, size > kSample ? size - kSample : 0};
+    const std::size_t length = std::min(size, kSample);
+    std::string want[2];
+    for (const std::string& name : names) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        bool same = true;
+        for (int k = 0; k < 2 && same; ++k) {
+            char bytes[kSample];
+            same = ::pread(fd, bytes, length, static_cast<off_t>(places[k])) ==
+                   static_cast<ssize_t>(length);
+            if (same && &name == &names[0]) {
+                want[k].assign(bytes, length);
+            } else if (same) {
+                same = std::memcmp(bytes, want[k].data(), length) == 0;
+            }
+        }
+        ::close(fd);
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The listing of files that all hold the same bytes, each line a common line, written
+// straight from the bytes of the first (see CSameRows): what git hands over for a file
+// it sees unchanged, and what a merge of three equal files is. The exit status, or none
+// when the files are to be compared as usual: they differ, one is not a regular file, a
+// byte needs folding, or the mode writes more than the listing.
+std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const CColorSet& colors,
+                                 CCliHost& host) {
+    if ((options.m_mode != ECliMode::Listing && options.m_mode != ECliMode::Codes) ||
+        !options.m_strOutput.empty()) {
+        return std::nullopt;
+    }
+    // Files of other sizes cost a stat each, and most files of the same size that differ
+    // a few reads more.
+    struct stat first {};
+    for (const std::string& name : options.m_files) {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+            (&name != &options.m_files[0] && st.st_size != first.st_size)) {
+            return std::nullopt;
+        }
+        if (&name == &options.m_files[0]) {
+            first = st;
+        }
+    }
+    const auto size = static_cast<std::size_t>(first.st_size);
+    if (!SameSamples(options.m_files, size)) {
+        return std::nullopt;
+    }
+    // Rows written into one of the files themselves (quorlex-cli a b >> a) would change
+    // the bytes they come from; the comparison copies the lines before it writes.
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+        for (const std::string& name : options.m_files) {
+            struct stat st {};
+            if (::stat(name.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+                return std::nullopt;
+            }
+        }
+    }
+    CTaskGroup group(first.st_size >= kStartThreadsFrom ? ComparisonThreads() : 1);
+    if (group.Threads() > 1) {
+        group.StartAll(); // they take a while to be first scheduled, as the files map
+    }
+    // A file named twice (or through another link) is read once.
+    const std::size_t count = options.m_files.size();
+    std::vector<std::unique_ptr<CMappedFile>> mapped(count);
+    std::vector<struct stat> stats(count);
+    const bool populateApart = group.Threads() > 1 && count > 1;
+    for (std::size_t n = 0; n < count; ++n) {
+        mapped[n] = CSourceFile::MapBytes(options.m_files[n], stats[n], !populateApart);
+    }
+    if (populateApart) {
+        // The page-table entries are made in parts on all the threads: on three CPUs two
+        // files of 25 MB were listed in 0.90 of the time it took with the entries made
+        // file after file as each was mapped.
+        constexpr std::size_t kPart = std::size_t{4} << 20;
+        const std::size_t parts = (size + kPart - 1) / kPart;
+        group.Run(static_cast<int>(count * parts), [&](int k) {
+            const auto n = static_cast<std::size_t>(k);
+            if (const auto& file = mapped[n / parts]) {
+                file->Populate(n % parts * kPart, kPart);
+            }
+        });
+    }
+    std::vector<const char*> texts;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!mapped[n] || static_cast<std::size_t>(stats[n].st_size) != size) {
+            return std::nullopt;
+        }
+        texts.push_back(mapped[n]->Data());
+        for (std::size_t k = 0; k < n; ++k) {
+            if (stats[k].st_dev == stats[n].st_dev && stats[k].st_ino == stats[n].st_ino) {
+                texts[n] = texts[k];
+                break;
+            }
+        }
+    }
+    CSameRows rows(texts[0], size, std::vector<const char*>(texts.begin() + 1, texts.end()));
+    if (!rows.Check(group)) {
+        // The comparison takes the mappings over rather than making them again.
+        for (std::size_t n = 0; n < count; ++n) {
+            CSourceFile::OfferMapping(std::move(mapped[n]), stats[n]);
+        }
+        return std::nullopt;
+    }
+    const auto parts = CommonRowParts(options.m_mode, color, colors);
+    if (!parts) {
+        return std::nullopt;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto& names = options.m_files;
+        if (std::find(names.begin(), names.begin() + static_cast<long>(n), names[n]) ==
+            names.begin() + static_cast<long>(n)) {
+            CSourceFile::MappedBytesLoaded(names[n]);
+        }
+    }
+    // A file changed since it was mapped fails the run before anything is written.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
+    // The rows go out past the stream's buffer, a few pieces in one write.
+    int outError = std::fflush(stdout) != 0 ? errno : 0;
+    // Room for every piece a write is handed (three a stretch at most), so that nothing
+    // is allocated while the threads wait for the writing.
+    std::vector<struct iovec> pieces;
+    pieces.reserve(256);
+    const auto writePieces = [&](const std::vector<std::string_view>& batch) {
+        pieces.clear();
+        for (std::string_view piece : batch) {
+            pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+        if (outError == 0 && !WriteAllPieces(STDOUT_FILENO, pieces)) {
+            outError = errno;
+        }
+    };
+    if (!rows.Write(parts->first, parts->second, group, writePieces)) {
+        host.ShowMessage(NoMemoryToCompareMessage(options.m_files[0], options.m_files[1]));
+        host.ShowMessage("Diff failed");
+        return 2;
+    }
+    if (std::fflush(stdout) != 0 && outError == 0) {
+        outError = errno;
+    }
+    if (outError != 0 || std::ferror(stdout)) {
+        PrintError("Unable to write the output" + ReasonLine(outError));
+        return 2;
+    }
+    // The rows came from the mapped bytes: a file changed while they were written has
+    // given rows of two versions.
+    if (ReportChangedFile(host)) {
+        return 2;
+    }
+    return 0;
 }
 
 int RunDocument(const SCliOptions& options, const CProfile& profile) {
@@ -296,6 +531,9 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     const bool color = options.m_mode == ECliMode::Listing &&
                        (options.m_color == EColorWhen::Always ||
                         (options.m_color == EColorWhen::Auto && ::isatty(STDOUT_FILENO)));
+    if (const std::optional<int> status = ListSameFiles(options, color, doc.Settings().m_crColors, host)) {
+        return *status;
+    }
     const bool merge = options.m_files.size() == 3;
     if (merge) {
         doc.RunMerge(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1],
@@ -303,6 +541,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     } else {
         doc.RunDiff(options.m_bIgnoreWhiteSpace, options.m_files[0], options.m_files[1]);
     }
+    CSourceFile::DropOfferedMappings();
     if (host.m_bFailed) {
         return 2;
     }
@@ -338,9 +577,6 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
     bool conflict = false;
     const CListing& listing = doc.Listing();
     const CColorSet& colors = doc.Settings().m_crColors;
-    // The changed characters of a change's lines, as the view marks them. Only a coloured
-    // listing reads lines by number (and so has the listing index its lines).
-    CChangeMarks changeMarks;
     const std::int64_t lineCount = listing.LineCount();
     const auto codeAt = [&listing](std::int64_t l) {
         return static_cast<unsigned>(listing.Code(static_cast<int>(l)));
@@ -358,6 +594,12 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
         });
         rows.Flush();
     } else if (color) {
+        // The changed characters of a change's lines, as the view marks them, the pairs
+        // ahead compared on several threads: on lines edited in many places the search
+        // for them is most of the run. Only a coloured listing reads lines by number (and
+        // so has the listing index its lines).
+        CTaskGroup group(ComparisonThreads());
+        CListingMarks changeMarks(&group);
         CColorRowWriter rows(colors, writeBytes);
         listing.ForEachLine([&](const unsigned code, const std::string_view text) {
             ++line;
@@ -365,7 +607,7 @@ int RunDocument(const SCliOptions& options, const CProfile& profile) {
             conflict |= (code & LC_CONFLICT) != 0;
             rows.Add(code, text,
                      IsChangeLine(code) ? changeMarks.Find(line, lineCount, codeAt, textAt)
-                                        : nullptr);
+                                        : std::span<const SCharRange>());
         });
         rows.Flush();
     } else {

@@ -1,5 +1,6 @@
 #include "MappedFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -36,6 +37,8 @@ std::string s_firstChanged; // of a mapping let go already
 
 std::atomic<bool> s_bWatched{false};
 std::size_t s_nPageSize = 4096;
+// The size of the large pages that the page tables map in one entry.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void OnBusError(int, siginfo_t* info, void*) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -106,7 +109,8 @@ bool MappedFilesWatched() {
 }
 
 std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
-                                              const std::string& name, std::size_t slack) {
+                                              const std::string& name, std::size_t slack,
+                                              bool populate) {
     if (!MappedFilesWatched() || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         return nullptr;
     }
@@ -115,16 +119,32 @@ std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
     const std::size_t mapped = (size + page - 1) / page * page;
     const std::size_t reserved = (size + slack + page - 1) / page * page;
     // The reservation gives the zeros after a file whose size is a multiple of the page
-    // size; the file's own last page is zeros past its end.
-    void* base = ::mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+    // size; the file's own last page is zeros past its end. A file of 2 MiB or more is
+    // mapped at a multiple of 2 MiB, as the system places a file mapped on its own: the
+    // page cache holds such a file in large pages, which the page tables then take whole
+    // instead of 4 KB at a time. Mapped anywhere, two files of 25 MB took 2 ms more to map
+    // and read (twice as long as the mapping that git makes).
+    const std::size_t align = kLargePage > page && size >= kLargePage ? kLargePage : page;
+    const std::size_t span = reserved + (align - page);
+    void* area = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                         -1, 0);
-    if (base == MAP_FAILED) {
+    if (area == MAP_FAILED) {
         return nullptr;
     }
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + align - 1) / align * align;
+    if (aligned > start) {
+        ::munmap(area, aligned - start);
+    }
+    if (aligned + reserved < start + span) {
+        ::munmap(reinterpret_cast<void*>(aligned + reserved), start + span - (aligned + reserved));
+    }
+    void* base = reinterpret_cast<void*>(aligned);
     // The page-table entries are made at once rather than by a fault every 16 pages as the
     // text is first read: the same on five CPUs, and on two the faults made a comparison
     // of two 40 MB files 0.14 times slower than reading them, where this is 0.97.
-    if (::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+    if (::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd,
+               0) == MAP_FAILED) {
         ::munmap(base, reserved);
         return nullptr;
     }
@@ -160,6 +180,20 @@ std::unique_ptr<CMappedFile> CMappedFile::Map(int fd, const struct stat& st,
     file->m_nReserved = reserved;
     file->m_nSlot = slot;
     return file;
+}
+
+bool CMappedFile::Populate(std::size_t from, std::size_t length) const {
+#ifdef MADV_POPULATE_READ
+    if (from >= m_nSize) {
+        return true;
+    }
+    // madvise takes whole pages; the mapping starts at a page's start.
+    const std::size_t start = from / s_nPageSize * s_nPageSize;
+    const std::size_t end = std::min(from + length, m_nSize);
+    return ::madvise(const_cast<char*>(m_pData) + start, end - start, MADV_POPULATE_READ) == 0;
+#else
+    return false;
+#endif
 }
 
 CMappedFile::~CMappedFile() {

@@ -20,8 +20,14 @@ class CMappedFile {
 public:
     // Maps the open regular file fd (whose fstat is st) for name; null when it cannot be
     // mapped (the caller reads it instead). The descriptor is duplicated, not taken.
+    // populate: make the page-table entries at once (see Populate).
     static std::unique_ptr<CMappedFile> Map(int fd, const struct stat& st, const std::string& name,
-                                            std::size_t slack);
+                                            std::size_t slack, bool populate = true);
+    // Makes the page-table entries of the bytes [from, from + length) of the mapping now
+    // rather than at a fault every 16 pages as the text is first read; parts of mappings
+    // may be populated at once on threads of their own. False when the system does not
+    // do it (the faults will).
+    bool Populate(std::size_t from, std::size_t length) const;
     ~CMappedFile();
     CMappedFile(const CMappedFile&) = delete;
     CMappedFile& operator=(const CMappedFile&) = delete;

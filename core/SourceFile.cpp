@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +199,67 @@ bool CSourceFile::WouldMap(long long size) {
     return from > 0 && size > 0 && static_cast<unsigned long long>(size) >= from &&
            static_cast<unsigned long long>(size) <= kLargestBlock - 1 - kReadSlack &&
            MappedFilesWatched();
+}
+
+std::unique_ptr<CMappedFile> CSourceFile::MapBytes(const std::string& name, struct stat& st,
+                                                   bool populate) {
+    CFileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > kLargestBlock - 1 - kReadSlack) {
+        return nullptr;
+    }
+    return CMappedFile::Map(file.Get(), st, name, kReadSlack, populate);
+}
+
+void CSourceFile::MappedBytesLoaded(const std::string& name) {
+    if (auto* hook = s_afterMappedLoad.load()) {
+        hook(name);
+    }
+}
+
+namespace {
+
+struct SOffered {
+    std::unique_ptr<CMappedFile> m_file;
+    struct stat m_st;
+};
+std::mutex s_offeredLock;
+std::vector<SOffered> s_offered;
+
+bool SameFileAsMapped(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// An offered mapping of the file whose status is st, or null.
+std::unique_ptr<CMappedFile> TakeOffered(const struct stat& st) {
+    std::lock_guard<std::mutex> hold(s_offeredLock);
+    for (auto it = s_offered.begin(); it != s_offered.end(); ++it) {
+        if (SameFileAsMapped(it->m_st, st)) {
+            std::unique_ptr<CMappedFile> file = std::move(it->m_file);
+            s_offered.erase(it);
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CSourceFile::OfferMapping(std::unique_ptr<CMappedFile> file, const struct stat& st) {
+    if (!file || !WouldMap(static_cast<long long>(st.st_size))) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(s_offeredLock);
+    s_offered.push_back({std::move(file), st});
+}
+
+void CSourceFile::DropOfferedMappings() {
+    std::vector<SOffered> dropped;
+    {
+        std::lock_guard<std::mutex> hold(s_offeredLock);
+        dropped.swap(s_offered);
+    }
 }
 
 void CSourceFile::SetAfterMappedLoad(void (*hook)(const std::string& name)) {
@@ -486,7 +548,10 @@ int CSourceFile::LoadMapped(int fd, const struct stat& st, const std::string& na
     }
     Reset();
     try {
-        m_pMapped = CMappedFile::Map(fd, st, name, kReadSlack);
+        m_pMapped = TakeOffered(st);
+        if (!m_pMapped) {
+            m_pMapped = CMappedFile::Map(fd, st, name, kReadSlack);
+        }
         if (!m_pMapped) {
             return -1;
         }

@@ -122,6 +122,24 @@ public:
     // change a file between its load and its use.
     static void SetAfterMappedLoad(void (*hook)(const std::string& name));
 
+    // Maps a regular file of at least one byte as it lies, whatever its size, with
+    // kReadSlack zeros after its last byte, for a reader that takes the bytes as they are
+    // and asks FirstChangedMappedFile before it reports; st receives its status. Null
+    // when the file is not such a file, cannot be opened or mapped, or files are not
+    // watched; nothing is told.
+    static std::unique_ptr<CMappedFile> MapBytes(const std::string& name, struct stat& st,
+                                                 bool populate = true);
+    // Tells the hook of SetAfterMappedLoad that the file mapped for name is taken as
+    // loaded.
+    static void MappedBytesLoaded(const std::string& name);
+    // Keeps a mapping that MapBytes made (st its status) for the next Load that would map
+    // the same file, as it still is (device, inode, size, modification time): that Load
+    // takes it over instead of mapping the file again. A mapping Load would not make (a
+    // file too small) is let go at once.
+    static void OfferMapping(std::unique_ptr<CMappedFile> file, const struct stat& st);
+    // Lets go of the mappings offered and not taken.
+    static void DropOfferedMappings();
+
     // Whether the lines are those of a mapped file rather than of a copy.
     bool IsMapped() const { return m_pMapped != nullptr; }
 

@@ -1,5 +1,7 @@
 #include "ChangedChars.h"
 
+#include "TaskGroup.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -100,9 +102,11 @@ void CChangedChars::Compare(std::string_view oldText, std::string_view newText) 
     const std::string_view a = oldText.substr(head, oldText.size() - head - tail);
     const std::string_view b = newText.substr(head, newText.size() - head - tail);
     CompareMiddle(a, b, static_cast<std::uint32_t>(head));
-    m_lastOld.assign(oldText);
-    m_lastNew.assign(newText);
-    m_bHaveLast = true;
+    if (m_bKeepLast) {
+        m_lastOld.assign(oldText);
+        m_lastNew.assign(newText);
+        m_bHaveLast = true;
+    }
     // The ranges were found on the middle parts; widening needs the whole lines.
     std::vector<SCharRange>* sides[2] = {&m_old, &m_new};
     const std::string_view texts[2] = {oldText, newText};
@@ -638,5 +642,121 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
     }
     if (m > by) {
         m_new.push_back({offset + static_cast<std::uint32_t>(by), offset + static_cast<std::uint32_t>(m)});
+    }
+}
+
+CListingMarks::CListingMarks(CTaskGroup* group, std::size_t batchBytes, std::size_t mostKept)
+    : m_pGroup(group), m_nBatchBytes(batchBytes), m_nMostKept(mostKept) {}
+
+CListingMarks::~CListingMarks() = default;
+
+std::unique_ptr<CChangedChars> CListingMarks::TakeSearch() {
+    {
+        std::lock_guard<std::mutex> guard(m_searchLock);
+        if (!m_searches.empty()) {
+            std::unique_ptr<CChangedChars> search = std::move(m_searches.back());
+            m_searches.pop_back();
+            return search;
+        }
+    }
+    auto search = std::make_unique<CChangedChars>();
+    search->SetKeepsLastPair(false); // each pair is compared once
+    return search;
+}
+
+void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
+    std::lock_guard<std::mutex> guard(m_searchLock);
+    m_searches.push_back(std::move(search));
+}
+
+std::ptrdiff_t CListingMarks::SRangeRun::IndexOf(std::int64_t row) {
+    for (std::size_t i = m_nHint; i < m_rows.size() && i < m_nHint + 2; ++i) {
+        if (m_rows[i] == row) {
+            m_nHint = i;
+            return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), row);
+    if (at == m_rows.end() || *at != row) {
+        return -1;
+    }
+    m_nHint = static_cast<std::size_t>(at - m_rows.begin());
+    return static_cast<std::ptrdiff_t>(m_nHint);
+}
+
+void CListingMarks::CompareBatch(std::int64_t row) {
+    m_nCompared += m_batch.size();
+    m_batchOld.Clear();
+    if (!m_keptNew.m_rows.empty() &&
+        (m_keptNew.m_rows.back() < row || m_batch.empty() ||
+         m_batch.front().m_lNewRow <= m_keptNew.m_rows.back() ||
+         m_keptNew.m_ranges.size() + m_keptNew.m_ends.size() >= m_nMostKept)) {
+        m_keptNew.Clear();
+    }
+    // Tasks of about the same bytes each, a few for each thread, so that a thread that
+    // drew slow pairs holds up the others little; none so small that handing it out
+    // costs more than it does.
+    constexpr std::size_t kLeastTaskBytes = 8 * 1024;
+    constexpr std::size_t kPairCost = 32;
+    std::size_t total = 0;
+    for (const SPairText& pair : m_batch) {
+        total += pair.m_old.size() + pair.m_new.size() + kPairCost;
+    }
+    const int threads = m_pGroup != nullptr ? m_pGroup->Threads() : 1;
+    std::size_t tasks = 1;
+    if (threads > 1) {
+        tasks = std::min({total / kLeastTaskBytes + 1, static_cast<std::size_t>(threads) * 16,
+                          m_batch.size()});
+    }
+    m_taskStarts.assign(1, 0);
+    std::size_t bytes = 0;
+    for (std::size_t p = 0; p < m_batch.size() && m_taskStarts.size() < tasks; ++p) {
+        bytes += m_batch[p].m_old.size() + m_batch[p].m_new.size() + kPairCost;
+        if (bytes * tasks >= total * m_taskStarts.size()) {
+            m_taskStarts.push_back(p + 1);
+        }
+    }
+    m_taskStarts.push_back(m_batch.size());
+    tasks = m_taskStarts.size() - 1;
+    if (m_taskOut.size() < tasks) {
+        m_taskOut.resize(tasks);
+    }
+    auto compare = [&](int k) {
+        STaskOut& out = m_taskOut[static_cast<std::size_t>(k)];
+        out.m_old.Clear();
+        out.m_new.Clear();
+        std::unique_ptr<CChangedChars> search = TakeSearch();
+        const auto append = [](SRangeRun& side, const std::vector<SCharRange>& ranges) {
+            side.m_ranges.insert(side.m_ranges.end(), ranges.begin(), ranges.end());
+            side.m_ends.push_back(static_cast<std::uint32_t>(side.m_ranges.size()));
+        };
+        for (std::size_t p = m_taskStarts[static_cast<std::size_t>(k)];
+             p < m_taskStarts[static_cast<std::size_t>(k) + 1]; ++p) {
+            search->Compare(m_batch[p].m_old, m_batch[p].m_new);
+            append(out.m_old, search->OldRanges());
+            append(out.m_new, search->NewRanges());
+        }
+        GiveBackSearch(std::move(search));
+    };
+    if (tasks == 1) {
+        compare(0);
+    } else {
+        m_pGroup->Run(static_cast<int>(tasks), [&](int k) { compare(k); });
+    }
+    // The tasks' pairs one after another, as the batch has them.
+    const auto take = [](SRangeRun& to, const SRangeRun& from) {
+        const auto offset = static_cast<std::uint32_t>(to.m_ranges.size());
+        to.m_ranges.insert(to.m_ranges.end(), from.m_ranges.begin(), from.m_ranges.end());
+        for (const std::uint32_t end : from.m_ends) {
+            to.m_ends.push_back(end + offset);
+        }
+    };
+    for (std::size_t k = 0; k < tasks; ++k) {
+        take(m_batchOld, m_taskOut[k].m_old);
+        take(m_keptNew, m_taskOut[k].m_new);
+    }
+    for (const SPairText& pair : m_batch) {
+        m_batchOld.m_rows.push_back(pair.m_lOldRow);
+        m_keptNew.m_rows.push_back(pair.m_lNewRow);
     }
 }

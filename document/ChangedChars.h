@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,12 @@ public:
     // Whether the search's rounds go over several diagonals at once, where the processor
     // can (the default); off, one at a time. The same marks either way; for the tests.
     void SetWideRounds(bool wide);
+    // Whether the last pair is kept to be told again (the default); off for a caller that
+    // never asks for the same pair twice in a row, which then pays no copy of each pair.
+    void SetKeepsLastPair(bool keep) {
+        m_bKeepLast = keep;
+        m_bHaveLast = false;
+    }
 
 private:
     // Appends the ranges of the middle parts (after the common head, before the tail).
@@ -83,6 +92,7 @@ private:
     std::string m_lastOld;
     std::string m_lastNew;
     bool m_bHaveLast = false;
+    bool m_bKeepLast = true;
 };
 
 // At most as many byte insertions and deletions as turn a into b, counted from how often
@@ -149,6 +159,110 @@ private:
     std::vector<SCharRange> m_kept;
     std::vector<std::uint32_t> m_keptEnds;
     std::vector<SCharRange> m_marks;
+};
+
+class CTaskGroup;
+
+// The marks of every change line of a listing, for a reader that goes down all its rows
+// and wants each one's marks (a listing written out): the same marks as CChangeMarks
+// gives, but the pairs ahead of the reader, of its change and of the changes after it,
+// are compared in batches shared among the threads of a group. A batch's old sides are
+// kept until the next batch, its new sides for the rows still to come (a change's new
+// lines come after all of its old ones); what is kept is bounded, and a pair past the
+// bound is compared again when its new row comes.
+class CListingMarks {
+public:
+    static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kMostKept = std::size_t{1} << 21;
+    // A pair of lines this short together is compared when its old row is read, as
+    // CChangeMarks compares it: handing it to a batch would cost more than comparing it.
+    static constexpr std::size_t kShortPair = 128;
+
+    // group may be null, or have one thread: then the caller compares every pair itself.
+    // batchBytes: about how many bytes of text a batch compares; mostKept: how many new
+    // sides' ranges and pairs are kept at most (smaller ones for the tests).
+    explicit CListingMarks(CTaskGroup* group, std::size_t batchBytes = kBatchBytes,
+                           std::size_t mostKept = kMostKept);
+    ~CListingMarks();
+    CListingMarks(const CListingMarks&) = delete;
+    CListingMarks& operator=(const CListingMarks&) = delete;
+
+    // The marks of row, one of count rows: empty when it has no partner. codeAt(r) gives
+    // the code of a row, textAt(r) its text; both are called on the caller's thread only,
+    // for the rows of row's change and of the changes after it, and a text must stay
+    // valid as long as the rows do not change. Valid until the next call.
+    template <class CodeAt, class TextAt>
+    std::span<const SCharRange> Find(std::int64_t row, std::int64_t count, CodeAt codeAt,
+                                     TextAt textAt);
+    // How many pairs were compared in batches so far: read down, within the bound, each
+    // pair once.
+    std::size_t ComparedPairs() const { return m_nCompared; }
+
+private:
+    struct SPairText {
+        std::int64_t m_lOldRow;
+        std::int64_t m_lNewRow;
+        std::string_view m_old;
+        std::string_view m_new;
+    };
+    // One side's ranges of pairs one after another, by ascending rows: pair i is of row
+    // m_rows[i], and its end in m_ranges is m_ends[i].
+    struct SRangeRun {
+        std::vector<SCharRange> m_ranges;
+        std::vector<std::uint32_t> m_ends;
+        std::vector<std::int64_t> m_rows;
+        std::size_t m_nHint = 0; // where the last row was found: the reader goes down
+        void Clear() {
+            m_ranges.clear();
+            m_ends.clear();
+            m_rows.clear();
+            m_nHint = 0;
+        }
+        // The pair of row, or -1.
+        std::ptrdiff_t IndexOf(std::int64_t row);
+        std::span<const SCharRange> Pair(std::size_t i) const {
+            const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
+            return {m_ranges.data() + begin, m_ends[i] - begin};
+        }
+    };
+    // What one task of a batch found.
+    struct STaskOut {
+        SRangeRun m_old;
+        SRangeRun m_new;
+    };
+    // Takes into m_batch pair first of pairing (firstPair, its texts already read) and
+    // those after it, then those of the changes after it, up to the batch's bytes.
+    template <class CodeAt, class TextAt>
+    void CollectBatch(SPairing pairing, std::int64_t first, SPairText firstPair,
+                      std::int64_t count, CodeAt codeAt, TextAt textAt);
+    // Compares m_batch, for row: its old sides' ranges replace those of the batch
+    // before, its new sides' are kept after those kept, or in their place when those are
+    // behind row, would not stay in order, or have reached the bound.
+    void CompareBatch(std::int64_t row);
+    std::unique_ptr<CChangedChars> TakeSearch();
+    void GiveBackSearch(std::unique_ptr<CChangedChars> search);
+
+    static bool IsShortPair(std::string_view a, std::string_view b) {
+        return a.size() + b.size() <= kShortPair;
+    }
+
+    // The short pairs: compared as their old rows are read, their new sides kept for the
+    // rows of the change still to come.
+    CChangedChars m_shortSearch;
+    SRangeRun m_shortNew;
+    CTaskGroup* m_pGroup;
+    std::size_t m_nBatchBytes;
+    std::size_t m_nMostKept;
+    SPairing m_pairing;
+    std::vector<SPairText> m_batch;
+    std::size_t m_nCompared = 0;
+    SRangeRun m_batchOld;
+    SRangeRun m_keptNew;
+    std::vector<STaskOut> m_taskOut;
+    std::vector<std::size_t> m_taskStarts;
+    // The searches no task holds: each task takes one for its pairs.
+    std::mutex m_searchLock;
+    std::vector<std::unique_ptr<CChangedChars>> m_searches;
 };
 
 #include "ChangedChars.inl"

@@ -119,3 +119,94 @@ const std::vector<SCharRange>* CChangeMarks::Find(std::int64_t row, std::int64_t
     m_changed.Compare(textAt(partner), textAt(row));
     return &m_changed.NewRanges();
 }
+
+template <class CodeAt, class TextAt>
+void CListingMarks::CollectBatch(SPairing pairing, std::int64_t first, SPairText firstPair,
+                                 std::int64_t count, CodeAt codeAt, TextAt textAt) {
+    m_batch.clear();
+    m_batch.push_back(firstPair);
+    // A pair costs a little however short its lines are.
+    std::size_t bytes = firstPair.m_old.size() + firstPair.m_new.size() + 32;
+    ++first;
+    for (;;) {
+        const bool runIsOld = pairing.m_bOld;
+        const std::int64_t oldFirst = runIsOld ? pairing.m_lRunFirst : pairing.m_lOtherFirst;
+        const std::int64_t oldLast = runIsOld ? pairing.m_lRunLast : pairing.m_lOtherLast;
+        const std::int64_t newFirst = runIsOld ? pairing.m_lOtherFirst : pairing.m_lRunFirst;
+        const std::int64_t newLast = runIsOld ? pairing.m_lOtherLast : pairing.m_lRunLast;
+        const std::int64_t pairs = std::min(oldLast - oldFirst, newLast - newFirst) + 1;
+        for (std::int64_t p = first; p < pairs && bytes < m_nBatchBytes; ++p) {
+            const SPairText text{oldFirst + p, newFirst + p, textAt(oldFirst + p),
+                                 textAt(newFirst + p)};
+            if (!IsShortPair(text.m_old, text.m_new)) {
+                bytes += text.m_old.size() + text.m_new.size() + 32;
+                m_batch.push_back(text);
+            }
+        }
+        // On to the next change that has pairs.
+        std::int64_t next = std::max(pairing.m_lRunLast, pairing.m_lOtherLast) + 1;
+        while (next < count && !IsChangeLine(codeAt(next)) && bytes < m_nBatchBytes) {
+            ++next;
+        }
+        if (next >= count || bytes >= m_nBatchBytes) {
+            return;
+        }
+        pairing = FindPartner(next, count, codeAt);
+        first = 0;
+    }
+}
+
+template <class CodeAt, class TextAt>
+std::span<const SCharRange> CListingMarks::Find(std::int64_t row, std::int64_t count,
+                                                CodeAt codeAt, TextAt textAt) {
+    std::int64_t partner = -1;
+    bool old = false;
+    if (!PartnerInPairing(m_pairing, row, partner, old)) {
+        m_pairing = FindPartner(row, count, codeAt);
+        m_shortNew.Clear();
+        if (!PartnerInPairing(m_pairing, row, partner, old)) {
+            return {};
+        }
+    }
+    if (partner < 0) {
+        return {};
+    }
+    // A row of a batch, or a new row kept, is found without reading its text again: a
+    // line may be long.
+    SRangeRun& run = old ? m_batchOld : m_keptNew;
+    std::ptrdiff_t index = run.IndexOf(row);
+    if (index >= 0) {
+        return run.Pair(static_cast<std::size_t>(index));
+    }
+    if (!old) {
+        const std::ptrdiff_t kept = m_shortNew.IndexOf(row);
+        if (kept >= 0) {
+            return m_shortNew.Pair(static_cast<std::size_t>(kept));
+        }
+    }
+    const std::string_view text = textAt(row);
+    const std::string_view partnerText = textAt(partner);
+    if (IsShortPair(text, partnerText)) {
+        if (old) {
+            m_shortSearch.Compare(text, partnerText);
+            const std::vector<SCharRange>& ranges = m_shortSearch.NewRanges();
+            if ((m_shortNew.m_rows.empty() || m_shortNew.m_rows.back() < partner) &&
+                m_shortNew.m_ranges.size() + m_shortNew.m_ends.size() < m_nMostKept) {
+                m_shortNew.m_ranges.insert(m_shortNew.m_ranges.end(), ranges.begin(), ranges.end());
+                m_shortNew.m_ends.push_back(static_cast<std::uint32_t>(m_shortNew.m_ranges.size()));
+                m_shortNew.m_rows.push_back(partner);
+            }
+            return m_shortSearch.OldRanges();
+        }
+        m_shortSearch.Compare(partnerText, text);
+        return m_shortSearch.NewRanges();
+    }
+    const std::int64_t runFirst =
+        old == m_pairing.m_bOld ? m_pairing.m_lRunFirst : m_pairing.m_lOtherFirst;
+    CollectBatch(m_pairing, row - runFirst, old ? SPairText{row, partner, text, partnerText}
+                                                : SPairText{partner, row, partnerText, text},
+                 count, codeAt, textAt);
+    CompareBatch(row);
+    index = run.IndexOf(row);
+    return run.Pair(static_cast<std::size_t>(index));
+}

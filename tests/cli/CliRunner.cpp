@@ -89,7 +89,8 @@ SCliRun RunCli(const std::vector<std::string>& args, const SCliRunOptions& optio
             ::setsid();
             outWrite = ::open(terminalName.c_str(), O_RDWR);
         } else if (!options.m_strOutFile.empty()) {
-            outWrite = ::open(options.m_strOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            outWrite = ::open(options.m_strOutFile.c_str(),
+                              O_WRONLY | O_CREAT | (options.m_bAppendOut ? O_APPEND : O_TRUNC), 0600);
         }
         const int in = ::open("/dev/null", O_RDONLY);
         if (outWrite < 0 || in < 0 || (!options.m_strCwd.empty() && ::chdir(options.m_strCwd.c_str()) != 0)) {

@@ -30,6 +30,8 @@ struct SCliRunOptions {
     std::string m_strCwd;
     // Standard output goes to this file (/dev/full, say) instead of being captured.
     std::string m_strOutFile;
+    // The file is added to at its end (as >> does) rather than replaced.
+    bool m_bAppendOut = false;
     // Standard output on a pseudo-terminal instead of a pipe.
     bool m_bTerminal = false;
     // A limit of the address space in KiB (as ulimit -v), 0 for none.

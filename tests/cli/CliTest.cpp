@@ -730,3 +730,152 @@ TEST_F(CliTest, LargeUnreadableFileGivesTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs of quorlex-cli's listing modes on files that hold the same bytes against the same
+// runs with -o /dev/null, which the listing of equal files never takes a shortcut for:
+// the same output, errors and status, whatever the options and however the files were
+// named (two copies, one file twice, three copies for a merge).
+class CliSameFilesTest : public CliTest {
+protected:
+    void ExpectAsCompared(const std::vector<std::string>& files) {
+        const std::vector<std::vector<std::string>> optionSets = {
+            {}, {"--codes"}, {"--color=always"}, {"-b"}, {"--work-harder"}, {"--refine", "--codes"}};
+        for (const std::vector<std::string>& options : optionSets) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), files.begin(), files.end());
+            std::vector<std::string> compared = {"-o", "/dev/null"};
+            compared.insert(compared.end(), args.begin(), args.end());
+            SCOPED_TRACE(args.empty() ? "" : args[0]);
+            const SResult want = Run(compared);
+            const SResult got = Run(args);
+            EXPECT_TRUE(got.m_out == want.m_out) << "another listing";
+            EXPECT_EQ(got.m_err, want.m_err);
+            EXPECT_EQ(got.m_nStatus, want.m_nStatus);
+        }
+    }
+};
+
+TEST_F(CliSameFilesTest, ListingOfSameBytesIsTheListingOfTheComparison) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string lines = Joined(ManyLines(3000), "\n");
+    struct SCase {
+        const char* m_name;
+        std::string m_first;
+        std::string m_second;
+    };
+    std::vector<SCase> cases = {
+        {"one byte", "x", "x"},
+        {"one LF", "\n", "\n"},
+        {"empty files", "", ""},
+        {"no last LF", "a\n\nb", "a\n\nb"},
+        {"CR LF ends", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a lone CR", "a\rb\n", "a\rb\n"},
+        {"a Ctrl-Z", "a\nb\x1a" "c\n", "a\nb\x1a" "c\n"},
+        {"a NUL", "a\n\0b\n", "a\n\0b\n"},
+        {"a line of 200 KB", std::string(200000, 'L'), std::string(200000, 'L')},
+        // Of the same size and nearly the same: compared, not listed as equal.
+        {"all but the last byte", lines, lines.substr(0, lines.size() - 1) + "x"},
+        {"all but the first byte", lines, "X" + lines.substr(1)},
+        {"all but a byte in the middle", lines,
+         lines.substr(0, lines.size() / 2) + "#" + lines.substr(lines.size() / 2 + 1)},
+        {"the same text, LF against CR LF", "a\r\nb\n", "a\nb\r\n"},
+        {"the same under -b only", " a\nb\n", "a \nb\n"},
+    };
+    cases[7].m_first = std::string("a\n\0b\n", 5);
+    cases[7].m_second = cases[7].m_first;
+    // Mapped sizes: around 2 MiB and a multiple of the page size.
+    for (std::size_t size : {std::size_t{(2u << 20) - 1}, std::size_t{2u << 20}, 600 * page}) {
+        std::string text = Joined(ManyLines(size), "\n");
+        text.resize(size);
+        cases.push_back({"mapped", text, text});
+    }
+    const std::string big = cases.back().m_first;
+    cases.push_back({"mapped, a byte in the middle differs", big,
+                     big.substr(0, big.size() / 2) + "#" + big.substr(big.size() / 2 + 1)});
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.m_name) + " (" + std::to_string(c.m_first.size()) + " bytes)");
+        const std::string a = File("a" + std::to_string(n), c.m_first);
+        const std::string b = File("b" + std::to_string(n++), c.m_second);
+        ExpectAsCompared({a, b});
+        ExpectAsCompared({a, a});
+        ExpectAsCompared({b, a, b});
+    }
+    // The listing itself, for one case, so that the reference runs are known to list.
+    const std::string a = File("small-a", "one\ntwo");
+    const std::string b = File("small-b", "one\ntwo");
+    EXPECT_EQ(Run({a, b}).m_out, "  | one\n  | two\n");
+    EXPECT_EQ(Run({"--codes", a, b, a}).m_out, "01 one\n01 two\n");
+}
+
+// The listing of equal files added to the end of one of them (quorlex-cli a b >> a) is the
+// listing of the files as they were, and the program's own output is not taken for a file
+// changed while it was compared.
+TEST_F(CliSameFilesTest, ListingAddedToOneOfTheFilesIsTheListingOfTheOldText) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (const std::string& text : {std::string("one\ntwo\n"), Joined(ManyLines(800 * page), "\n")}) {
+        SCOPED_TRACE(text.size());
+        const std::string a = File("a", text);
+        const std::string b = File("b", text);
+        const std::string want = Run({a, b}).m_out;
+        SCliRunOptions options;
+        options.m_strConfigHome = m_config;
+        options.m_strOutFile = a;
+        options.m_bAppendOut = true;
+        const SResult r = RunCli({a, b}, options);
+        EXPECT_EQ(r.m_err, "");
+        EXPECT_EQ(r.m_nStatus, 0);
+        std::ifstream in(a, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(written == text + want) << "not the old text and its listing";
+    }
+}
+
+// A large file that changes between its load and the listing of equal files fails the run
+// before anything is written; one left alone is listed.
+TEST_F(CliSameFilesTest, SameFileChangedWhileComparedFails) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string text = Joined(ManyLines(800 * page), "\n");
+    enum EChange { kNone, kCut, kRewrite };
+    int n = 0;
+    for (EChange change : {kNone, kCut, kRewrite}) {
+        const std::string big = File("big" + std::to_string(n), text);
+        const std::string copy = File("copy" + std::to_string(n++), text);
+        const struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), old, 0), 0);
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{copy, big}, {"--color=always", big, copy, big}}) {
+            SCOPED_TRACE(std::to_string(change) + " " + args[0]);
+            SCliRunOptions options;
+            options.m_strConfigHome = m_config;
+            options.m_env = {{"QUORLEX_TEST_STOP_AFTER_MAPPING", big}};
+            bool stopped = false;
+            options.m_onStopped = [&] {
+                stopped = true;
+                if (change == kCut) {
+                    ASSERT_EQ(::truncate(big.c_str(), 300 * page + 3), 0);
+                } else if (change == kRewrite) {
+                    std::ofstream(big, std::ios::binary | std::ios::in) << std::string(5000, 'w');
+                }
+            };
+            const SResult r = RunCli(args, options);
+            EXPECT_TRUE(stopped) << "the file was not mapped";
+            if (change == kNone) {
+                EXPECT_EQ(r.m_err, "");
+                EXPECT_EQ(r.m_nStatus, 0);
+                EXPECT_FALSE(r.m_out.empty());
+                continue;
+            }
+            EXPECT_EQ(r.m_err, "File " + big + " changed while it was compared\nDiff failed\n");
+            EXPECT_EQ(r.m_nStatus, 2);
+            EXPECT_EQ(r.m_out, "") << "a listing of a changed file";
+            // The file put back as it was, for the next run.
+            ASSERT_TRUE(std::ofstream(big, std::ios::binary | std::ios::trunc) << text);
+            ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), old, 0), 0);
+        }
+    }
+}
+
+} // namespace

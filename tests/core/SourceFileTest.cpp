@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -448,7 +449,8 @@ TEST(SourceFile, MappedFilesLoadAsRead) {
         {"empty lines only", std::string(2 * page, '\n'), true},
         {"one long line without LF", std::string(2 * page + 5, 'L'), true},
     };
-    for (std::size_t pages : {1u, 2u, 17u}) {
+    // Around 2 MiB too, from where a file is mapped at a multiple of 2 MiB.
+    for (std::size_t pages : {std::size_t{1}, std::size_t{2}, std::size_t{17}, (2u << 20) / page}) {
         for (long delta : {-1L, 0L, 1L}) {
             const std::size_t size = pages * page + static_cast<std::size_t>(delta);
             for (char last : {'\n', 'z'}) {
@@ -475,6 +477,10 @@ TEST(SourceFile, MappedFilesLoadAsRead) {
             const char* end = file.GetLine(last) + file.GetLineLength(last) + 1;
             EXPECT_EQ(std::string(end, CSourceFile::kReadSlack),
                       std::string(CSourceFile::kReadSlack, '\0'));
+            if (c.bytes.size() >= (2u << 20)) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(file.GetLine(0)) % (2u << 20), 0u)
+                    << "a large file mapped off the large pages' bounds";
+            }
         }
     }
     // A NUL is refused as when the file is read.

@@ -1,9 +1,11 @@
 // The changed characters of a line pair, and which old line is paired with which new one.
 #include "ChangedChars.h"
 #include "LineCode.h"
+#include "TaskGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -580,6 +582,129 @@ TEST(ChangedChars, PairsTheOldAndNewLinesOfAChange) {
             }
         }
     }
+}
+
+TEST(ChangedChars, ListingMarksAreTheMarksOfEachPair) {
+    // Listings of changes of every shape (more old lines than new and the reverse, the two
+    // sources of a merge one after the other, deleted and added lines between them, a
+    // change longer than a batch, many short ones that a batch takes together), read down
+    // every row and then in a random order, with
+    // batches and bounds small enough that pairs are compared in several batches, kept and
+    // dropped again, on one thread and on several: each row's marks as a reader that finds
+    // them one by one finds them.
+    constexpr unsigned F = LC_CHANGEFROM, T = LC_CHANGETO, C = LC_COMMON, D = LC_DELETED,
+                       A = LC_ADDED, F1 = LC_CHANGEFROM | LC_FIRST, T1 = LC_CHANGETO | LC_FIRST,
+                       F2 = LC_CHANGEFROM | LC_SECOND, T2 = LC_CHANGETO | LC_SECOND;
+    std::mt19937 random(59);
+    std::vector<unsigned> codes;
+    std::vector<std::string> texts;
+    const auto addRun = [&](unsigned code, int lines) {
+        for (int i = 0; i < lines; ++i) {
+            codes.push_back(code);
+            const int alphabet = 2 + static_cast<int>(random() % 40);
+            texts.push_back(RandomLine(random, alphabet, random() % 300));
+        }
+    };
+    // A change whose new lines are the old ones edited in up to 200 places, some not.
+    const auto addChange = [&](unsigned from, unsigned to, int oldLines, int newLines) {
+        const std::size_t first = codes.size();
+        addRun(from, oldLines);
+        for (int i = 0; i < newLines; ++i) {
+            codes.push_back(to);
+            const std::string& old = texts[first + static_cast<std::size_t>(i % oldLines)];
+            texts.push_back(i % 5 == 4 ? RandomLine(random, 30, random() % 300)
+                                       : Edited(random, old, 20, static_cast<int>(random() % 200)));
+        }
+    };
+    addRun(C, 2);
+    addChange(F, T, 3, 3);
+    addRun(D, 2);
+    addChange(F, T, 5, 2);
+    addRun(A, 1);
+    addChange(F, T, 1, 4);
+    addChange(F1, T1, 4, 4);
+    addChange(F2, T2, 3, 5);
+    addRun(C, 1);
+    addChange(F, T, 120, 120);
+    addChange(F, T, 2, 2);
+    // Changes of a few lines between a few common ones, as in most files.
+    for (int i = 0; i < 40; ++i) {
+        addRun(C, static_cast<int>(random() % 3));
+        addChange(i % 3 == 2 ? F2 : F, i % 3 == 2 ? T2 : T, 1 + static_cast<int>(random() % 3),
+                  1 + static_cast<int>(random() % 3));
+    }
+    const auto count = static_cast<std::int64_t>(codes.size());
+    const auto codeAt = [&](std::int64_t row) {
+        return row >= 0 && row < count ? codes[static_cast<std::size_t>(row)] : 0u;
+    };
+    // Only the lines of the pairs are read: none past a change's runs.
+    const auto textAt = [&](std::int64_t row) {
+        EXPECT_TRUE(row >= 0 && row < count && IsChangeLine(codes[static_cast<std::size_t>(row)]))
+            << "row " << row;
+        return std::string_view(texts[static_cast<std::size_t>(std::clamp<std::int64_t>(row, 0, count - 1))]);
+    };
+    std::vector<Ranges> want;
+    std::size_t pairs = 0;
+    std::size_t shortPairs = 0;
+    CChangeMarks reference;
+    for (std::int64_t row = 0; row < count; ++row) {
+        const std::vector<SCharRange>* marks = reference.Find(row, count, codeAt, textAt);
+        want.push_back(marks != nullptr ? *marks : Ranges{});
+        // Each pair of lines not short enough to be compared as its row is read.
+        if (marks != nullptr && (codes[static_cast<std::size_t>(row)] & LC_KINDMASK) == LC_CHANGEFROM) {
+            const std::int64_t partner = FindPartner(row, count, codeAt).m_lPartner;
+            const bool shortPair = texts[static_cast<std::size_t>(row)].size() +
+                                       texts[static_cast<std::size_t>(partner)].size() <=
+                                   CListingMarks::kShortPair;
+            pairs += shortPair ? 0 : 1;
+            shortPairs += shortPair ? 1 : 0;
+        }
+    }
+    std::vector<std::int64_t> shuffled(static_cast<std::size_t>(count));
+    for (std::int64_t row = 0; row < count; ++row) {
+        shuffled[static_cast<std::size_t>(row)] = row;
+    }
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    struct SSetting {
+        int threads;
+        std::size_t batchBytes;
+        std::size_t mostKept;
+    };
+    const SSetting settings[] = {{1, CListingMarks::kBatchBytes, CListingMarks::kMostKept},
+                                 {4, CListingMarks::kBatchBytes, CListingMarks::kMostKept},
+                                 {4, 3000, CListingMarks::kMostKept},
+                                 {3, 2000, 40},
+                                 {4, 20000, CListingMarks::kMostKept},
+                                 {4, 20000, 300},
+                                 {1, 1, 1}};
+    for (const SSetting& setting : settings) {
+        CTaskGroup group(setting.threads);
+        CListingMarks marks(&group, setting.batchBytes, setting.mostKept);
+        for (std::int64_t row = 0; row < count; ++row) {
+            const std::span<const SCharRange> got = marks.Find(row, count, codeAt, textAt);
+            ASSERT_EQ(Ranges(got.begin(), got.end()), want[static_cast<std::size_t>(row)])
+                << setting.threads << " threads, batch " << setting.batchBytes << ", row " << row;
+        }
+        if (setting.mostKept == CListingMarks::kMostKept) {
+            EXPECT_EQ(marks.ComparedPairs(), pairs)
+                << setting.threads << " threads, batch " << setting.batchBytes;
+        }
+        for (const std::int64_t row : shuffled) {
+            const std::span<const SCharRange> got = marks.Find(row, count, codeAt, textAt);
+            ASSERT_EQ(Ranges(got.begin(), got.end()), want[static_cast<std::size_t>(row)])
+                << setting.threads << " threads, batch " << setting.batchBytes << ", row " << row
+                << " out of order";
+        }
+    }
+    // Both kinds of pair were met.
+    EXPECT_GT(pairs, 100u);
+    EXPECT_GT(shortPairs, 10u);
+    // The listing has marks to get wrong.
+    std::size_t marked = 0;
+    for (const Ranges& ranges : want) {
+        marked += ranges.empty() ? 0 : 1;
+    }
+    EXPECT_GT(marked, 200u);
 }
 
 } // namespace
