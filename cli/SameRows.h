@@ -21,7 +21,9 @@ class CTaskGroup;
 // thread, and the rows still go out in order.
 class CSameRows {
 public:
-    static constexpr std::size_t kStretch = 64 * 1024;
+    // Of 64 KB, two files of 25 MB were listed in 0.96 to 1.05 of git's time, of 32 KB
+    // in 0.90 to 1.02 (three CPUs, the same runs).
+    static constexpr std::size_t kStretch = 32 * 1024;
     // A line at least this long goes out from the text itself, not copied.
     static constexpr std::size_t kDirect = 64 * 1024;
 
