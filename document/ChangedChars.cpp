@@ -646,7 +646,11 @@ void CChangedChars::CompareMiddle(std::string_view a, std::string_view b, std::u
 }
 
 CListingMarks::CListingMarks(CTaskGroup* group, std::size_t batchBytes, std::size_t mostKept)
-    : m_pGroup(group), m_nBatchBytes(batchBytes), m_nMostKept(mostKept) {}
+    : m_pGroup(group), m_nBatchBytes(batchBytes), m_nMostKept(mostKept) {
+    // A short pair's new side is kept or compared again: the copy of each pair's texts
+    // that would let the search skip that second comparison costs more than it saves.
+    m_shortSearch.SetKeepsLastPair(false);
+}
 
 CListingMarks::~CListingMarks() = default;
 
@@ -669,13 +673,7 @@ void CListingMarks::GiveBackSearch(std::unique_ptr<CChangedChars> search) {
     m_searches.push_back(std::move(search));
 }
 
-std::ptrdiff_t CListingMarks::SRangeRun::IndexOf(std::int64_t row) {
-    for (std::size_t i = m_nHint; i < m_rows.size() && i < m_nHint + 2; ++i) {
-        if (m_rows[i] == row) {
-            m_nHint = i;
-            return static_cast<std::ptrdiff_t>(i);
-        }
-    }
+std::ptrdiff_t CListingMarks::SRangeRun::Search(std::int64_t row) {
     const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), row);
     if (at == m_rows.end() || *at != row) {
         return -1;

@@ -218,8 +218,23 @@ private:
             m_rows.clear();
             m_nHint = 0;
         }
-        // The pair of row, or -1.
-        std::ptrdiff_t IndexOf(std::int64_t row);
+        // The pair of row, or -1. Asked for each row of a change, most often of one pair
+        // or none: found at the hint or its next without a call.
+        std::ptrdiff_t IndexOf(std::int64_t row) {
+            const std::size_t size = m_rows.size();
+            if (size == 0) {
+                return -1;
+            }
+            for (std::size_t i = m_nHint; i < size && i < m_nHint + 2; ++i) {
+                if (m_rows[i] == row) {
+                    m_nHint = i;
+                    return static_cast<std::ptrdiff_t>(i);
+                }
+            }
+            return Search(row);
+        }
+        // IndexOf past the hint.
+        std::ptrdiff_t Search(std::int64_t row);
         std::span<const SCharRange> Pair(std::size_t i) const {
             const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
             return {m_ranges.data() + begin, m_ends[i] - begin};

@@ -7,8 +7,11 @@ inline bool IsChangeLine(unsigned code) {
     return kind == LC_CHANGEFROM || kind == LC_CHANGETO;
 }
 
+// Inlined: called for each change of a listing, and a call returns its pairing through
+// memory, which the caller then stalls on reading back.
 template <class CodeAt>
-SPairing FindPartner(std::int64_t row, std::int64_t count, CodeAt codeAt) {
+[[gnu::always_inline]] inline SPairing FindPartner(std::int64_t row, std::int64_t count,
+                                                   CodeAt codeAt) {
     SPairing pairing;
     if (row < 0 || row >= count) {
         return pairing;
