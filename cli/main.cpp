@@ -379,6 +379,10 @@ bool SameSamples(const std::vector<std::string>& names, std::size_t size) {
 // it sees unchanged, and what a merge of three equal files is. The exit status, or none
 // when the files are to be compared as usual: they differ, one is not a regular file, a
 // byte needs folding, or the mode writes more than the listing.
+// Files this large go to the comparison, which refuses a file of too many lines or a line
+// too long to be compared; below it neither limit can be reached.
+constexpr off_t kSameBytesLargest = off_t{1} << 30;
+
 std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const CColorSet& colors,
                                  CCliHost& host) {
     if ((options.m_mode != ECliMode::Listing && options.m_mode != ECliMode::Codes) ||
@@ -391,6 +395,7 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     for (const std::string& name : options.m_files) {
         struct stat st {};
         if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+            st.st_size >= kSameBytesLargest ||
             (&name != &options.m_files[0] && st.st_size != first.st_size)) {
             return std::nullopt;
         }
