@@ -374,15 +374,15 @@ bool SameSamples(const std::vector<std::string>& names, std::size_t size) {
     return true;
 }
 
+// Files this large go to the comparison, which refuses a file of too many lines or a line
+// too long to be compared; below it neither limit can be reached.
+constexpr off_t kSameBytesLargest = off_t{1} << 30;
+
 // The listing of files that all hold the same bytes, each line a common line, written
 // straight from the bytes of the first (see CSameRows): what git hands over for a file
 // it sees unchanged, and what a merge of three equal files is. The exit status, or none
 // when the files are to be compared as usual: they differ, one is not a regular file, a
 // byte needs folding, or the mode writes more than the listing.
-// Files this large go to the comparison, which refuses a file of too many lines or a line
-// too long to be compared; below it neither limit can be reached.
-constexpr off_t kSameBytesLargest = off_t{1} << 30;
-
 std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const CColorSet& colors,
                                  CCliHost& host) {
     if ((options.m_mode != ECliMode::Listing && options.m_mode != ECliMode::Codes) ||
@@ -391,18 +391,16 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     }
     // Files of other sizes cost a stat each, and most files of the same size that differ
     // a few reads more.
-    struct stat first {};
-    for (const std::string& name : options.m_files) {
-        struct stat st {};
-        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-            st.st_size >= kSameBytesLargest ||
-            (&name != &options.m_files[0] && st.st_size != first.st_size)) {
+    const std::size_t count = options.m_files.size();
+    std::vector<struct stat> named(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        struct stat& st = named[n];
+        if (::stat(options.m_files[n].c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size <= 0 || st.st_size >= kSameBytesLargest || st.st_size != named[0].st_size) {
             return std::nullopt;
         }
-        if (&name == &options.m_files[0]) {
-            first = st;
-        }
     }
+    const struct stat& first = named[0];
     const auto size = static_cast<std::size_t>(first.st_size);
     if (!SameSamples(options.m_files, size)) {
         return std::nullopt;
@@ -411,9 +409,8 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
     // the bytes they come from; the comparison copies the lines before it writes.
     struct stat out {};
     if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
-        for (const std::string& name : options.m_files) {
-            struct stat st {};
-            if (::stat(name.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+        for (const struct stat& st : named) {
+            if (st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
                 return std::nullopt;
             }
         }
@@ -423,7 +420,6 @@ std::optional<int> ListSameFiles(const SCliOptions& options, bool color, const C
         group.StartAll(); // they take a while to be first scheduled, as the files map
     }
     // A file named twice (or through another link) is read once.
-    const std::size_t count = options.m_files.size();
     std::vector<std::unique_ptr<CMappedFile>> mapped(count);
     std::vector<struct stat> stats(count);
     const bool populateApart = group.Threads() > 1 && count > 1;

@@ -47,6 +47,29 @@ protected:
         return m_dir.Write(name, bytes);
     }
 
+    // What is done to a large file while the program is stopped right after mapping it.
+    enum EChange { kNone, kCut, kCutToNothing, kRewrite };
+
+    // Runs quorlex-cli, which stops itself once it has mapped file (a test hook); the
+    // change is made then, and stopped tells whether the program got that far.
+    SResult RunChangingMapped(const std::vector<std::string>& args, const std::string& file,
+                              EChange change, bool& stopped) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        SCliRunOptions options;
+        options.m_strConfigHome = m_config;
+        options.m_env = {{"QUORLEX_TEST_STOP_AFTER_MAPPING", file}};
+        stopped = false;
+        options.m_onStopped = [&] {
+            stopped = true;
+            if (change == kCut || change == kCutToNothing) {
+                ASSERT_EQ(::truncate(file.c_str(), change == kCut ? 300 * page + 3 : 0), 0);
+            } else if (change == kRewrite) {
+                std::ofstream(file, std::ios::binary | std::ios::in) << std::string(5000, 'w');
+            }
+        };
+        return RunCli(args, options);
+    }
+
     CTempDir m_dir;
     std::string m_config;
 };
@@ -624,7 +647,6 @@ TEST_F(CliTest, FileChangedWhileComparedFails) {
     const std::string text = Joined(ManyLines(800 * page), "\n");
     const std::string other = Joined(ManyLines(800 * page, 7), "\n");
     const std::string small = File("small", "line 3\nsmall\n");
-    enum EChange { kNone, kCut, kCutToNothing, kRewrite };
     int n = 0;
     for (EChange change : {kNone, kCut, kCutToNothing, kRewrite}) {
         for (int mode = 0; mode < 4; ++mode) {
@@ -635,20 +657,10 @@ TEST_F(CliTest, FileChangedWhileComparedFails) {
             const std::vector<std::vector<std::string>> args = {
                 {"--difftext", small, big}, {"--codes", big, big2}, {"--codes", big, big2, small},
                 {"--result", big2, small, big}};
-            SCliRunOptions options;
-            options.m_strConfigHome = m_config;
-            options.m_env = {{"QUORLEX_TEST_STOP_AFTER_MAPPING", big}};
-            bool stopped = false;
-            options.m_onStopped = [&] {
-                stopped = true;
-                if (change == kCut || change == kCutToNothing) {
-                    ASSERT_EQ(::truncate(big.c_str(), change == kCut ? 300 * page + 3 : 0), 0);
-                } else if (change == kRewrite) {
-                    std::ofstream(big, std::ios::binary | std::ios::in) << std::string(5000, 'w');
-                }
-            };
             SCOPED_TRACE(std::to_string(change) + " " + args[static_cast<std::size_t>(mode)][0]);
-            const SResult r = RunCli(args[static_cast<std::size_t>(mode)], options);
+            bool stopped = false;
+            const SResult r =
+                RunChangingMapped(args[static_cast<std::size_t>(mode)], big, change, stopped);
             EXPECT_TRUE(stopped) << "the file was not mapped";
             if (change == kNone) {
                 EXPECT_EQ(r.m_err, "");
@@ -838,7 +850,6 @@ TEST_F(CliSameFilesTest, ListingAddedToOneOfTheFilesIsTheListingOfTheOldText) {
 TEST_F(CliSameFilesTest, SameFileChangedWhileComparedFails) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::string text = Joined(ManyLines(800 * page), "\n");
-    enum EChange { kNone, kCut, kRewrite };
     int n = 0;
     for (EChange change : {kNone, kCut, kRewrite}) {
         const std::string big = File("big" + std::to_string(n), text);
@@ -848,19 +859,8 @@ TEST_F(CliSameFilesTest, SameFileChangedWhileComparedFails) {
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{copy, big}, {"--color=always", big, copy, big}}) {
             SCOPED_TRACE(std::to_string(change) + " " + args[0]);
-            SCliRunOptions options;
-            options.m_strConfigHome = m_config;
-            options.m_env = {{"QUORLEX_TEST_STOP_AFTER_MAPPING", big}};
             bool stopped = false;
-            options.m_onStopped = [&] {
-                stopped = true;
-                if (change == kCut) {
-                    ASSERT_EQ(::truncate(big.c_str(), 300 * page + 3), 0);
-                } else if (change == kRewrite) {
-                    std::ofstream(big, std::ios::binary | std::ios::in) << std::string(5000, 'w');
-                }
-            };
-            const SResult r = RunCli(args, options);
+            const SResult r = RunChangingMapped(args, big, change, stopped);
             EXPECT_TRUE(stopped) << "the file was not mapped";
             if (change == kNone) {
                 EXPECT_EQ(r.m_err, "");
